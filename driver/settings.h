@@ -1,0 +1,46 @@
+// The job of one run: command-line options, derived paths and names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+constexpr uint32_t OPTION_VERBOSE = 0x1000;
+constexpr uint32_t OPTION_SINGLE_THREADED = 0x2000;
+
+// Longest accepted command-line value (a value of this many characters is refused).
+constexpr size_t MAX_PATH_TEXT = 1024;
+
+struct RunSettings {
+    std::string header_path;
+    std::string header_dir;        // up to and including the last separator
+    std::string header_file_name;  // after the last separator
+    std::string base_name;         // file name without its last extension
+    std::string dll_path;
+    std::string build_dir;   // extended to the build directory by the pipeline
+    std::string output_dir;  // turned into the product directory by the batch-file step
+    std::string log_path;    // backslashes doubled
+    bool logging_enabled = false;
+    int toolset = 0;  // 0 automatic, 1 VS2010 ... 7 VS2022
+    uint32_t option_flags = 0;
+    bool reverse_direction = false;
+    int32_t max_string_size = 1024;
+    int32_t max_buffer_size = 1024;
+    bool activate_logging = false;
+    bool idl_only = false;
+    bool use_existing_idl = false;
+    bool register_products = false;
+    bool build_package = false;
+
+    // Derived from base_name by derive_names.
+    std::string server_method_prefix;     // "O" NAME "_"
+    std::string this_parameter_text;      // "I" NAME " *This"
+    std::string link_name;                // NAME "_link"
+    std::string interface_method_prefix;  // "I" NAME "_"
+
+    bool verbose() const { return (option_flags & OPTION_VERBOSE) != 0; }
+    bool single_threaded() const { return (option_flags & OPTION_SINGLE_THREADED) != 0; }
+};
+
+}  // namespace tarnwick

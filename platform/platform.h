@@ -1,0 +1,106 @@
+// The host layer: everything the console program needs from the operating
+// system, behind small interfaces. Windows builds use the Win32 registry,
+// cmd.exe and the RPC runtime; POSIX builds use .reg files, a small
+// cmd-compatible command interpreter and the OS random source. Tests can
+// substitute any piece with a fake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::platform {
+
+enum class RootKey { LocalMachine, CurrentUser, ClassesRoot };
+
+// Which registry view a key is opened in (KEY_WOW64_32KEY / KEY_WOW64_64KEY).
+enum class RegistryView { Default, Bits32, Bits64 };
+
+// Read access to the registry. Key paths use backslashes and no root, e.g.
+// "Software\\Wow6432Node\\Orvane\\Tarnwick"; names compare case-insensitively.
+class Registry {
+public:
+    virtual ~Registry() = default;
+    virtual bool key_exists(RootKey root, const std::string& key, RegistryView view) const = 0;
+    // A string value (REG_SZ, REG_EXPAND_SZ); a DWORD value reads as its
+    // decimal text. An empty name reads the key's default value.
+    virtual std::optional<std::string> read_string(RootKey root, const std::string& key, const std::string& name,
+                                                   RegistryView view) const = 0;
+    // Direct subkey names and value names, in index order.
+    virtual std::vector<std::string> subkeys(RootKey root, const std::string& key, RegistryView view) const = 0;
+    virtual std::vector<std::string> value_names(RootKey root, const std::string& key, RegistryView view) const = 0;
+};
+
+// The command interpreter: cmd.exe on Windows, our own small interpreter on
+// POSIX hosts.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Runs a command line and waits; returns its exit status.
+    virtual int run(const std::string& command) = 0;
+    // Runs a command line and collects its standard output, line by line
+    // without line ends; nullopt when it could not be started.
+    virtual std::optional<std::vector<std::string>> read_output(const std::string& command) = 0;
+};
+
+// Files named the Windows way: on POSIX hosts '\\' is a separator too.
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual bool exists(const std::string& path) const = 0;
+    virtual bool is_directory(const std::string& path) const = 0;
+    // Whole content; line ends CR LF become LF.
+    virtual std::optional<std::string> read_text(const std::string& path) const = 0;
+    virtual std::optional<std::string> read_binary(const std::string& path) const = 0;
+    // Writes the text with every LF stored as CR LF (generated files are
+    // Windows artifacts); false when the file cannot be created.
+    virtual bool write_text(const std::string& path, const std::string& text) = 0;
+    virtual bool write_binary(const std::string& path, const std::string& bytes) = 0;
+    // The path in the host's own form (separators turned into '/' on POSIX).
+    virtual std::string host_path(const std::string& path) const = 0;
+};
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual std::optional<std::string> get(const std::string& name) const = 0;
+    virtual bool set(const std::string& name, const std::string& value) = 0;
+    // ';' on Windows, ':' on POSIX.
+    virtual char path_list_separator() const = 0;
+    // Directory of the running executable, with a trailing separator.
+    virtual std::string executable_dir() const = 0;
+    // Option M: hides the console window on Windows; nothing elsewhere.
+    virtual void hide_console_window() = 0;
+};
+
+class Uuids {
+public:
+    virtual ~Uuids() = default;
+    // A fresh UUID as 36 lower-case characters.
+    virtual std::string create() = 0;
+};
+
+// The set the program runs with. Members are owned elsewhere.
+struct Host {
+    Registry& registry;
+    Shell& shell;
+    Files& files;
+    Environment& environment;
+    Uuids& uuids;
+};
+
+// The real implementations for this host, created once in main().
+struct NativeHost {
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<Files> files;
+    std::unique_ptr<Environment> environment;
+    std::unique_ptr<Uuids> uuids;
+    Host host() { return Host{*registry, *shell, *files, *environment, *uuids}; }
+};
+
+NativeHost make_native_host();
+
+}  // namespace tarnwick::platform

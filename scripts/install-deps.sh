@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, once. Usage: install-deps.sh [tests]
+set -euo pipefail
+packages=(cmake ninja-build g++ bison flex mingw-w64 mingw-w64-tools libwine-dev wine wine64
+          qtbase5-dev qtbase5-dev-tools)
+if [ "${1:-}" = tests ]; then
+  packages+=(libgtest-dev xvfb xauth)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
