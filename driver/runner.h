@@ -1,0 +1,30 @@
+// Running external commands and the small text routines around command lines.
+#pragma once
+
+#include <string>
+
+#include "driver/run.h"
+
+namespace tarnwick {
+
+enum class AccessTarget { Build, Output };
+
+// Echoes the command with option V (">>> %s\n"), runs it through the command
+// interpreter and waits. The exit status is not used by any caller.
+void run_command(Run& run, const std::string& command);
+
+// Every backslash doubled.
+void escape_backslashes(std::string& text);
+
+// Each path component after the first backslash put in double quotes, so the
+// command interpreter reads blanks in directory names as part of the path.
+void quote_path_components(std::string& text);
+
+// run_command("del \"" + path + "\" 2>nul").
+void delete_file(Run& run, const std::string& path);
+
+// Creates the directory if missing and probes it with a file; ends the run
+// with fatal 4016 (build) or 4017 (output) when it cannot be written.
+void check_write_access(Run& run, const std::string& path, AccessTarget which);
+
+}  // namespace tarnwick

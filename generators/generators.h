@@ -1,0 +1,32 @@
+// One generator per product. Each writes its sources into its own
+// subdirectory of the build directory, runs its tools and ends the run with a
+// fatal message when its product is missing afterwards.
+#pragma once
+
+#include "driver/run.h"
+
+namespace tarnwick {
+
+namespace frontend {
+struct FrontEnd;
+}
+struct SyntaxNode;
+
+// The interface description BUILD\Wrapper_idl\NAME.idl; 0 on success.
+int generate_idl_file(Run& run, frontend::FrontEnd& front, SyntaxNode* root);
+void generate_stub_dll(Run& run);
+void generate_server_program(Run& run, frontend::FrontEnd& front);
+void generate_proxy_dll(Run& run);
+void generate_wrapper_dll(Run& run, frontend::FrontEnd& front);
+// Turns run.settings.output_dir into the product directory and appends a
+// backslash to build_dir.
+void generate_batch_files(Run& run);
+void build_registration_helper(Run& run);
+void run_registration(Run& run);
+// 0 on success.
+int generate_installer(Run& run);
+
+// False while some product stage above is still a placeholder.
+bool product_stages_available();
+
+}  // namespace tarnwick

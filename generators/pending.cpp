@@ -1,0 +1,20 @@
+// Placeholders for product stages that are not built yet. Each generator
+// removes its entry here when it arrives; the pipeline stops before the
+// product stages while any is left (product_stages_available()).
+#include "generators/generators.h"
+
+namespace tarnwick {
+
+bool product_stages_available() { return false; }
+
+int generate_idl_file(Run&, frontend::FrontEnd&, SyntaxNode*) { return 1; }
+void generate_stub_dll(Run&) {}
+void generate_server_program(Run&, frontend::FrontEnd&) {}
+void generate_proxy_dll(Run&) {}
+void generate_wrapper_dll(Run&, frontend::FrontEnd&) {}
+void generate_batch_files(Run&) {}
+void build_registration_helper(Run&) {}
+void run_registration(Run&) {}
+int generate_installer(Run&) { return 0; }
+
+}  // namespace tarnwick
