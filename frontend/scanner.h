@@ -1,0 +1,32 @@
+// The scanner: turns the preprocessed header into the parser's tokens.
+//
+// next_token returns the token number (the parser's token kinds, character
+// tokens as their character code, 0 at end of input) and leaves the value in
+// fe.token_value and the position in fe.token_location.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/frontend.h"
+
+namespace tarnwick {
+
+// Where the scanner reads from: an open stream or a text held in memory.
+struct ScannerState {
+    void* flex_state = nullptr;  // the generated scanner's own record
+    std::FILE* stream = nullptr;
+    std::string text;
+    size_t text_offset = 0;
+    bool at_end = false;
+    ~ScannerState();
+};
+
+void begin_scan(FrontEnd& fe, std::FILE* input);
+void begin_scan_text(FrontEnd& fe, const std::string& text);
+int next_token(FrontEnd& fe);
+
+// Token values as the scanner leaves them in fe.token_value.
+inline NamePair token_name(const FrontEnd& fe) { return {fe.token_value[0].text, fe.token_value[1].number}; }
+
+}  // namespace tarnwick
