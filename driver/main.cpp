@@ -1,10 +1,19 @@
 #include <cstdio>
 
-#include "driver/diagnostics.h"
+#include "driver/command_line.h"
+#include "driver/pipeline.h"
+#include "driver/run.h"
 
-int main() {
-    tarnwick::Diagnostics diag;
-    tarnwick::console_print(diag, "  Not enough command line parameters !\n");
-    std::fflush(stdout);
-    return EXIT_FAILURE;
+int main(int argc, char** argv) {
+    tarnwick::platform::NativeHost native = tarnwick::platform::make_native_host();
+    tarnwick::Run run(native.host());
+    try {
+        tarnwick::parse_command_line(run, argc, argv);
+        tarnwick::run_pipeline(run);
+    } catch (const tarnwick::RunEnded& ended) {
+        std::fflush(run.diag.out);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return ended.exit_code;
+    }
 }

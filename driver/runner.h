@@ -13,12 +13,20 @@ enum class AccessTarget { Build, Output };
 // interpreter and waits. The exit status is not used by any caller.
 void run_command(Run& run, const std::string& command);
 
-// Every backslash doubled.
-void escape_backslashes(std::string& text);
+// Longest text that fits a path or command field of the generated code and
+// the tools' fixed buffers (the terminator takes the 1024th place).
+constexpr size_t MAX_FIELD_TEXT = 1023;
+
+// Every backslash doubled. The whole result is always kept (a cut path
+// would name another file); returns false when it is longer than
+// MAX_FIELD_TEXT, for callers that must refuse such a path.
+bool escape_backslashes(std::string& text);
 
 // Each path component after the first backslash put in double quotes, so the
 // command interpreter reads blanks in directory names as part of the path.
-void quote_path_components(std::string& text);
+// Like escape_backslashes, keeps the whole result and returns false when it
+// is longer than MAX_FIELD_TEXT.
+bool quote_path_components(std::string& text);
 
 // run_command("del \"" + path + "\" 2>nul").
 void delete_file(Run& run, const std::string& path);

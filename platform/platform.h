@@ -103,4 +103,10 @@ struct NativeHost {
 
 NativeHost make_native_host();
 
+// Tarnwick's data directory (the files installed beside it), without a
+// trailing separator: <executable dir>/../share/tarnwick when installed, else
+// <executable dir>/../data (the build tree), else the build tree's data
+// directory this program was built with.
+std::string data_directory(const Environment& environment);
+
 }  // namespace tarnwick::platform

@@ -1,0 +1,171 @@
+#include "platform/command_words.h"
+
+namespace tarnwick::platform {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void skip_blanks(const std::string& text, size_t& pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+}
+
+// A redirection target: up to a blank or another redirection outside quotes.
+std::string read_target(const std::string& text, size_t& pos) {
+    skip_blanks(text, pos);
+    std::string word;
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (is_blank(c) || c == '>' || c == '<')) {
+            break;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+}  // namespace
+
+std::vector<CommandPart> split_command_line(const std::string& line, bool* pipe_found) {
+    std::vector<CommandPart> parts(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted || (c != '&' && c != '|')) {
+            parts.back().text += c;
+            continue;
+        }
+        std::string op(1, c);
+        if (i + 1 < line.size() && line[i + 1] == c) {
+            op += c;
+            ++i;
+        } else if (c == '|') {
+            if (pipe_found) *pipe_found = true;
+        }
+        parts.push_back(CommandPart{op, ""});
+    }
+    return parts;
+}
+
+std::vector<Redirection> take_redirections(std::string& command) {
+    std::vector<Redirection> found;
+    std::string rest;
+    bool quoted = false;
+    for (size_t i = 0; i < command.size();) {
+        const char c = command[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted || (c != '>' && c != '<')) {
+            rest += command[i++];
+            continue;
+        }
+        Redirection redirection;
+        if (c == '<') {
+            redirection.fd = 0;
+            ++i;
+        } else {
+            // A digit right before '>' names the stream when it stands alone.
+            if (!rest.empty() && (rest.back() == '1' || rest.back() == '2') &&
+                (rest.size() == 1 || is_blank(rest[rest.size() - 2]))) {
+                redirection.fd = rest.back() - '0';
+                rest.pop_back();
+            }
+            ++i;
+            if (i < command.size() && command[i] == '>') {
+                redirection.append = true;
+                ++i;
+            }
+            if (i + 1 < command.size() && command[i] == '&' && (command[i + 1] == '1' || command[i + 1] == '2')) {
+                redirection.duplicate_of = command[i + 1] - '0';
+                i += 2;
+                found.push_back(redirection);
+                continue;
+            }
+        }
+        redirection.target = read_target(command, i);
+        found.push_back(redirection);
+        rest += ' ';
+    }
+    command = rest;
+    return found;
+}
+
+std::string read_program_word(const std::string& text, size_t& pos) {
+    skip_blanks(text, pos);
+    std::string word;
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && is_blank(c)) {
+            break;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+std::vector<std::string> split_arguments(const std::string& text, size_t pos) {
+    std::vector<std::string> arguments;
+    while (true) {
+        skip_blanks(text, pos);
+        if (pos >= text.size()) break;
+        std::string argument;
+        bool quoted = false;
+        while (pos < text.size() && (quoted || !is_blank(text[pos]))) {
+            size_t backslashes = 0;
+            while (pos < text.size() && text[pos] == '\\') {
+                ++backslashes;
+                ++pos;
+            }
+            if (pos < text.size() && text[pos] == '"') {
+                argument.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1) {
+                    argument += '"';
+                } else if (quoted && pos + 1 < text.size() && text[pos + 1] == '"') {
+                    argument += '"';
+                    ++pos;
+                } else {
+                    quoted = !quoted;
+                }
+                ++pos;
+            } else {
+                argument.append(backslashes, '\\');
+                if (pos < text.size() && (quoted || !is_blank(text[pos]))) argument += text[pos++];
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+std::vector<Word> split_builtin_words(const std::string& text, size_t pos) {
+    std::vector<Word> words;
+    while (true) {
+        skip_blanks(text, pos);
+        if (pos >= text.size()) break;
+        Word word;
+        bool quoted = false;
+        for (; pos < text.size(); ++pos) {
+            const char c = text[pos];
+            if (c == '"') {
+                quoted = !quoted;
+                word.quoted = true;
+            } else if (!quoted && is_blank(c)) {
+                break;
+            } else {
+                word.text += c;
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace tarnwick::platform
