@@ -1,0 +1,21 @@
+// The version resource script and the module-definition file of the
+// marshalling DLLs, shared by every generator that links a program or DLL.
+#pragma once
+
+#include <string>
+
+#include "driver/run.h"
+
+namespace tarnwick {
+
+// Writes the version block script `path` (a version.rc) with `description` as
+// the file description; is_dll picks VFT_DLL over VFT_APP. Returns 0; a file
+// that cannot be created ends the run with fatal 4008.
+int write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll);
+
+// Writes the module-definition file `path` of the stub (is_stub) or proxy DLL
+// with the five entry points of the IDL compiler's proxy/stub code. Returns 0;
+// a file that cannot be created ends the run with fatal 4008.
+int write_def_file(Run& run, const std::string& path, bool is_stub);
+
+}  // namespace tarnwick

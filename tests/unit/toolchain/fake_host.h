@@ -1,0 +1,207 @@
+// An in-memory host for driving the driver's stages without touching the
+// machine: a registry of string values, a file system of texts and
+// directories, an environment and a command interpreter that records every
+// command and lets a test act on it.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarnwick::test {
+
+class FakeRegistry : public platform::Registry {
+public:
+    void set(const std::string& key, const std::string& name, const std::string& value) {
+        values_[{lower(key), lower(name)}] = value;
+        keys_.insert(lower(key));
+    }
+    void add_key(const std::string& key) { keys_.insert(lower(key)); }
+
+    bool key_exists(platform::RootKey, const std::string& key, platform::RegistryView) const override {
+        return keys_.count(lower(key)) != 0;
+    }
+    std::optional<std::string> read_string(platform::RootKey, const std::string& key, const std::string& name,
+                                           platform::RegistryView) const override {
+        auto found = values_.find({lower(key), lower(name)});
+        if (found == values_.end()) return std::nullopt;
+        return found->second;
+    }
+    std::vector<std::string> subkeys(platform::RootKey, const std::string&, platform::RegistryView) const override {
+        return {};
+    }
+    std::vector<std::string> value_names(platform::RootKey, const std::string&,
+                                         platform::RegistryView) const override {
+        return {};
+    }
+
+private:
+    static std::string lower(std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    }
+    std::map<std::pair<std::string, std::string>, std::string> values_;
+    std::set<std::string> keys_;
+};
+
+// Paths are compared the way the platform layer names them: '\' and '/' are
+// both separators and a doubled separator counts once.
+class FakeFiles : public platform::Files {
+public:
+    static std::string normal(const std::string& path) {
+        std::string result;
+        for (char c : path) {
+            if (c == '\\') c = '/';
+            if (c == '/' && !result.empty() && result.back() == '/') continue;
+            result += c;
+        }
+        if (result.size() > 1 && result.back() == '/') result.pop_back();
+        return result;
+    }
+    void add_file(const std::string& path, const std::string& text = "") { files_[normal(path)] = text; }
+    void add_directory(const std::string& path) { directories_.insert(normal(path)); }
+    void remove(const std::string& path) { files_.erase(normal(path)); }
+    void deny_writes_below(const std::string& directory) { denied_.push_back(normal(directory) + "/"); }
+    bool has_file(const std::string& path) const { return files_.count(normal(path)) != 0; }
+    // The bytes as stored, with CR LF line ends.
+    std::string stored(const std::string& path) const {
+        auto found = files_.find(normal(path));
+        return found == files_.end() ? std::string() : found->second;
+    }
+    std::vector<std::string> file_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : files_) names.push_back(entry.first);
+        return names;
+    }
+
+    bool exists(const std::string& path) const override {
+        return files_.count(normal(path)) != 0 || directories_.count(normal(path)) != 0;
+    }
+    bool is_directory(const std::string& path) const override { return directories_.count(normal(path)) != 0; }
+    std::optional<std::string> read_text(const std::string& path) const override {
+        auto found = files_.find(normal(path));
+        if (found == files_.end()) return std::nullopt;
+        std::string text;
+        for (size_t i = 0; i < found->second.size(); ++i) {
+            if (found->second[i] == '\r' && i + 1 < found->second.size() && found->second[i + 1] == '\n') continue;
+            text += found->second[i];
+        }
+        return text;
+    }
+    std::optional<std::string> read_binary(const std::string& path) const override {
+        auto found = files_.find(normal(path));
+        if (found == files_.end()) return std::nullopt;
+        return found->second;
+    }
+    bool write_text(const std::string& path, const std::string& text) override {
+        if (denied(path)) return false;
+        std::string stored;
+        for (char c : text) {
+            if (c == '\n') stored += '\r';
+            stored += c;
+        }
+        files_[normal(path)] = stored;
+        return true;
+    }
+    bool write_binary(const std::string& path, const std::string& bytes) override {
+        if (denied(path)) return false;
+        files_[normal(path)] = bytes;
+        return true;
+    }
+    std::string host_path(const std::string& path) const override {
+        std::string result = path;
+        std::replace(result.begin(), result.end(), '\\', '/');
+        return result;
+    }
+
+private:
+    bool denied(const std::string& path) const {
+        const std::string name = normal(path);
+        for (const std::string& prefix : denied_) {
+            if (name.compare(0, prefix.size(), prefix) == 0) return true;
+        }
+        return false;
+    }
+    std::map<std::string, std::string> files_;
+    std::set<std::string> directories_;
+    std::vector<std::string> denied_;
+};
+
+class FakeEnvironment : public platform::Environment {
+public:
+    explicit FakeEnvironment(char separator = ':') : separator_(separator) {}
+    void put(const std::string& name, const std::string& value) { values_[name] = value; }
+    void remove(const std::string& name) { values_.erase(name); }
+    void refuse_changes() { refuse_ = true; }
+
+    std::optional<std::string> get(const std::string& name) const override {
+        auto found = values_.find(name);
+        if (found == values_.end()) return std::nullopt;
+        return found->second;
+    }
+    bool set(const std::string& name, const std::string& value) override {
+        if (refuse_) return false;
+        values_[name] = value;
+        return true;
+    }
+    char path_list_separator() const override { return separator_; }
+    std::string executable_dir() const override { return "/opt/tarnwick/bin/"; }
+    void hide_console_window() override {}
+
+private:
+    std::map<std::string, std::string> values_;
+    char separator_;
+    bool refuse_ = false;
+};
+
+class FakeShell : public platform::Shell {
+public:
+    // Called for every command run with run(); may change the fake files.
+    std::function<void(const std::string& command)> on_run;
+    // Answers read_output; nullopt makes it fail to start.
+    std::function<std::optional<std::vector<std::string>>(const std::string& command)> on_read;
+    std::vector<std::string> commands;
+
+    int run(const std::string& command) override {
+        commands.push_back(command);
+        if (on_run) on_run(command);
+        return 0;
+    }
+    std::optional<std::vector<std::string>> read_output(const std::string& command) override {
+        commands.push_back(command);
+        if (on_read) return on_read(command);
+        return std::vector<std::string>{};
+    }
+};
+
+class FakeUuids : public platform::Uuids {
+public:
+    std::string create() override {
+        ++count_;
+        char text[40];
+        std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", count_, count_);
+        return text;
+    }
+
+private:
+    unsigned count_ = 0;
+};
+
+struct FakeHost {
+    explicit FakeHost(char separator = ':') : environment(separator) {}
+    FakeRegistry registry;
+    FakeShell shell;
+    FakeFiles files;
+    FakeEnvironment environment;
+    FakeUuids uuids;
+    platform::Host host() { return platform::Host{registry, shell, files, environment, uuids}; }
+};
+
+}  // namespace tarnwick::test

@@ -1,0 +1,150 @@
+// Discovery of the mingw-w64 cross toolchain behind the stand-in tools.
+#include <gtest/gtest.h>
+
+#include "driver/run.h"
+#include "driver/toolchain.h"
+#include "support/test_support.h"
+#include "unit/toolchain/fake_host.h"
+
+namespace tarnwick {
+namespace {
+
+const char* const OWN_KEY = "Software\\Wow6432Node\\Orvane\\Tarnwick";
+const char* const INSTALL = "/opt/tarnwick/share/tarnwick";
+
+class PosixDiscovery : public ::testing::Test {
+protected:
+    PosixDiscovery() : run(fake.host()) {
+        run.diag.out = output.stream();
+        fake.registry.set(OWN_KEY, "Installpath", INSTALL);
+        fake.environment.put("PATH", "/opt/cross/bin::/usr/bin");
+        fake.files.add_directory("/usr/bin");
+        for (const char* target : {"i686-w64-mingw32", "x86_64-w64-mingw32"}) {
+            for (const char* tool : {"gcc", "widl", "windres", "dlltool", "objdump"}) {
+                fake.files.add_file(std::string("/usr/bin/") + target + "-" + tool);
+            }
+            fake.files.add_directory(std::string("/usr/") + target + "/include");
+            fake.files.add_directory(std::string("/usr/") + target + "/lib");
+        }
+        fake.files.add_file("/usr/include/wine/wine/windows/unknwn.idl");
+        fake.shell.on_read = [](const std::string& command) -> std::optional<std::vector<std::string>> {
+            if (command == "\"/usr/bin/i686-w64-mingw32-gcc\" -dumpfullversion") return std::vector<std::string>{"12-win32"};
+            return std::nullopt;
+        };
+    }
+
+    test::FakeHost fake;
+    tarnwick::Run run;
+    test::CapturedOutput output;
+};
+
+TEST_F(PosixDiscovery, FillsEveryFieldForTheStandInTools) {
+    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    EXPECT_EQ(output.text(), "  Detected mingw-w64 cross toolchain, using GCC 12-win32 for 32-bit and 64-bit targets\n");
+    const Toolchain& t = run.tools;
+    EXPECT_EQ(t.tool_install_dir, INSTALL);
+    EXPECT_EQ(t.tool_install_dir_escaped, INSTALL);
+    EXPECT_EQ(t.tool_install_dir_quoted, "\"/opt/tarnwick/share/tarnwick\"");
+    EXPECT_EQ(t.vc_dir, INSTALL);
+    EXPECT_EQ(t.cl32_command, "\"/opt/tarnwick/share/tarnwick/bin/cl-x86\" ");
+    EXPECT_EQ(t.cl64_command, "\"/opt/tarnwick/share/tarnwick/bin/cl-x64\" ");
+    EXPECT_EQ(t.lib_command, "\"/opt/tarnwick/share/tarnwick/bin/lib\" ");
+    EXPECT_EQ(t.dumpbin_command, "\"/opt/tarnwick/share/tarnwick/bin/dumpbin\" ");
+    EXPECT_EQ(t.rc_command, "\"/opt/tarnwick/share/tarnwick/bin/rc\" ");
+    EXPECT_EQ(t.midl_command, "\"/opt/tarnwick/share/tarnwick/bin/midl\" ");
+    EXPECT_EQ(t.sdk_bin_dir, "/opt/tarnwick/share/tarnwick/bin ");
+    EXPECT_EQ(t.vc_include_flag, "/I \"/opt/tarnwick/share/tarnwick\"");
+    EXPECT_EQ(t.vc_libpath32_flag, "/LIBPATH:\"/usr/i686-w64-mingw32/lib\"");
+    EXPECT_EQ(t.vc_libpath64_flag, "/LIBPATH:\"/usr/x86_64-w64-mingw32/lib\"");
+    EXPECT_EQ(t.sdk_dir, "/usr/i686-w64-mingw32");
+    EXPECT_EQ(t.sdk64_dir, "/usr/x86_64-w64-mingw32");
+    EXPECT_EQ(t.sdk_include32_flags, "/I \"/usr/i686-w64-mingw32/include\"");
+    EXPECT_EQ(t.sdk_include64_flags, "/I \"/usr/x86_64-w64-mingw32/include\"");
+    EXPECT_EQ(t.sdk_libpath32_flags, "/LIBPATH:\"/usr/i686-w64-mingw32/lib\"");
+    EXPECT_EQ(t.sdk_libpath64_flags, "/LIBPATH:\"/usr/x86_64-w64-mingw32/lib\"");
+    EXPECT_EQ(t.installer_dir, "noinno");
+    EXPECT_EQ(t.installer_compiler, "");
+}
+
+TEST_F(PosixDiscovery, VersionQueryEchoedAndOptional) {
+    run.settings.option_flags |= OPTION_VERBOSE;
+    fake.shell.on_read = nullptr;
+    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    EXPECT_EQ(output.text(),
+              ">>> \"/usr/bin/i686-w64-mingw32-gcc\" -dumpfullversion\n"
+              "  Detected mingw-w64 cross toolchain, using GCC (version unknown) for 32-bit and 64-bit targets\n");
+}
+
+TEST_F(PosixDiscovery, InnoSetupFromTheRegistry) {
+    fake.registry.set("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Inno Setup 5_is1",
+                      "InstallLocation", "/opt/inno");
+    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    EXPECT_NE(output.text().find("  Detected InnoSetup 5 installation\n"), std::string::npos);
+    EXPECT_EQ(run.tools.installer_dir, "/opt/inno");
+    EXPECT_EQ(run.tools.installer_compiler, "/opt/inno\\Compil32.exe");
+}
+
+TEST_F(PosixDiscovery, MissingOwnInstallationEntry) {
+    test::FakeHost bare;
+    tarnwick::Run fresh(bare.host());
+    test::CapturedOutput out;
+    fresh.diag.out = out.stream();
+    EXPECT_EQ(discover_posix_toolchain(fresh), 0);
+    EXPECT_EQ(out.text(), "  Registry entries corrupted, re-install tool!\n");
+}
+
+TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
+    const char* const pieces[] = {
+        "/usr/bin/i686-w64-mingw32-gcc",      "/usr/bin/x86_64-w64-mingw32-gcc",     "/usr/bin/i686-w64-mingw32-widl",
+        "/usr/bin/i686-w64-mingw32-windres",  "/usr/bin/i686-w64-mingw32-dlltool",   "/usr/bin/i686-w64-mingw32-objdump",
+        "/usr/bin/x86_64-w64-mingw32-widl",   "/usr/bin/x86_64-w64-mingw32-windres", "/usr/bin/x86_64-w64-mingw32-dlltool",
+        "/usr/bin/x86_64-w64-mingw32-objdump", "/usr/include/wine/wine/windows/unknwn.idl",
+    };
+    for (const char* piece : pieces) {
+        test::FakeHost host;
+        tarnwick::Run fresh(host.host());
+        test::CapturedOutput out;
+        fresh.diag.out = out.stream();
+        host.registry.set(OWN_KEY, "Installpath", INSTALL);
+        host.environment.put("PATH", "/usr/bin");
+        for (const std::string& name : fake.files.file_names()) {
+            if (name != piece) host.files.add_file(name);
+        }
+        for (const char* target : {"i686-w64-mingw32", "x86_64-w64-mingw32"}) {
+            host.files.add_directory(std::string("/usr/") + target + "/include");
+            host.files.add_directory(std::string("/usr/") + target + "/lib");
+        }
+        const std::string shown = std::string(piece).rfind("/usr/bin/", 0) == 0 ? std::string(piece).substr(9) : piece;
+        EXPECT_EQ(discover_posix_toolchain(fresh), 0) << piece;
+        EXPECT_EQ(out.text(), "  No mingw-w64 cross toolchain detected (" + shown +
+                                  " missing), install the Debian packages mingw-w64, mingw-w64-tools and "
+                                  "libwine-dev!\n")
+            << piece;
+    }
+}
+
+TEST_F(PosixDiscovery, MissingTargetLibraries) {
+    test::FakeHost host;
+    tarnwick::Run fresh(host.host());
+    test::CapturedOutput out;
+    fresh.diag.out = out.stream();
+    host.registry.set(OWN_KEY, "Installpath", INSTALL);
+    host.environment.put("PATH", "/usr/bin");
+    for (const std::string& name : fake.files.file_names()) host.files.add_file(name);
+    host.files.add_directory("/usr/i686-w64-mingw32/include");
+    host.files.add_directory("/usr/i686-w64-mingw32/lib");
+    host.files.add_directory("/usr/x86_64-w64-mingw32/include");
+    EXPECT_EQ(discover_posix_toolchain(fresh), 0);
+    EXPECT_EQ(out.text(),
+              "  No mingw-w64 cross toolchain detected (/usr/x86_64-w64-mingw32/lib missing), install the Debian "
+              "packages mingw-w64, mingw-w64-tools and libwine-dev!\n");
+}
+
+TEST_F(PosixDiscovery, NoPathVariable) {
+    fake.environment.remove("PATH");
+    EXPECT_EQ(discover_posix_toolchain(run), 0);
+    EXPECT_NE(output.text().find("(i686-w64-mingw32-gcc missing)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
