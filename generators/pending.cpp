@@ -15,6 +15,5 @@ void generate_wrapper_dll(Run&, frontend::FrontEnd&) {}
 void generate_batch_files(Run&) {}
 void build_registration_helper(Run&) {}
 void run_registration(Run&) {}
-int generate_installer(Run&) { return 0; }
 
 }  // namespace tarnwick
