@@ -1,0 +1,453 @@
+#include "gui/wrapper_gui.h"
+
+#include <string>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QUrl>
+
+#include "gui/console_process.h"
+#include "gui/console_run.h"
+#include "ui_wrapper_gui.h"
+
+namespace {
+
+const int window_width = 749;
+const int window_height = 593;
+
+const char* start_failure_status(ConsoleStartFailure failure) {
+    return failure == ConsoleStartFailure::create_stream ? status_text::create_stream_failed
+                                                         : status_text::create_pipe_failed;
+}
+
+}  // namespace
+
+WrapperGui::WrapperGui(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::WrapperGui>()), dialogs(std::make_unique<QtFileDialogs>()) {
+#ifndef Q_OS_WIN
+    // The fixed geometry of the form is laid out for the 8-point dialog font
+    // of Windows; the larger default font of other desktops would cut the
+    // captions of the boxes and labels.
+    QFont dialog_font = font();
+    dialog_font.setPointSize(8);
+    setFont(dialog_font);
+#endif
+    ui->setupUi(this);
+    show_banner();
+    const QString browse = QStringLiteral("...");
+    ui->pb_header->setText(browse);
+    ui->pb_dll->setText(browse);
+    ui->pb_build->setText(browse);
+    ui->pb_target->setText(browse);
+    ui->pb_logging->setText(browse);
+    s_old();
+    read_engine_version();
+    // Connected last, so that applying the stored settings triggers no slot.
+    connect_slots();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMinimumSize(window_width, window_height);
+    setMaximumSize(window_width, window_height);
+}
+
+WrapperGui::~WrapperGui() = default;
+
+void WrapperGui::set_file_dialogs(std::unique_ptr<FileDialogs> replacement) {
+    dialogs = std::move(replacement);
+}
+
+void WrapperGui::show_banner() {
+    auto* banner = new QGraphicsScene(this);
+    banner->addPixmap(QPixmap(QCoreApplication::applicationDirPath() + QStringLiteral("/pics/tarnwickbanner.png")));
+    for (QGraphicsView* view : {ui->logo, ui->logo2}) {
+        view->setScene(banner);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void WrapperGui::connect_slots() {
+    connect(ui->pb_header, &QPushButton::clicked, this, &WrapperGui::s_header);
+    connect(ui->pb_build, &QPushButton::clicked, this, &WrapperGui::s_build);
+    connect(ui->pb_dll, &QPushButton::clicked, this, &WrapperGui::s_dll);
+    connect(ui->pb_target, &QPushButton::clicked, this, &WrapperGui::s_target);
+    connect(ui->pb_logging, &QPushButton::clicked, this, &WrapperGui::s_logging);
+    connect(ui->a_quit, &QAction::triggered, this, &WrapperGui::s_quit);
+    connect(ui->pb_quit, &QPushButton::clicked, this, &WrapperGui::s_quit);
+    connect(ui->cb_64, &QCheckBox::stateChanged, this, &WrapperGui::s_64);
+    connect(ui->cb_genlog, &QCheckBox::stateChanged, this, &WrapperGui::s_genlog);
+    connect(ui->cb_idlexist, &QCheckBox::stateChanged, this, &WrapperGui::s_idlexist);
+    connect(ui->cb_idlonly, &QCheckBox::stateChanged, this, &WrapperGui::s_idlonly);
+    connect(ui->cb_install, &QCheckBox::stateChanged, this, &WrapperGui::s_install);
+    connect(ui->cb_registry, &QCheckBox::stateChanged, this, &WrapperGui::s_registry);
+    connect(ui->cb_sta, &QCheckBox::stateChanged, this, &WrapperGui::s_sta);
+    connect(ui->a_new, &QAction::triggered, this, &WrapperGui::s_new);
+    connect(ui->a_load, &QAction::triggered, this, &WrapperGui::s_old);
+    connect(ui->pb_start, &QPushButton::clicked, this, &WrapperGui::s_start);
+    connect(ui->a_about, &QAction::triggered, this, &WrapperGui::s_about);
+    connect(ui->a_manual, &QAction::triggered, this, &WrapperGui::s_manual);
+    connect(ui->le_header, &QLineEdit::editingFinished, this, &WrapperGui::s_leheader);
+    connect(ui->le_build, &QLineEdit::editingFinished, this, &WrapperGui::s_lebuild);
+    connect(ui->le_dll, &QLineEdit::editingFinished, this, &WrapperGui::s_ledll);
+    connect(ui->le_target, &QLineEdit::editingFinished, this, &WrapperGui::s_letarget);
+    connect(ui->le_logging, &QLineEdit::editingFinished, this, &WrapperGui::s_leloggging);
+    connect(ui->sb_buffer, &QSpinBox::editingFinished, this, &WrapperGui::s_updatereg);
+    connect(ui->sb_string, &QSpinBox::editingFinished, this, &WrapperGui::s_updatereg);
+    connect(ui->cb_globallog, &QCheckBox::stateChanged, this, &WrapperGui::s_updatereg);
+}
+
+const PathSetting& WrapperGui::path_setting(PathField field) const {
+    switch (field) {
+    case PathField::header:
+        return header;
+    case PathField::dll:
+        return dll;
+    case PathField::build:
+        return build;
+    case PathField::output:
+        return output;
+    case PathField::log_file:
+        break;
+    }
+    return log_file;
+}
+
+QString WrapperGui::console_program() const {
+    return console_program_path(install_dir, QCoreApplication::applicationDirPath());
+}
+
+QString WrapperGui::command_line() const {
+    JobCommand job;
+    job.program = console_program();
+    job.header = header.argument;
+    job.dll = dll.argument;
+    job.build = build.argument;
+    job.output = output.argument;
+    job.log_file = log_file.argument;
+    job.generate_logging = ui->cb_genlog->isChecked();
+    job.reverse_direction = ui->cb_64->isChecked();
+    job.use_existing_idl = ui->cb_idlexist->isChecked();
+    job.idl_only = ui->cb_idlonly->isChecked();
+    job.register_products = ui->cb_registry->isChecked();
+    job.single_threaded = ui->cb_sta->isChecked();
+    job.activate_logging = ui->cb_globallog->isChecked();
+    job.build_package = ui->cb_install->isChecked();
+    job.string_size = ui->sb_string->value();
+    job.buffer_size = ui->sb_buffer->value();
+    return job_command_line(job);
+}
+
+// ---- file dialogs
+
+void WrapperGui::s_header() {
+    const QString start = header.text.isEmpty() ? example_dir : header.text;
+    const QString chosen = dialogs->open_file(this, QStringLiteral("Open header file"), host_path(start),
+                                              QStringLiteral("C header file (*.h)"));
+    if (chosen.isEmpty())
+        return;
+    header.text = chosen;
+    ui->le_header->setText(chosen);
+    s_leheader();
+}
+
+void WrapperGui::s_build() {
+    const QString chosen = dialogs->existing_directory(this, QStringLiteral("Open build dir"), host_path(build.text));
+    if (chosen.isEmpty())
+        return;
+    build.text = chosen;
+    ui->le_build->setText(chosen + QLatin1Char('\\'));
+    build.argument = quote_path(chosen, PathKind::directory);
+}
+
+void WrapperGui::s_dll() {
+    const QString start = dll.text.isEmpty() ? example_dir : dll.text;
+    const QString chosen = dialogs->open_file(this, QStringLiteral("Open DLL"), host_path(start),
+                                              QStringLiteral("Dynamic link library (*.dll)"));
+    if (chosen.isEmpty())
+        return;
+    dll.text = chosen;
+    ui->le_dll->setText(chosen);
+    dll.argument = quote_path(chosen, PathKind::file);
+}
+
+void WrapperGui::s_target() {
+    const QString chosen =
+        dialogs->existing_directory(this, QStringLiteral("Open target dir"), host_path(output.text));
+    if (chosen.isEmpty())
+        return;
+    output.text = chosen;
+    ui->le_target->setText(chosen + QLatin1Char('\\'));
+    output.argument = quote_path(chosen, PathKind::directory);
+}
+
+void WrapperGui::s_logging() {
+    const QString chosen =
+        dialogs->save_file(this, QStringLiteral("Loggingfile"), host_path(log_file.text), QString());
+    if (chosen.isEmpty())
+        return;
+    log_file.text = chosen;
+    ui->le_logging->setText(chosen);
+    log_file.argument = quote_path(chosen, PathKind::file);
+}
+
+// ---- quitting and saving
+
+void WrapperGui::s_quit() {
+    save_settings();
+    QCoreApplication::quit();
+}
+
+void WrapperGui::closeEvent(QCloseEvent* event) {
+    save_settings();
+    event->accept();
+}
+
+void WrapperGui::save_settings() {
+    UserSettings settings;
+    settings.activate_logging = ui->cb_globallog->isChecked();
+    settings.buffer_size = ui->sb_buffer->value();
+    settings.string_size = ui->sb_string->value();
+    settings.header = ui->le_header->text();
+    settings.dll = ui->le_dll->text();
+    settings.build = ui->le_build->text();
+    settings.output = ui->le_target->text();
+    settings.log_file = ui->le_logging->text();
+    settings.reverse_direction = ui->cb_64->isChecked();
+    settings.idl_only = ui->cb_idlonly->isChecked();
+    settings.use_existing_idl = ui->cb_idlexist->isChecked();
+    settings.register_products = ui->cb_registry->isChecked();
+    settings.build_package = ui->cb_install->isChecked();
+    settings.single_threaded = ui->cb_sta->isChecked();
+    settings.generate_logging = ui->cb_genlog->isChecked();
+    save_full_settings(settings);
+}
+
+void WrapperGui::s_updatereg() {
+    save_partial_settings(ui->cb_globallog->isChecked(), ui->sb_buffer->value(), ui->sb_string->value());
+}
+
+// ---- check boxes
+
+void WrapperGui::s_64(int) {}
+
+void WrapperGui::s_genlog(int) {}
+
+void WrapperGui::s_idlexist(int state) {
+    if (state == Qt::Checked)
+        ui->cb_idlonly->setChecked(false);
+}
+
+void WrapperGui::s_idlonly(int state) {
+    if (state == Qt::Checked)
+        ui->cb_idlexist->setChecked(false);
+}
+
+void WrapperGui::s_install(int) {}
+
+void WrapperGui::s_registry(int state) {
+    ui->cb_globallog->setEnabled(state == Qt::Checked);
+}
+
+void WrapperGui::s_sta(int) {}
+
+// ---- Clear config and Restore last config
+
+UserSettings WrapperGui::load_settings() {
+    const UserSettings stored = read_user_settings();
+    header.text = stored.header;
+    dll.text = stored.dll;
+    build.text = stored.build;
+    output.text = stored.output;
+    log_file.text = stored.log_file;
+    ui->le_header->setText(header.text);
+    ui->le_dll->setText(dll.text);
+    ui->le_build->setText(build.text);
+    ui->le_target->setText(output.text);
+    ui->le_logging->setText(log_file.text);
+
+    const MachineSettings machine = read_machine_settings();
+    install_dir = machine.install_dir;
+    example_dir = machine.example_dir;
+    inno_location = machine.inno_location;
+
+    header.argument = quote_path(header.text, PathKind::file);
+    dll.argument = quote_path(dll.text, PathKind::file);
+    build.argument = quote_path(build.text, PathKind::directory);
+    output.argument = quote_path(output.text, PathKind::directory);
+    log_file.argument = quote_path(log_file.text, PathKind::file);
+    return stored;
+}
+
+void WrapperGui::disable_package_box_without_installer() {
+    if (inno_location == QLatin1String("noinno"))
+        ui->cb_install->setEnabled(false);
+}
+
+void WrapperGui::s_old() {
+    for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
+        path->argument.clear();
+    const UserSettings stored = load_settings();
+    // The sizes come before the boxes: a change of "Activate logging" saves
+    // the sizes, which must then be the restored ones.
+    ui->sb_buffer->setValue(stored.buffer_size);
+    ui->sb_string->setValue(stored.string_size);
+    ui->cb_64->setChecked(stored.reverse_direction);
+    ui->cb_globallog->setChecked(stored.activate_logging);
+    ui->cb_genlog->setChecked(stored.generate_logging);
+    ui->cb_idlexist->setChecked(stored.use_existing_idl);
+    ui->cb_idlonly->setChecked(stored.idl_only);
+    ui->cb_install->setChecked(stored.build_package);
+    ui->cb_registry->setChecked(stored.register_products);
+    ui->cb_sta->setChecked(stored.single_threaded);
+    disable_package_box_without_installer();
+    ui->br_log->clear();
+    set_status(status_text::idle);
+}
+
+void WrapperGui::s_new() {
+    const UserSettings stored = load_settings();
+    for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
+        path->argument.clear();
+    for (QLineEdit* field : {ui->le_header, ui->le_dll, ui->le_build, ui->le_target, ui->le_logging})
+        field->clear();
+    ui->sb_buffer->setValue(stored.buffer_size);
+    ui->sb_string->setValue(stored.string_size);
+    for (QCheckBox* box : {ui->cb_64, ui->cb_genlog, ui->cb_idlexist, ui->cb_idlonly, ui->cb_install, ui->cb_registry})
+        box->setChecked(false);
+    ui->cb_globallog->setChecked(stored.activate_logging);
+    disable_package_box_without_installer();
+    ui->br_log->clear();
+    set_status(status_text::idle);
+}
+
+// ---- the run of the console program
+
+void WrapperGui::set_status(const char* text) {
+    const QString status = QString::fromLatin1(text);
+    ui->label_status->setText(status);
+    ui->label_status->repaint();
+    emit status_changed(status);
+}
+
+void WrapperGui::append_log(const QString& text) {
+    ui->br_log->moveCursor(QTextCursor::End);
+    ui->br_log->insertPlainText(text);
+}
+
+// The run keeps the GUI thread until the output ends, as the window has no
+// state for a job in progress; explicit repaints show the log and the status
+// meanwhile.
+void WrapperGui::s_start() {
+    ui->br_log->clear();
+    if (header.argument.isEmpty() || header.argument == QLatin1String("\"\"")) {
+        set_status(status_text::wrapper_failed);
+        ui->label_header->setText(QStringLiteral("<font color='red'>Select a headerfile! </font>"));
+        append_log(QStringLiteral("Select a headerfile!\n"));
+        append_log(QStringLiteral("Wrapper failed!"));
+        return;
+    }
+    ui->label_header->setText(QStringLiteral("<font color='black'>Path to header file </font>"));
+    const QString command = command_line();
+    append_log(QStringLiteral("Starting Tarnwick.exe with following arguments: \n"));
+    append_log(command);
+    append_log(QStringLiteral("\n"));
+
+    ConsoleStartFailure failure = ConsoleStartFailure::none;
+    ConsoleStream stream = run_console_tool(command.toUtf8().toStdString(), failure);
+    if (!stream) {
+        set_status(start_failure_status(failure));
+        return;
+    }
+    set_status(status_text::building_0);
+    bool succeeded = false;
+    std::string line;
+    while (read_console_line(stream.get(), line)) {
+        append_log(QString::fromLocal8Bit(line.data(), static_cast<int>(line.size())));
+        ui->br_log->viewport()->repaint();
+        if (const char* status = progress_status_for_line(line))
+            set_status(status);
+        if (is_success_line(line)) {
+            succeeded = true;
+            set_status(status_text::success);
+        }
+    }
+    stream.reset();
+    if (!succeeded)
+        set_status(status_text::wrapping_failed);
+}
+
+void WrapperGui::read_engine_version() {
+    ConsoleStartFailure failure = ConsoleStartFailure::none;
+    const ConsoleStream stream = run_console_tool(version_command_line(console_program()).toUtf8().toStdString(),
+                                                  failure);
+    if (!stream) {
+        set_status(start_failure_status(failure));
+        return;
+    }
+    std::string banner;
+    if (read_console_line(stream.get(), banner))
+        engine_version = scan_engine_version(banner);
+}
+
+// ---- path fields
+
+void WrapperGui::s_leheader() {
+    header.text = ui->le_header->text();
+    ui->le_header->setText(header.text);
+    header.argument = quote_path(header.text, PathKind::file);
+    const QString beside = dll_beside_header(header.text);
+    if (!beside.isEmpty() && QFileInfo(host_path(beside)).isFile()) {
+        dll.text = beside;
+        ui->le_dll->setText(beside);
+        dll.argument = quote_path(beside, PathKind::file);
+    }
+}
+
+void WrapperGui::s_lebuild() {
+    build.text = ui->le_build->text();
+    ui->le_build->setText(build.text);
+    build.argument = quote_path(build.text, PathKind::directory);
+}
+
+void WrapperGui::s_ledll() {
+    dll.text = ui->le_dll->text();
+    ui->le_dll->setText(dll.text);
+    dll.argument = quote_path(dll.text, PathKind::file);
+}
+
+void WrapperGui::s_letarget() {
+    output.text = ui->le_target->text();
+    ui->le_target->setText(output.text);
+    output.argument = quote_path(output.text, PathKind::directory);
+}
+
+void WrapperGui::s_leloggging() {
+    log_file.text = ui->le_logging->text();
+    ui->le_logging->setText(log_file.text);
+    log_file.argument = quote_path(log_file.text, PathKind::file);
+}
+
+// ---- help
+
+void WrapperGui::s_about() {
+    QMessageBox::about(this, QStringLiteral("Tarnwick GUI 1.20"),
+                       QStringLiteral("Wrapper Engine Version ") + engine_version +
+                           QStringLiteral(" \n\n"
+                                          "TarnwickGui, the front end of Tarnwick.\n"
+                                          "Made by the Tarnwick team at Orvane."));
+}
+
+void WrapperGui::s_manual() {
+#ifdef Q_OS_WIN
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("file:///") + install_dir + QStringLiteral("\\manual\\orvane_tarnwick_manual.chm")));
+#else
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(host_path(install_dir) + QStringLiteral("/manual/orvane_tarnwick_manual.chm")));
+#endif
+}

@@ -1,0 +1,42 @@
+// Shared set-up of the GUI tests: settings and home folder in a temporary
+// place, the machine settings the installation would write, and a stand-in
+// console program that replays a recorded output.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Points the home folder and both settings scopes at a temporary directory.
+// Construct it before the application object.
+class IsolatedSettings {
+public:
+    IsolatedSettings();
+    // After the application object exists: QSettings reads its paths then.
+    void apply();
+    // Removes every stored user and machine value.
+    void clear();
+    void set_machine_value(const QString& name, const QString& value);
+    void set_user_value(const QString& name, const QVariant& value);
+    QVariant user_value(const QString& name) const;
+    QString home() const;
+
+private:
+    QTemporaryDir root_;
+};
+
+// A console program in a directory of its own: "-h" prints a banner line,
+// anything else records its arguments one per line and prints a recording.
+class StubConsoleProgram {
+public:
+    StubConsoleProgram(const QString& recording, const QByteArray& banner);
+    QString directory() const { return dir_.path(); }
+    // The arguments of the last run, as the program received them.
+    QStringList arguments() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+QString recording(const QString& name);
+QByteArray file_bytes(const QString& path);

@@ -1,0 +1,61 @@
+// Shows the main window on a real X server (Xvfb) and saves its picture, both
+// tabs, into the build directory for a person to look at.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+
+#include "gui/wrapper_gui.h"
+#include "gui_test_support.h"
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScreenshotTest(IsolatedSettings& settings) : settings_(settings) {}
+
+private slots:
+    void main_window_pictures() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (run under xvfb-run)");
+        settings_.clear();
+        const StubConsoleProgram console(recording(QStringLiteral("run_success.txt")),
+                                         "Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper");
+        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("C:\\work\\api\\mylib.h"));
+        settings_.set_user_value(QStringLiteral("pdll"), QStringLiteral("C:\\work\\api\\mylib.dll"));
+
+        WrapperGui window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(749, 593));
+        QTest::qWait(300);
+        save(window, QStringLiteral("tarnwick-gui-main.png"));
+
+        window.s_start();
+        window.findChild<QTabWidget*>(QStringLiteral("t_main"))->setCurrentIndex(1);
+        QTest::qWait(300);
+        save(window, QStringLiteral("tarnwick-gui-log.png"));
+    }
+
+private:
+    static void save(const QWidget& window, const QString& name) {
+        const QPixmap picture = window.screen()->grabWindow(window.winId());
+        QCOMPARE(picture.size(), QSize(749, 593));
+        QVERIFY(picture.save(QStringLiteral(TARNWICK_GUI_SCREENSHOT_DIR "/") + name));
+    }
+
+    IsolatedSettings& settings_;
+};
+
+int main(int argc, char* argv[]) {
+    IsolatedSettings settings;
+    QApplication application(argc, argv);
+    settings.apply();
+    ScreenshotTest test(settings);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "screenshot_test.moc"

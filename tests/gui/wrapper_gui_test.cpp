@@ -1,0 +1,441 @@
+// The main window on the offscreen platform: start-up, the box rules, the
+// path fields, Clear and Restore, saving, and runs of a stand-in console
+// program and of the real one.
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "gui/console_run.h"
+#include "gui/wrapper_gui.h"
+#include "gui_test_support.h"
+
+namespace {
+
+// Answers every dialog with a fixed path and remembers what it was asked.
+class AnsweringDialogs : public FileDialogs {
+public:
+    explicit AnsweringDialogs(QString answer) : answer_(std::move(answer)) {}
+    QString open_file(QWidget*, const QString& title, const QString& start, const QString& filter) override {
+        return note(title, start, filter);
+    }
+    QString existing_directory(QWidget*, const QString& title, const QString& start) override {
+        return note(title, start, QString());
+    }
+    QString save_file(QWidget*, const QString& title, const QString& start, const QString& filter) override {
+        return note(title, start, filter);
+    }
+    QStringList asked;
+
+private:
+    QString note(const QString& title, const QString& start, const QString& filter) {
+        asked << title + QLatin1Char('|') + start + QLatin1Char('|') + filter;
+        return answer_;
+    }
+    QString answer_;
+};
+
+template <typename Widget>
+Widget* child(const WrapperGui& window, const char* name) {
+    auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void type_into(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QStringList building(std::initializer_list<int> percents) {
+    QStringList texts;
+    for (int percent : percents)
+        texts << QStringLiteral("<font color='orange'>Status: Building %1%</font>").arg(percent);
+    return texts;
+}
+
+QStringList texts_of(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const QList<QVariant>& arguments : spy)
+        texts << arguments.at(0).toString();
+    return texts;
+}
+
+const QString banner_line = QStringLiteral("Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper");
+
+}  // namespace
+
+class WrapperGuiTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WrapperGuiTest(IsolatedSettings& settings) : settings_(settings) {}
+
+private slots:
+    void init() {
+        settings_.clear();
+        // No console program unless a test provides one.
+        settings_.set_machine_value(QStringLiteral("InstallPath"), settings_.home() + QStringLiteral("/nowhere"));
+    }
+
+    void window_shape() {
+        WrapperGui window;
+        QCOMPARE(window.objectName(), QStringLiteral("WrapperGui"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("TarnwickGui"));
+        QCOMPARE(window.minimumSize(), QSize(749, 593));
+        QCOMPARE(window.maximumSize(), QSize(749, 593));
+        QCOMPARE(child<QTabWidget>(window, "t_main")->currentIndex(), 0);
+        QCOMPARE(child<QWidget>(window, "le_header")->geometry(), QRect(20, 40, 391, 20));
+        QCOMPARE(child<QWidget>(window, "le_header")->parentWidget()->objectName(), QStringLiteral("gb_config_2"));
+        QCOMPARE(child<QWidget>(window, "cb_globallog")->geometry(), QRect(40, 140, 201, 17));
+        QCOMPARE(child<QPushButton>(window, "pb_logging")->text(), QStringLiteral("..."));
+        QCOMPARE(child<QLabel>(window, "label_status")->font().pointSize(), 12);
+        QCOMPARE(child<QLabel>(window, "label_status")->textFormat(), Qt::RichText);
+        const QSpinBox* buffer = child<QSpinBox>(window, "sb_buffer");
+        QCOMPARE(buffer->minimum(), 1);
+        QCOMPARE(buffer->maximum(), 9999);
+        QCOMPARE(buffer->singleStep(), 128);
+        const auto* logo = child<QGraphicsView>(window, "logo");
+        QCOMPARE(logo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(logo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(logo->scene(), child<QGraphicsView>(window, "logo2")->scene());
+        QCOMPARE(logo->scene()->itemsBoundingRect().size(), QSizeF(701, 91));
+    }
+
+    void first_start_defaults() {
+        WrapperGui window;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents.isEmpty());
+        QCOMPARE(child<QLineEdit>(window, "le_header")->text(), QString());
+        QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), QString());
+        QCOMPARE(child<QLineEdit>(window, "le_build")->text(), documents);
+        QCOMPARE(child<QLineEdit>(window, "le_target")->text(), documents);
+        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), documents + QStringLiteral("\\tarnwick.log"));
+        QVERIFY(child<QCheckBox>(window, "cb_registry")->isChecked());
+        for (const char* name : {"cb_64", "cb_idlonly", "cb_idlexist", "cb_install", "cb_sta", "cb_genlog",
+                                 "cb_globallog"})
+            QVERIFY2(!child<QCheckBox>(window, name)->isChecked(), name);
+        QVERIFY(child<QCheckBox>(window, "cb_globallog")->isEnabled());
+        QCOMPARE(child<QSpinBox>(window, "sb_buffer")->value(), 1024);
+        QCOMPARE(child<QSpinBox>(window, "sb_string")->value(), 1024);
+        // Nothing is written before the user saves.
+        QVERIFY(!settings_.user_value(QStringLiteral("Buffer")).isValid());
+    }
+
+    void default_command_line() {
+        settings_.set_machine_value(QStringLiteral("InstallPath"), QStringLiteral("/opt/tarnwick"));
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/h/foo.h"));
+        settings_.set_user_value(QStringLiteral("pdll"), QStringLiteral("/h/foo.dll"));
+        WrapperGui window;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(window.command_line(), QStringLiteral("\"/opt/tarnwick/tarnwick\" \"/h/foo.h\" -d:\"/h/foo.dll\" -b:\"") +
+                                            documents + QStringLiteral("\\\\\" -o:\"") + documents +
+                                            QStringLiteral("\\\\\" -r -c:1024 -u:1024"));
+    }
+
+    void idl_boxes_exclude_each_other() {
+        WrapperGui window;
+        QCheckBox* only = child<QCheckBox>(window, "cb_idlonly");
+        QCheckBox* exist = child<QCheckBox>(window, "cb_idlexist");
+        QTest::mouseClick(only, Qt::LeftButton);
+        QVERIFY(only->isChecked());
+        QTest::mouseClick(exist, Qt::LeftButton);
+        QVERIFY(exist->isChecked());
+        QVERIFY(!only->isChecked());
+        QTest::mouseClick(only, Qt::LeftButton);
+        QVERIFY(only->isChecked());
+        QVERIFY(!exist->isChecked());
+        QTest::mouseClick(only, Qt::LeftButton);
+        QVERIFY(!only->isChecked());
+        QVERIFY(!exist->isChecked());
+    }
+
+    void register_box_enables_activate_logging() {
+        WrapperGui window;
+        QCheckBox* registry = child<QCheckBox>(window, "cb_registry");
+        QCheckBox* logging = child<QCheckBox>(window, "cb_globallog");
+        registry->setChecked(false);
+        QVERIFY(!logging->isEnabled());
+        registry->setChecked(true);
+        QVERIFY(logging->isEnabled());
+    }
+
+    void no_installer_disables_package_box() {
+        settings_.set_machine_value(QStringLiteral("INNO"), QStringLiteral("noinno"));
+        settings_.set_user_value(QStringLiteral("pack"), 1);
+        WrapperGui window;
+        QCheckBox* package = child<QCheckBox>(window, "cb_install");
+        QVERIFY(!package->isEnabled());
+        QVERIFY(package->isChecked());
+        window.s_old();
+        QVERIFY(!package->isEnabled());
+        window.s_new();
+        QVERIFY(!package->isEnabled());
+        QVERIFY(!package->isChecked());
+    }
+
+    void installer_leaves_package_box_enabled() {
+        settings_.set_machine_value(QStringLiteral("INNO"), QStringLiteral("C:\\Inno Setup 5\\ISCC.exe"));
+        WrapperGui window;
+        QVERIFY(child<QCheckBox>(window, "cb_install")->isEnabled());
+    }
+
+    void startup_applies_stored_values_without_slots() {
+        // Both idl boxes stored checked: were the slots connected during
+        // start-up, one would uncheck the other.
+        settings_.set_user_value(QStringLiteral("onlyidl"), 1);
+        settings_.set_user_value(QStringLiteral("idlexist"), 7);
+        settings_.set_user_value(QStringLiteral("regbuild"), 0);
+        settings_.set_user_value(QStringLiteral("Buffer"), 4096);
+        WrapperGui window;
+        QVERIFY(child<QCheckBox>(window, "cb_idlonly")->isChecked());
+        QVERIFY(child<QCheckBox>(window, "cb_idlexist")->isChecked());
+        QVERIFY(!child<QCheckBox>(window, "cb_registry")->isChecked());
+        QVERIFY(child<QCheckBox>(window, "cb_globallog")->isEnabled());
+        QCOMPARE(child<QSpinBox>(window, "sb_buffer")->value(), 4096);
+    }
+
+    void restore_brings_back_the_saved_settings() {
+        WrapperGui window;
+        type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/src/api.h"));
+        child<QCheckBox>(window, "cb_64")->setChecked(true);
+        child<QCheckBox>(window, "cb_sta")->setChecked(true);
+        child<QSpinBox>(window, "sb_string")->setValue(2048);
+        window.s_quit();
+
+        type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/elsewhere/other.h"));
+        child<QCheckBox>(window, "cb_64")->setChecked(false);
+        child<QTextBrowser>(window, "br_log")->setPlainText(QStringLiteral("old run"));
+        window.s_old();
+        QCOMPARE(child<QLineEdit>(window, "le_header")->text(), QStringLiteral("/src/api.h"));
+        QCOMPARE(window.path_setting(PathField::header).argument, QStringLiteral("\"/src/api.h\""));
+        QVERIFY(child<QCheckBox>(window, "cb_64")->isChecked());
+        QCOMPARE(child<QSpinBox>(window, "sb_string")->value(), 2048);
+        QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(), QString());
+        QCOMPARE(child<QLabel>(window, "label_status")->text(), QString::fromLatin1(status_text::idle));
+    }
+
+    void clear_keeps_logging_sizes_and_apartment() {
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/src/api.h"));
+        settings_.set_user_value(QStringLiteral("x64mode"), 1);
+        settings_.set_user_value(QStringLiteral("genlog"), 1);
+        settings_.set_user_value(QStringLiteral("Log"), 1);
+        settings_.set_user_value(QStringLiteral("sta"), 1);
+        settings_.set_user_value(QStringLiteral("Buffer"), 512);
+        settings_.set_user_value(QStringLiteral("String"), 256);
+        WrapperGui window;
+        window.s_new();
+        for (const char* name : {"le_header", "le_dll", "le_build", "le_target", "le_logging"})
+            QVERIFY2(child<QLineEdit>(window, name)->text().isEmpty(), name);
+        for (const char* name : {"cb_64", "cb_genlog", "cb_idlexist", "cb_idlonly", "cb_install", "cb_registry"})
+            QVERIFY2(!child<QCheckBox>(window, name)->isChecked(), name);
+        QVERIFY(child<QCheckBox>(window, "cb_globallog")->isChecked());
+        QVERIFY(child<QCheckBox>(window, "cb_sta")->isChecked());
+        QCOMPARE(child<QSpinBox>(window, "sb_buffer")->value(), 512);
+        QCOMPARE(child<QSpinBox>(window, "sb_string")->value(), 256);
+        // Untouched path fields contribute nothing after their option letters.
+        QVERIFY(window.command_line().endsWith(QStringLiteral(" -d: -b: -o: -s -a -c:256 -u:512")));
+        // The stored paths stay until the next full save.
+        QCOMPARE(settings_.user_value(QStringLiteral("pheader")).toString(), QStringLiteral("/src/api.h"));
+    }
+
+    void build_dialog_and_typed_text_give_one_argument() {
+        WrapperGui window;
+        auto dialogs = std::make_unique<AnsweringDialogs>(QStringLiteral("/work/b"));
+        AnsweringDialogs* asked = dialogs.get();
+        window.set_file_dialogs(std::move(dialogs));
+        QTest::mouseClick(child<QPushButton>(window, "pb_build"), Qt::LeftButton);
+        QCOMPARE(asked->asked.size(), 1);
+        QVERIFY(asked->asked.first().startsWith(QStringLiteral("Open build dir|")));
+        QCOMPARE(child<QLineEdit>(window, "le_build")->text(), QStringLiteral("/work/b\\"));
+        const QString from_dialog = window.path_setting(PathField::build).argument;
+        QCOMPARE(from_dialog, QStringLiteral("\"/work/b\\\\\""));
+
+        type_into(child<QLineEdit>(window, "le_target"), QStringLiteral("/work/b\\"));
+        QCOMPARE(window.path_setting(PathField::output).argument, from_dialog);
+        type_into(child<QLineEdit>(window, "le_build"), QStringLiteral("/work/b"));
+        QCOMPARE(window.path_setting(PathField::build).argument, from_dialog);
+    }
+
+    void cancelled_dialog_changes_nothing() {
+        WrapperGui window;
+        window.set_file_dialogs(std::make_unique<AnsweringDialogs>(QString()));
+        const QString before = child<QLineEdit>(window, "le_logging")->text();
+        QTest::mouseClick(child<QPushButton>(window, "pb_logging"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), before);
+    }
+
+    void header_derives_the_dll_beside_it() {
+        QTemporaryDir dir;
+        const QString header = dir.filePath(QStringLiteral("foo.h"));
+        const QString dll = dir.filePath(QStringLiteral("foo.dll"));
+        QFile(dll).open(QIODevice::WriteOnly);
+        settings_.set_user_value(QStringLiteral("pdll"), QStringLiteral("/old/choice.dll"));
+        WrapperGui window;
+        auto dialogs = std::make_unique<AnsweringDialogs>(header);
+        AnsweringDialogs* asked = dialogs.get();
+        window.set_file_dialogs(std::move(dialogs));
+        settings_.set_machine_value(QStringLiteral("ExamplePath"), QStringLiteral("/usr/share/tarnwick/examples"));
+        window.s_old();
+        QTest::mouseClick(child<QPushButton>(window, "pb_header"), Qt::LeftButton);
+        QCOMPARE(asked->asked.first(),
+                 QStringLiteral("Open header file|/usr/share/tarnwick/examples/|C header file (*.h)"));
+        QCOMPARE(child<QLineEdit>(window, "le_header")->text(), header);
+        QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), dll);
+        QCOMPARE(window.path_setting(PathField::dll).argument, QLatin1Char('"') + dll + QLatin1Char('"'));
+    }
+
+    void header_without_dll_leaves_the_dll_field() {
+        QTemporaryDir dir;
+        settings_.set_user_value(QStringLiteral("pdll"), QStringLiteral("/old/choice.dll"));
+        WrapperGui window;
+        type_into(child<QLineEdit>(window, "le_header"), dir.filePath(QStringLiteral("bar.h")));
+        QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), QStringLiteral("/old/choice.dll"));
+        type_into(child<QLineEdit>(window, "le_header"), dir.filePath(QStringLiteral("nodot")));
+        QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), QStringLiteral("/old/choice.dll"));
+    }
+
+    void partial_save_on_sizes_and_activate_logging() {
+        WrapperGui window;
+        child<QCheckBox>(window, "cb_globallog")->setChecked(true);
+        QCOMPARE(settings_.user_value(QStringLiteral("Log")).toInt(), 1);
+        QCOMPARE(settings_.user_value(QStringLiteral("Buffer")).toInt(), 1024);
+        QSpinBox* string = child<QSpinBox>(window, "sb_string");
+        string->setFocus();
+        string->selectAll();
+        QTest::keyClicks(string, QStringLiteral("300"));
+        QTest::keyClick(string, Qt::Key_Return);
+        QCOMPARE(settings_.user_value(QStringLiteral("String")).toInt(), 300);
+        QVERIFY(!settings_.user_value(QStringLiteral("pheader")).isValid());
+    }
+
+    void full_save_keeps_whole_texts() {
+        const QString long_path = QStringLiteral("/data/") + QString(300, QLatin1Char('d')) + QStringLiteral("/api.h");
+        {
+            WrapperGui window;
+            type_into(child<QLineEdit>(window, "le_header"), long_path);
+            child<QCheckBox>(window, "cb_registry")->setChecked(false);
+            child<QCheckBox>(window, "cb_genlog")->setChecked(true);
+            window.close();
+        }
+        QCOMPARE(settings_.user_value(QStringLiteral("pheader")).toString(), long_path);
+        QCOMPARE(settings_.user_value(QStringLiteral("regbuild")).toInt(), 0);
+        QCOMPARE(settings_.user_value(QStringLiteral("genlog")).toInt(), 1);
+        WrapperGui again;
+        QCOMPARE(child<QLineEdit>(again, "le_header")->text(), long_path);
+    }
+
+    void build_without_header() {
+        WrapperGui window;
+        QSignalSpy statuses(&window, &WrapperGui::status_changed);
+        window.s_start();
+        QCOMPARE(texts_of(statuses), QStringList{QStringLiteral("<font color='red'>Status: Wrapper failed </font>")});
+        QCOMPARE(child<QLabel>(window, "label_header")->text(),
+                 QStringLiteral("<font color='red'>Select a headerfile! </font>"));
+        QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
+                 QStringLiteral("Select a headerfile!\nWrapper failed!"));
+    }
+
+    void missing_console_program() {
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/src/api.h"));
+        WrapperGui window;
+        const QString create_pipe_failed = QString::fromLatin1(status_text::create_pipe_failed);
+        QCOMPARE(child<QLabel>(window, "label_status")->text(), create_pipe_failed);
+        QCOMPARE(window.engine_version_text(), QString());
+        QSignalSpy statuses(&window, &WrapperGui::status_changed);
+        window.s_start();
+        QCOMPARE(texts_of(statuses), QStringList{create_pipe_failed});
+        QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
+                 QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + window.command_line() +
+                     QStringLiteral("\n"));
+    }
+
+    void run_of_a_stand_in_console_program_data() {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("success") << "run_success.txt"
+                                 << building({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
+                                        QStringList{QString::fromLatin1(status_text::success)};
+        QTest::newRow("fatal end") << "run_fatal.txt"
+                                   << building({0, 7, 21}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+        QTest::newRow("usage message") << "run_usage.txt"
+                                       << building({0}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+    }
+    void run_of_a_stand_in_console_program() {
+        QFETCH(QString, recording);
+        QFETCH(QStringList, statuses);
+        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1());
+        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/my src/api.h"));
+        settings_.set_user_value(QStringLiteral("pbuild"), QStringLiteral("/build dir"));
+        settings_.set_user_value(QStringLiteral("poutput"), QStringLiteral("/out\\"));
+        settings_.set_user_value(QStringLiteral("plog"), QStringLiteral("C:\\logs\\api.log"));
+        settings_.set_user_value(QStringLiteral("genlog"), 1);
+        WrapperGui window;
+        QCOMPARE(window.engine_version_text(), QStringLiteral("1.20"));
+        QSignalSpy seen(&window, &WrapperGui::status_changed);
+        QTest::mouseClick(child<QPushButton>(window, "pb_start"), Qt::LeftButton);
+
+        QCOMPARE(texts_of(seen), statuses);
+        QCOMPARE(child<QLabel>(window, "label_status")->text(), statuses.last());
+        QCOMPARE(child<QLabel>(window, "label_header")->text(),
+                 QStringLiteral("<font color='black'>Path to header file </font>"));
+        const QString command = window.command_line();
+        QCOMPARE(command, QLatin1Char('"') + console.directory() +
+                              QStringLiteral("/tarnwick\" \"/my src/api.h\" -d:\"\" -b:\"/build dir\\\\\" "
+                                             "-o:\"/out\\\\\" -l:\"C:\\logs\\api.log\" -r -c:1024 -u:1024"));
+        QCOMPARE(console.arguments(), (QStringList{QStringLiteral("/my src/api.h"), QStringLiteral("-d:"),
+                                                   QStringLiteral("-b:/build dir\\"), QStringLiteral("-o:/out\\"),
+                                                   QStringLiteral("-l:C:\\logs\\api.log"), QStringLiteral("-r"),
+                                                   QStringLiteral("-c:1024"), QStringLiteral("-u:1024")}));
+        QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
+                 QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + command +
+                     QStringLiteral("\n") + QString::fromLatin1(file_bytes(::recording(recording))));
+    }
+
+    void engine_version_of_the_real_console_program() {
+        const QString program = QStringLiteral(TARNWICK_CONSOLE_PROGRAM);
+        if (!QFileInfo(program).isFile())
+            QSKIP("the console program is not built");
+        QProcess help;
+        help.start(program, {QStringLiteral("-h")});
+        QVERIFY(help.waitForFinished(30000));
+        const QByteArray banner = help.readAllStandardOutput().split('\n').value(0);
+        QVERIFY2(banner.startsWith("Orvane Tarnwick V "), banner.constData());
+        const QByteArray expected = banner.mid(18).split(' ').value(0).trimmed();
+
+        settings_.set_machine_value(QStringLiteral("InstallPath"), QFileInfo(program).absolutePath());
+        WrapperGui window;
+        QCOMPARE(window.engine_version_text(), QString::fromLatin1(expected));
+        QCOMPARE(child<QLabel>(window, "label_status")->text(), QString::fromLatin1(status_text::idle));
+    }
+
+private:
+    IsolatedSettings& settings_;
+};
+
+int main(int argc, char* argv[]) {
+    IsolatedSettings settings;
+    QApplication application(argc, argv);
+    settings.apply();
+    WrapperGuiTest test(settings);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wrapper_gui_test.moc"
