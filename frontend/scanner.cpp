@@ -1,8 +1,340 @@
-// Input reading and the scanner's record; the token rules are in scanner.l.
+// The scanner's actions: positions, literal conversion, line directives and
+// the input reader behind the generated token rules (scanner.l).
 #include "frontend/scanner.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "frontend/constants.h"
+#include "frontend/parser.hpp"
+#include "frontend/scanner_actions.h"
 
 namespace tarnwick {
 
-ScannerState::~ScannerState() = default;
+namespace {
+
+// The longest number or file name a line directive keeps; longer ones are
+// cut at this length.
+constexpr size_t LINE_DIRECTIVE_BUFFER = 65536;
+
+void apply_char(SourceLocation& at, char c) {
+    if (c == '\n') {
+        ++at.last_line;
+        at.last_column = 0;
+    } else if (c == '\t') {
+        at.last_column = at.last_column + 8 - at.last_column % 8;
+    } else {
+        ++at.last_column;
+    }
+}
+
+void set_constant_value(FrontEnd& fe, const ConstValue& value) {
+    std::memset(fe.token_value, 0, sizeof fe.token_value);
+    std::memcpy(fe.token_value, &value, sizeof value);
+}
+
+int report_literal_error(FrontEnd& fe, int code, const char* text) {
+    report_message(fe.diag, code, text, &fe.token_location);
+    return TOK_ERROR;
+}
+
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the escape sequence after a backslash; `p` moves past it.
+unsigned char decode_escape(const char*& p) {
+    char c = *p;
+    if (is_octal_digit(c)) {
+        unsigned value = 0;
+        for (int digits = 0; digits < 3 && is_octal_digit(*p); ++digits, ++p) value = value * 8 + unsigned(*p - '0');
+        return static_cast<unsigned char>(value);
+    }
+    ++p;
+    switch (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    case 'x': {
+        unsigned value = 0;
+        for (int digits = 0; digits < 2 && hex_digit_value(*p) >= 0; ++digits, ++p) {
+            value = value * 16 + unsigned(hex_digit_value(*p));
+        }
+        return static_cast<unsigned char>(value);
+    }
+    default: return static_cast<unsigned char>(c);
+    }
+}
+
+bool is_digit_of_base(char c, int base) {
+    int value = hex_digit_value(c);
+    return value >= 0 && value < base;
+}
+
+size_t read_input_chunk(FrontEnd& fe, char* buffer, size_t max_size);
+
+bool input_exhausted(ScannerState& in) {
+    if (in.stream) return std::feof(in.stream) || std::ferror(in.stream);
+    return in.text_offset >= in.text.size();
+}
+
+}  // namespace
+
+ScannerState::~ScannerState() { destroy_flex_state(flex_state); }
+
+void mark_token(FrontEnd& fe, const char* text, size_t length) {
+    SourceLocation& at = fe.token_location;
+    apply_char(at, text[0]);
+    at.first_line = at.last_line;
+    at.first_column = at.last_column;
+    for (size_t i = 1; i < length; ++i) apply_char(at, text[i]);
+}
+
+void skip_block_comment(FrontEnd& fe, const char* text, size_t length, bool closed) {
+    SourceLocation& at = fe.token_location;
+    at.last_column += 2;
+    size_t body_end = closed ? length - 1 : length;
+    for (size_t i = 2; i < body_end; ++i) {
+        if (text[i] != '*') apply_char(at, text[i]);
+    }
+    if (closed) at.last_column += 1;
+}
+
+void skip_line_comment(FrontEnd& fe, const char* text, size_t length) {
+    SourceLocation& at = fe.token_location;
+    at.last_column += 2;
+    for (size_t i = 2; i < length; ++i) apply_char(at, text[i]);
+}
+
+void read_line_directive(FrontEnd& fe, void* flex_state) {
+    SourceLocation& at = fe.token_location;
+    auto at_end = [](int c) { return c == EOF || c == 0; };
+    std::string collected;
+    int c = scanner_read_char(flex_state);
+    while (c == ' ' || c == '\t') c = scanner_read_char(flex_state);
+    while (c >= '0' && c <= '9') {
+        if (collected.size() < LINE_DIRECTIVE_BUFFER - 1) collected += static_cast<char>(c);
+        c = scanner_read_char(flex_state);
+    }
+    long line = 0;
+    for (char digit : collected) {
+        line = line * 10 + (digit - '0');
+        if (line > 0x7FFFFFFF) line = 0x7FFFFFFF;
+    }
+    at.first_line = at.last_line = static_cast<int32_t>(line);
+    at.first_column = at.last_column = 0;
+    while (c != '"') {
+        if (c == '\n' || at_end(c)) return;
+        c = scanner_read_char(flex_state);
+    }
+    collected.clear();
+    c = scanner_read_char(flex_state);
+    while (c != '"' && !at_end(c)) {
+        if (collected.size() < LINE_DIRECTIVE_BUFFER - 1) collected += static_cast<char>(c);
+        c = scanner_read_char(flex_state);
+    }
+    at.file_index = register_file(fe, collected.c_str());
+    while (c != '\n' && !at_end(c)) c = scanner_read_char(flex_state);
+}
+
+void report_illegal_character(FrontEnd& fe) {
+    report_message(fe.diag, msg::ILLEGAL_CHARACTER, msg::ILLEGAL_CHARACTER_TEXT, &fe.token_location);
+}
+
+int identifier_token(FrontEnd& fe, const char* text, size_t length) {
+    NamePair name = intern_name(fe, text, length);
+    SyntaxNode* visible = lookup_visible(fe, name);
+    if (visible && visible->tag == NAME_TYPEDEF) {
+        fe.token_value[0].node = visible;
+        fe.token_value[1].number = name.bucket;
+        return TOK_TYPE_IDENT;
+    }
+    fe.token_value[0].text = name.text;
+    fe.token_value[1].number = name.bucket;
+    return TOK_IDENTIFIER;
+}
+
+int integer_token(FrontEnd& fe, const char* digits, int base) {
+    const uint64_t max_value = 0xFFFFFFFFu;
+    uint64_t value = 0;
+    const char* p = digits;
+    for (; is_digit_of_base(*p, base); ++p) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(hex_digit_value(*p));
+        if (value > max_value) value = max_value;
+    }
+    uint8_t flags = 0;
+    for (int place = 0; p[place] != '\0'; ++place) {
+        char c = p[place];
+        if (place >= 2) return report_literal_error(fe, msg::ILLEGAL_INTEGER_CONSTANT, msg::ILLEGAL_INTEGER_CONSTANT_TEXT);
+        uint8_t bit = (c == 'u' || c == 'U') ? CONST_UNSIGNED : (c == 'l' || c == 'L') ? CONST_LONG : 0;
+        if (place == 1 && (flags & bit) != 0) {
+            return report_literal_error(fe, msg::ILLEGAL_INTEGER_CONSTANT, msg::ILLEGAL_INTEGER_CONSTANT_TEXT);
+        }
+        flags |= bit;
+    }
+    ConstValue constant;
+    constant.value = value;
+    constant.flags = flags;
+    constant.form = static_cast<uint8_t>(base);
+    set_constant_value(fe, constant);
+    return TOK_CONSTANT;
+}
+
+int character_token(FrontEnd& fe, const char* text) {
+    ConstValue constant;
+    constant.form = FORM_CHAR;
+    if (*text == 'L') {
+        constant.flags = CONST_LONG;
+        ++text;
+    }
+    const char* p = text + 1;
+    if (*p == '\\') {
+        ++p;
+        constant.value = decode_escape(p);
+    } else {
+        constant.value = static_cast<unsigned char>(*p++);
+    }
+    if (*p != '\'' || p[1] != '\0') {
+        return report_literal_error(fe, msg::ILLEGAL_CHARACTER_CONSTANT, msg::ILLEGAL_CHARACTER_CONSTANT_TEXT);
+    }
+    set_constant_value(fe, constant);
+    return TOK_CONSTANT;
+}
+
+int floating_token(FrontEnd& fe, const char* text) {
+    char* rest = nullptr;
+    double value = std::strtod(text, &rest);
+    uint8_t flags = 0;
+    if (*rest == 'f' || *rest == 'F') flags = CONST_UNSIGNED;
+    if (*rest == 'l' || *rest == 'L') flags = CONST_LONG;
+    if (*rest != '\0' && rest[1] != '\0') {
+        return report_literal_error(fe, msg::ILLEGAL_FLOAT_CONSTANT, msg::ILLEGAL_FLOAT_CONSTANT_TEXT);
+    }
+    ConstValue constant;
+    std::memcpy(&constant.value, &value, sizeof value);
+    constant.flags = flags;
+    constant.form = FORM_FLOATING;
+    set_constant_value(fe, constant);
+    return TOK_CONSTANT;
+}
+
+int string_token(FrontEnd& fe, const char* text, size_t length) {
+    const char* end = text + length;
+    bool wide = *text == 'L';
+    const char* p = text + (wide ? 2 : 1);
+    std::string bytes;
+    while (p < end && *p != '"') {
+        if (*p == '\\') {
+            ++p;
+            bytes += static_cast<char>(decode_escape(p));
+        } else {
+            bytes += *p++;
+        }
+    }
+    if (p != end - 1) return report_literal_error(fe, msg::ILLEGAL_STRING, msg::ILLEGAL_STRING_TEXT);
+    fe.token_value[0].text = copy_text(fe, bytes.data(), bytes.size());
+    fe.token_value[1].number = wide ? 1 : 0;
+    return TOK_STRING_LITERAL;
+}
+
+int pragma_token(FrontEnd& fe, const char* text, size_t length) {
+    fe.token_value[0].text = copy_text(fe, text, length);
+    return TOK_PRAGMA;
+}
+
+int asm_token(FrontEnd& fe, const char* text, size_t length) {
+    fe.token_value[0].text = copy_text(fe, text + 5, length - 5);
+    return TOK_ASM;
+}
+
+int declspec_token(FrontEnd& fe, const char* text, size_t length) {
+    const char* open = std::strchr(text, '(');
+    fe.token_value[0].number = QUAL_DECLSPEC;
+    fe.token_value[1].text = copy_text(fe, open + 1, static_cast<size_t>(text + length - 1 - (open + 1)));
+    return TOK_DECLSPEC;
+}
+
+size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size) {
+    // Dropping carriage returns can empty a one-byte chunk, which the
+    // generated scanner would take for the end of input: read again then.
+    size_t kept = 0;
+    do {
+        kept = read_input_chunk(fe, buffer, max_size);
+    } while (kept == 0 && !input_exhausted(*fe.scanner));
+    return kept;
+}
+
+namespace {
+
+size_t read_input_chunk(FrontEnd& fe, char* buffer, size_t max_size) {
+    ScannerState& in = *fe.scanner;
+    size_t got = 0;
+    if (in.stream) {
+        got = std::fread(buffer, 1, max_size, in.stream);
+        if (got == 0 && std::ferror(in.stream)) scanner_input_failure(fe, "input in flex scanner failed");
+    } else {
+        got = std::min(max_size, in.text.size() - in.text_offset);
+        std::memcpy(buffer, in.text.data() + in.text_offset, got);
+        in.text_offset += got;
+    }
+    // A text-mode stream hands over a carriage return before a line feed as
+    // the line feed alone; a carriage return at the end of this chunk needs
+    // a look at the next byte.
+    size_t kept = 0;
+    for (size_t i = 0; i < got; ++i) {
+        if (buffer[i] == '\r') {
+            int next;
+            if (i + 1 < got) {
+                next = buffer[i + 1];
+            } else if (in.stream) {
+                next = std::fgetc(in.stream);
+                if (next != EOF) std::ungetc(next, in.stream);
+            } else {
+                next = in.text_offset < in.text.size() ? in.text[in.text_offset] : EOF;
+            }
+            if (next == '\n') continue;
+        }
+        buffer[kept++] = buffer[i];
+    }
+    return kept;
+}
+
+}  // namespace
+
+void scanner_input_failure(FrontEnd& fe, const char* message) {
+    std::fflush(fe.diag.out);
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    throw RunEnded{EXIT_SCANNER_FAILURE};
+}
+
+void begin_scan(FrontEnd& fe, std::FILE* input) {
+    fe.scanner = std::make_unique<ScannerState>();
+    fe.scanner->stream = input;
+    fe.scanner->flex_state = create_flex_state(fe);
+}
+
+void begin_scan_text(FrontEnd& fe, const std::string& text) {
+    fe.scanner = std::make_unique<ScannerState>();
+    fe.scanner->text = text;
+    fe.scanner->flex_state = create_flex_state(fe);
+}
+
+int next_token(FrontEnd& fe) {
+    if (!fe.scanner) return 0;
+    return scan_next(fe.scanner->flex_state);
+}
 
 }  // namespace tarnwick

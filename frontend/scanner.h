@@ -26,6 +26,10 @@ void begin_scan(FrontEnd& fe, std::FILE* input);
 void begin_scan_text(FrontEnd& fe, const std::string& text);
 int next_token(FrontEnd& fe);
 
+// The generated parser: reads tokens until the end of input; 0 accepted,
+// 1 syntax error, 2 stacks exhausted.
+int parse_header(FrontEnd& fe);
+
 // Token values as the scanner leaves them in fe.token_value.
 inline NamePair token_name(const FrontEnd& fe) { return {fe.token_value[0].text, fe.token_value[1].number}; }
 

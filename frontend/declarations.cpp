@@ -1,0 +1,357 @@
+// Declaration building: specifiers, declarator chains, scope entries and the
+// function table.
+#include "frontend/declarations.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tarnwick {
+
+namespace {
+
+// Every type-bit set a keyword list may end up with.
+constexpr uint32_t VALID_TYPE_COMBINATIONS[] = {
+    // void, char, short, int, long, signed, unsigned, _Bool
+    0x1, 0x2, 0x4, 0x8, 0xC, 0x10, 0x18, 0x20, 0x22, 0x24, 0x28, 0x2C, 0x30, 0x38, 0x40, 0x42, 0x44, 0x48,
+    0x4C, 0x50, 0x58, 0x80,
+    // floating
+    0x100, 0x200, 0x210, 0x300, 0x410, 0x500, 0x600, 0x610, 0x810, 0x900, 0xA00, 0xA10, 0x1200,
+    // long long
+    0x1000, 0x1008, 0x1020, 0x1028, 0x1040, 0x1048,
+    // sized integers
+    0x2000, 0x2010, 0x2020, 0x2040, 0x4000, 0x4010, 0x4020, 0x4040, 0x8000, 0x8010, 0x8020, 0x8040, 0x10000,
+    0x10010, 0x10020, 0x10040,
+};
+
+// The name-space bits of a name class.
+constexpr uint8_t NAME_SPACES = NS_TAGS | NS_ORDINARY | NS_LABELS;
+
+void start_at(SourceLocation& loc, const SourceLocation& from) {
+    loc.first_line = from.first_line;
+    loc.first_column = from.first_column;
+}
+
+void report(FrontEnd& fe, int code, const char* text, const SourceLocation& where) {
+    report_message(fe.diag, code, text, &where);
+}
+
+SyntaxNode* chain_end(SyntaxNode* node) {
+    while (node->w0.node) node = node->w0.node;
+    return node;
+}
+
+// The declarator of a LIST_DECLARATORS element (a plain or initialized one).
+SyntaxNode* declarator_of(SyntaxNode* element) {
+    if (element && element->kind == NODE_INIT_DECLARATOR) return element->w0.node;
+    return element;
+}
+
+}  // namespace
+
+bool is_valid_type_combination(uint32_t type_bits) {
+    return std::find(std::begin(VALID_TYPE_COMBINATIONS), std::end(VALID_TYPE_COMBINATIONS), type_bits) !=
+           std::end(VALID_TYPE_COMBINATIONS);
+}
+
+TypeSpec keyword_type(uint32_t type_bit) { return TypeSpec{0, type_bit, 0, nullptr, nullptr}; }
+
+TypeSpec referenced_type(SyntaxNode* node) { return TypeSpec{0, 0, 0, nullptr, node}; }
+
+NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode* element,
+                     const SourceLocation& empty_cell_location) {
+    SyntaxNode* cell = new_node(fe, NODE_LIST, element ? element->loc : empty_cell_location);
+    cell->tag = list_type;
+    cell->w1.node = element;
+    if (list.tail) {
+        list.tail->w0.node = cell;
+    } else {
+        list.head = cell;
+    }
+    list.tail = cell;
+    return list;
+}
+
+NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode* element) {
+    return append_cell(fe, list, list_type, element, SourceLocation{});
+}
+
+NodeList append_to_chain(NodeList declarator, SyntaxNode* node) {
+    declarator.tail->w0.node = node;
+    declarator.tail = node;
+    return declarator;
+}
+
+NodeList attach_pointer(NodeList direct, NodeList pointer) {
+    direct.tail->w0.node = pointer.head;
+    return NodeList{direct.head, pointer.tail};
+}
+
+TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule) {
+    const uint32_t a = list.type_bits;
+    const uint32_t b = keyword.type_bits;
+    if ((a & b) != 0) {
+        if ((a & TYPE_LONG) && (b & TYPE_LONG) && !(a & TYPE_LONG_LONG) && !(b & TYPE_LONG_LONG)) {
+            list.type_bits = (a & ~TYPE_LONG) | TYPE_LONG_LONG;
+            return list;
+        }
+        report(fe, msg::ILLEGAL_TYPE_COMBINATION, msg::ILLEGAL_TYPE_COMBINATION_TEXT, rule);
+    }
+    if (is_valid_type_combination(a | b)) {
+        list.type_bits = a | b;
+    } else {
+        report(fe, msg::ILLEGAL_TYPE_COMBINATION, msg::ILLEGAL_TYPE_COMBINATION_TEXT, rule);
+    }
+    return list;
+}
+
+SyntaxNode* storage_modifier(FrontEnd& fe, intptr_t storage, const SourceLocation& keyword) {
+    SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, keyword);
+    node->w0.number = storage;
+    return node;
+}
+
+SyntaxNode* qualifier_modifier(FrontEnd& fe, Qualifiers qualifiers, const SourceLocation& where) {
+    SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, where);
+    node->w2.number = static_cast<intptr_t>(qualifiers.bits);
+    node->w3.text = qualifiers.declspec_text;
+    return node;
+}
+
+SyntaxNode* add_storage_class(FrontEnd& fe, SyntaxNode* list, intptr_t storage, const SourceLocation& keyword) {
+    if (list->w0.number != STORAGE_NONE) {
+        report(fe, msg::STORAGE_CLASS_TWICE, msg::STORAGE_CLASS_TWICE_TEXT, keyword);
+    }
+    list->w0.number = storage;
+    start_at(list->loc, keyword);
+    return list;
+}
+
+SyntaxNode* add_qualifier(FrontEnd& fe, SyntaxNode* list, Qualifiers qualifiers, const SourceLocation& qualifier) {
+    const uint32_t bits = static_cast<uint32_t>(list->w2.number);
+    if ((bits & qualifiers.bits) != 0) {
+        report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, qualifier);
+    }
+    list->w2.number = static_cast<intptr_t>(bits | qualifiers.bits);
+    if (!list->w3.text) list->w3.text = qualifiers.declspec_text;
+    start_at(list->loc, qualifier);
+    return list;
+}
+
+Qualifiers join_qualifiers(FrontEnd& fe, Qualifiers list, Qualifiers more) {
+    if ((list.bits & more.bits) != 0) {
+        report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, fe.token_location);
+    }
+    list.bits |= more.bits;
+    if (!list.declspec_text) list.declspec_text = more.declspec_text;
+    return list;
+}
+
+SyntaxNode* merge_modifiers(FrontEnd& fe, SyntaxNode* first, SyntaxNode* second, const SourceLocation& rule) {
+    if (first->w0.number != STORAGE_NONE && second->w0.number != STORAGE_NONE) {
+        report(fe, msg::STORAGE_CLASS_TWICE, msg::STORAGE_CLASS_TWICE_TEXT, rule);
+    } else if (first->w0.number == STORAGE_NONE) {
+        first->w0.number = second->w0.number;
+    }
+    start_at(first->loc, rule);
+    const uint32_t first_bits = static_cast<uint32_t>(first->w2.number);
+    const uint32_t second_bits = static_cast<uint32_t>(second->w2.number);
+    if ((first_bits & second_bits) != 0) {
+        report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, rule);
+    } else {
+        first->w2.number = static_cast<intptr_t>(first_bits | second_bits);
+        if (!first->w3.text) first->w3.text = second->w3.text;
+    }
+    release_node(fe, second);
+    return first;
+}
+
+SyntaxNode* add_type_spec(FrontEnd& fe, SyntaxNode* modifiers, TypeSpec type, const SourceLocation& rule) {
+    if (!modifiers) {
+        SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, rule);
+        node->w0.number = type.storage;
+        node->w1.number = static_cast<intptr_t>(type.type_bits);
+        node->w2.number = static_cast<intptr_t>(type.qualifier_bits);
+        node->w3.text = type.declspec_text;
+        node->w4.node = type.referenced_type;
+        return node;
+    }
+    if (type.referenced_type) {
+        modifiers->w4.node = type.referenced_type;
+    } else if (!is_valid_type_combination(type.type_bits)) {
+        report(fe, msg::ILLEGAL_TYPE_COMBINATION, msg::ILLEGAL_TYPE_COMBINATION_TEXT, rule);
+    } else {
+        modifiers->w1.number = static_cast<intptr_t>(type.type_bits);
+    }
+    start_at(modifiers->loc, rule);
+    return modifiers;
+}
+
+SyntaxNode* declaration_specifiers(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNode* second,
+                                   const SourceLocation& rule) {
+    SyntaxNode* modifiers = first;
+    if (first && second) {
+        modifiers = merge_modifiers(fe, first, second, rule);
+    } else if (second) {
+        modifiers = second;
+    }
+    return add_type_spec(fe, modifiers, type, rule);
+}
+
+SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* first_declarator_cell) {
+    for (SyntaxNode* cell = first_declarator_cell; cell; cell = cell->w0.node) {
+        SyntaxNode* declarator = declarator_of(cell->w1.node);
+        if (!declarator) continue;
+        if (declarator->kind == NODE_DECLARATOR) {
+            if (specifiers->w0.number == STORAGE_TYPEDEF) {
+                declarator->tag = NAME_TYPEDEF;
+            } else if (declarator->w0.node && declarator->w0.node->kind == NODE_FUNCTION) {
+                declarator->tag = NAME_FUNCTION;
+                add_function(fe, cell);
+            } else {
+                declarator->tag = NAME_OBJECT;
+            }
+            ScopeTable* scope = current_scope(fe);
+            if (!find_in_scope(scope, declarator, static_cast<uint8_t>(declarator->tag & NAME_SPACES))) {
+                declare_name(fe, scope, declarator);
+            }
+        }
+        chain_end(declarator)->w0.node = specifiers;
+    }
+    SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
+    declaration->w0.node = specifiers;
+    declaration->w1.node = first_declarator_cell;
+    return declaration;
+}
+
+SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, SyntaxNode* first_member,
+                        ScopeTable* member_scope, const SourceLocation& rule) {
+    SyntaxNode* body = new_node(fe, NODE_BLOCK, rule);
+    body->w0.node = first_member;
+    body->w1.scope = member_scope;
+    SyntaxNode* node = new_node(fe, NODE_STRUCT, rule);
+    node->tag = struct_tag;
+    node->w0.node = body;
+    if (name) {
+        set_node_name(node, *name);
+        ScopeTable* scope = current_scope(fe);
+        if (find_in_scope(scope, node, NS_TAGS)) {
+            report(fe, msg::TAG_REDEFINED, msg::TAG_REDEFINED_TEXT, rule);
+        } else {
+            declare_name(fe, scope, node);
+        }
+    }
+    return node;
+}
+
+SyntaxNode* make_enum(FrontEnd& fe, const NamePair* name, SyntaxNode* first_enumerator, const SourceLocation& rule) {
+    SyntaxNode* node = new_node(fe, NODE_ENUM, rule);
+    node->tag = TAG_ENUM;
+    node->w0.node = first_enumerator;
+    if (name) {
+        set_node_name(node, *name);
+        ScopeTable* scope = current_scope(fe);
+        if (find_in_scope(scope, node, NS_TAGS)) {
+            report(fe, msg::TAG_REDEFINED, msg::TAG_REDEFINED_TEXT, rule);
+        } else {
+            declare_name(fe, scope, node);
+        }
+    }
+    return node;
+}
+
+SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule) {
+    SyntaxNode* node = new_node(fe, NODE_ENUMERATOR, rule);
+    node->tag = NAME_ENUMERATOR;
+    node->w0.node = value;
+    set_node_name(node, name);
+    ScopeTable* scope = current_scope(fe);
+    if (find_in_scope(scope, node, NS_ORDINARY)) {
+        report(fe, msg::IDENTIFIER_REDEFINED, msg::IDENTIFIER_REDEFINED_TEXT, rule);
+    } else {
+        declare_name(fe, scope, node);
+    }
+    return node;
+}
+
+SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeTable* parameter_scope,
+                               const SourceLocation& rule) {
+    SyntaxNode* block = new_node(fe, NODE_BLOCK, rule);
+    block->w0.node = first_parameter;
+    block->w1.scope = parameter_scope;
+    SyntaxNode* function = new_node(fe, NODE_FUNCTION, rule);
+    function->w1.node = block;
+    return function;
+}
+
+SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator,
+                              bool report_missing_name) {
+    if (!declarator) return specifiers;
+    declarator->tail->w0.node = specifiers;
+    SyntaxNode* first = declarator->head;
+    if (first->kind == NODE_DECLARATOR) {
+        first->tag = NAME_OBJECT;
+        ScopeTable* scope = current_scope(fe);
+        if (find_in_scope(scope, first, NS_ORDINARY)) {
+            report(fe, msg::IDENTIFIER_REDEFINED, msg::IDENTIFIER_REDEFINED_TEXT, first->loc);
+        } else {
+            declare_name(fe, scope, first);
+        }
+    } else if (report_missing_name) {
+        report(fe, msg::DECLARATOR_MISSING, msg::DECLARATOR_MISSING_TEXT, first->loc);
+    }
+    return first;
+}
+
+void apply_kr_declarations(SyntaxNode* function_declarator, SyntaxNode* first_declaration_cell) {
+    SyntaxNode* function = function_declarator->w0.node;
+    if (!function || function->kind != NODE_FUNCTION || !function->w1.node) return;
+    for (SyntaxNode* parameter_cell = function->w1.node->w0.node; parameter_cell;
+         parameter_cell = parameter_cell->w0.node) {
+        SyntaxNode* parameter = parameter_cell->w1.node;
+        if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
+        bool found = false;
+        for (SyntaxNode* cell = first_declaration_cell; cell && !found; cell = cell->w0.node) {
+            SyntaxNode* declaration = cell->w1.node;
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (SyntaxNode* item = declaration->w1.node; item; item = item->w0.node) {
+                SyntaxNode* declared = declarator_of(item->w1.node);
+                if (declared && declared->kind == NODE_DECLARATOR && node_name(declared) == node_name(parameter)) {
+                    parameter->w0.node = declared->w0.node;
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+SyntaxNode* make_function_definition(FrontEnd& fe, SyntaxNode* specifiers, NodeList declarator,
+                                     SyntaxNode* first_declaration_cell, SyntaxNode* body,
+                                     const SourceLocation& rule) {
+    SyntaxNode* name = declarator.head;
+    if (first_declaration_cell) apply_kr_declarations(name, first_declaration_cell);
+    declarator.tail->w0.node = specifiers;
+    name->tag = NAME_FUNCTION;
+    ScopeTable* file_scope = fe.scope_stack[0];
+    if (!find_in_scope(file_scope, name, NS_ORDINARY)) declare_name(fe, file_scope, name);
+    SyntaxNode* definition = new_node(fe, NODE_FUNCTION_DEF, rule);
+    definition->w0.node = name;
+    definition->w1.node = body;
+    return definition;
+}
+
+SyntaxNode* make_label(FrontEnd& fe, NamePair name, SyntaxNode* statement, const SourceLocation& rule) {
+    SyntaxNode* label = new_node(fe, NODE_LABEL, rule);
+    label->tag = NAME_LABEL;
+    label->w0.node = statement;
+    set_node_name(label, name);
+    ScopeTable* function_scope = fe.scope_level >= 1 ? fe.scope_stack[1] : fe.scope_stack[0];
+    if (find_in_scope(function_scope, label, NS_LABELS)) {
+        report(fe, msg::LABEL_REDEFINED, msg::LABEL_REDEFINED_TEXT, rule);
+    } else {
+        declare_name(fe, function_scope, label);
+    }
+    return label;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,76 @@
+// Declaration building: the parser's actions that collect specifiers, shape
+// declarators into type chains, enter names into scopes and fill the
+// function table. Used by the grammar (parser.y) and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/frontend.h"
+
+namespace tarnwick {
+
+// The type part of a declaration as the parser carries it (the same fields
+// as a NODE_SPECIFIERS). A type keyword gives its bit; a structure, union or
+// enumeration its node; a typedef name the typedef's NODE_DECLARATOR.
+struct TypeSpec {
+    intptr_t storage;
+    uint32_t type_bits;
+    uint32_t qualifier_bits;
+    const char* declspec_text;
+    SyntaxNode* referenced_type;
+};
+
+// Qualifier bits with the text of a "__declspec(...)" among them.
+struct Qualifiers {
+    uint32_t bits;
+    const char* declspec_text;
+};
+
+// A decoded string literal as the parser carries it.
+struct StringValue {
+    const char* text;
+    intptr_t wide;
+};
+
+TypeSpec keyword_type(uint32_t type_bit);
+TypeSpec referenced_type(SyntaxNode* node);
+
+// Lists: a new NODE_LIST cell after the tail (located at its element).
+NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode* element,
+                     const SourceLocation& empty_cell_location);
+NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode* element);
+// Puts `node` at the end of a declarator's chain.
+NodeList append_to_chain(NodeList declarator, SyntaxNode* node);
+// Links the direct declarator's chain end to a pointer list.
+NodeList attach_pointer(NodeList direct, NodeList pointer);
+
+// Keyword lists and modifier lists.
+TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule);
+SyntaxNode* storage_modifier(FrontEnd& fe, intptr_t storage, const SourceLocation& keyword);
+SyntaxNode* qualifier_modifier(FrontEnd& fe, Qualifiers qualifiers, const SourceLocation& where);
+SyntaxNode* add_storage_class(FrontEnd& fe, SyntaxNode* list, intptr_t storage, const SourceLocation& keyword);
+SyntaxNode* add_qualifier(FrontEnd& fe, SyntaxNode* list, Qualifiers qualifiers, const SourceLocation& qualifier);
+Qualifiers join_qualifiers(FrontEnd& fe, Qualifiers list, Qualifiers more);
+SyntaxNode* merge_modifiers(FrontEnd& fe, SyntaxNode* first, SyntaxNode* second, const SourceLocation& rule);
+SyntaxNode* add_type_spec(FrontEnd& fe, SyntaxNode* modifiers, TypeSpec type, const SourceLocation& rule);
+// [modifiers first] type [modifiers second]: merges and adds the type.
+SyntaxNode* declaration_specifiers(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNode* second,
+                                   const SourceLocation& rule);
+
+SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* first_declarator_cell);
+SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, SyntaxNode* first_member,
+                        ScopeTable* member_scope, const SourceLocation& rule);
+SyntaxNode* make_enum(FrontEnd& fe, const NamePair* name, SyntaxNode* first_enumerator, const SourceLocation& rule);
+SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule);
+// Closes the parameter scope and makes the NODE_FUNCTION of a parameter list.
+SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeTable* parameter_scope,
+                               const SourceLocation& rule);
+SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator,
+                              bool report_missing_name);
+void apply_kr_declarations(SyntaxNode* function_declarator, SyntaxNode* first_declaration_cell);
+SyntaxNode* make_function_definition(FrontEnd& fe, SyntaxNode* specifiers, NodeList declarator,
+                                     SyntaxNode* first_declaration_cell, SyntaxNode* body,
+                                     const SourceLocation& rule);
+SyntaxNode* make_label(FrontEnd& fe, NamePair name, SyntaxNode* statement, const SourceLocation& rule);
+
+}  // namespace tarnwick
