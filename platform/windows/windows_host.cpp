@@ -1,0 +1,252 @@
+// The host layer on Windows: the Win32 registry, cmd.exe through the C
+// runtime, the RPC runtime's UUIDs.
+#include <windows.h>
+#include <rpc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace tarnwick::platform {
+
+namespace {
+
+HKEY root_handle(RootKey root) {
+    switch (root) {
+    case RootKey::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case RootKey::CurrentUser:
+        return HKEY_CURRENT_USER;
+    case RootKey::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    }
+    return HKEY_LOCAL_MACHINE;
+}
+
+REGSAM view_flag(RegistryView view) {
+    switch (view) {
+    case RegistryView::Bits32:
+        return KEY_WOW64_32KEY;
+    case RegistryView::Bits64:
+        return KEY_WOW64_64KEY;
+    case RegistryView::Default:
+        break;
+    }
+    return 0;
+}
+
+// An open key, closed when it goes out of scope.
+class OpenKey {
+public:
+    OpenKey(RootKey root, const std::string& key, RegistryView view) {
+        if (RegOpenKeyExA(root_handle(root), key.c_str(), 0, KEY_READ | view_flag(view), &handle_) != ERROR_SUCCESS) {
+            handle_ = nullptr;
+        }
+    }
+    ~OpenKey() {
+        if (handle_) RegCloseKey(handle_);
+    }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+    HKEY get() const { return handle_; }
+
+private:
+    HKEY handle_ = nullptr;
+};
+
+class WindowsRegistry : public Registry {
+public:
+    bool key_exists(RootKey root, const std::string& key, RegistryView view) const override {
+        return OpenKey(root, key, view).get() != nullptr;
+    }
+
+    std::optional<std::string> read_string(RootKey root, const std::string& key, const std::string& name,
+                                           RegistryView view) const override {
+        OpenKey open(root, key, view);
+        if (!open.get()) return std::nullopt;
+        DWORD type = 0;
+        DWORD size = 0;
+        const char* value_name = name.empty() ? nullptr : name.c_str();
+        if (RegQueryValueExA(open.get(), value_name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        std::string data(size + 1, '\0');
+        if (RegQueryValueExA(open.get(), value_name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) !=
+            ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        if (type == REG_DWORD && size == sizeof(DWORD)) {
+            DWORD number = 0;
+            std::memcpy(&number, data.data(), sizeof number);
+            return std::to_string(number);
+        }
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+        data.resize(size);
+        while (!data.empty() && data.back() == '\0') data.pop_back();
+        return data;
+    }
+
+    std::vector<std::string> subkeys(RootKey root, const std::string& key, RegistryView view) const override {
+        std::vector<std::string> names;
+        OpenKey open(root, key, view);
+        if (!open.get()) return names;
+        for (DWORD index = 0;; ++index) {
+            char name[256];
+            DWORD length = sizeof name;
+            if (RegEnumKeyExA(open.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            names.emplace_back(name, length);
+        }
+        return names;
+    }
+
+    std::vector<std::string> value_names(RootKey root, const std::string& key, RegistryView view) const override {
+        std::vector<std::string> names;
+        OpenKey open(root, key, view);
+        if (!open.get()) return names;
+        for (DWORD index = 0;; ++index) {
+            char name[16384];
+            DWORD length = sizeof name;
+            if (RegEnumValueA(open.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            names.emplace_back(name, length);
+        }
+        return names;
+    }
+};
+
+class WindowsShell : public Shell {
+public:
+    int run(const std::string& command) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return std::system(command.c_str());
+    }
+
+    std::optional<std::vector<std::string>> read_output(const std::string& command) override {
+        std::fflush(stdout);
+        std::FILE* pipe = _popen(command.c_str(), "r");
+        if (!pipe) return std::nullopt;
+        std::vector<std::string> lines;
+        std::string line;
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            line += buffer;
+            if (!line.empty() && line.back() == '\n') {
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        if (!line.empty()) lines.push_back(line);
+        _pclose(pipe);
+        return lines;
+    }
+};
+
+std::optional<std::string> read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool write_whole(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+class WindowsFiles : public Files {
+public:
+    bool exists(const std::string& path) const override {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    bool is_directory(const std::string& path) const override {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    std::optional<std::string> read_text(const std::string& path) const override {
+        std::optional<std::string> bytes = read_whole(path);
+        if (!bytes) return bytes;
+        std::string text;
+        for (size_t i = 0; i < bytes->size(); ++i) {
+            if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
+            text += (*bytes)[i];
+        }
+        return text;
+    }
+    std::optional<std::string> read_binary(const std::string& path) const override { return read_whole(path); }
+    bool write_text(const std::string& path, const std::string& text) override {
+        std::string bytes;
+        for (char c : text) {
+            if (c == '\n') bytes += '\r';
+            bytes += c;
+        }
+        return write_whole(path, bytes);
+    }
+    bool write_binary(const std::string& path, const std::string& bytes) override { return write_whole(path, bytes); }
+    std::string host_path(const std::string& path) const override { return path; }
+};
+
+class WindowsEnvironment : public Environment {
+public:
+    std::optional<std::string> get(const std::string& name) const override {
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    }
+    bool set(const std::string& name, const std::string& value) override {
+        // The C runtime's copy is what system() hands to cmd.exe.
+        return _putenv_s(name.c_str(), value.c_str()) == 0;
+    }
+    char path_list_separator() const override { return ';'; }
+    std::string executable_dir() const override {
+        char path[MAX_PATH * 4];
+        const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+        if (length == 0 || length >= sizeof path) return ".\\";
+        std::string text(path, length);
+        return text.substr(0, text.find_last_of("\\/") + 1);
+    }
+    void hide_console_window() override {
+        if (HWND window = FindWindowA("ConsoleWindowClass", nullptr)) ShowWindow(window, SW_HIDE);
+    }
+};
+
+class WindowsUuids : public Uuids {
+public:
+    std::string create() override {
+        UUID uuid;
+        UuidCreate(&uuid);
+        RPC_CSTR text = nullptr;
+        if (UuidToStringA(&uuid, &text) != RPC_S_OK || !text) return "";
+        std::string result(reinterpret_cast<char*>(text));
+        RpcStringFreeA(&text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+NativeHost make_native_host() {
+    NativeHost native;
+    native.registry = std::make_unique<WindowsRegistry>();
+    native.shell = std::make_unique<WindowsShell>();
+    native.files = std::make_unique<WindowsFiles>();
+    native.environment = std::make_unique<WindowsEnvironment>();
+    native.uuids = std::make_unique<WindowsUuids>();
+    return native;
+}
+
+}  // namespace tarnwick::platform
