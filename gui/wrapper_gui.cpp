@@ -156,43 +156,40 @@ void WrapperGui::s_header() {
 }
 
 void WrapperGui::s_build() {
-    const QString chosen = dialogs->existing_directory(this, QStringLiteral("Open build dir"), host_path(build.text));
-    if (chosen.isEmpty())
-        return;
-    build.text = chosen;
-    ui->le_build->setText(chosen + QLatin1Char('\\'));
-    build.argument = quote_path(chosen, PathKind::directory);
+    choose_directory(QStringLiteral("Open build dir"), ui->le_build, build);
 }
 
 void WrapperGui::s_dll() {
     const QString start = dll.text.isEmpty() ? example_dir : dll.text;
-    const QString chosen = dialogs->open_file(this, QStringLiteral("Open DLL"), host_path(start),
-                                              QStringLiteral("Dynamic link library (*.dll)"));
-    if (chosen.isEmpty())
-        return;
-    dll.text = chosen;
-    ui->le_dll->setText(chosen);
-    dll.argument = quote_path(chosen, PathKind::file);
+    choose_file(dialogs->open_file(this, QStringLiteral("Open DLL"), host_path(start),
+                                   QStringLiteral("Dynamic link library (*.dll)")),
+                ui->le_dll, dll);
 }
 
 void WrapperGui::s_target() {
-    const QString chosen =
-        dialogs->existing_directory(this, QStringLiteral("Open target dir"), host_path(output.text));
-    if (chosen.isEmpty())
-        return;
-    output.text = chosen;
-    ui->le_target->setText(chosen + QLatin1Char('\\'));
-    output.argument = quote_path(chosen, PathKind::directory);
+    choose_directory(QStringLiteral("Open target dir"), ui->le_target, output);
 }
 
 void WrapperGui::s_logging() {
-    const QString chosen =
-        dialogs->save_file(this, QStringLiteral("Loggingfile"), host_path(log_file.text), QString());
+    choose_file(dialogs->save_file(this, QStringLiteral("Loggingfile"), host_path(log_file.text), QString()),
+                ui->le_logging, log_file);
+}
+
+void WrapperGui::choose_directory(const QString& title, QLineEdit* field, PathSetting& path) {
+    const QString chosen = dialogs->existing_directory(this, title, host_path(path.text));
     if (chosen.isEmpty())
         return;
-    log_file.text = chosen;
-    ui->le_logging->setText(chosen);
-    log_file.argument = quote_path(chosen, PathKind::file);
+    path.text = chosen;
+    field->setText(chosen + QLatin1Char('\\'));
+    path.argument = quote_path(chosen, PathKind::directory);
+}
+
+void WrapperGui::choose_file(const QString& chosen, QLineEdit* field, PathSetting& path) {
+    if (chosen.isEmpty())
+        return;
+    path.text = chosen;
+    field->setText(chosen);
+    path.argument = quote_path(chosen, PathKind::file);
 }
 
 // ---- quitting and saving
@@ -396,10 +393,14 @@ void WrapperGui::read_engine_version() {
 
 // ---- path fields
 
+void WrapperGui::accept_field(QLineEdit* field, PathSetting& path, PathKind kind) {
+    path.text = field->text();
+    field->setText(path.text);
+    path.argument = quote_path(path.text, kind);
+}
+
 void WrapperGui::s_leheader() {
-    header.text = ui->le_header->text();
-    ui->le_header->setText(header.text);
-    header.argument = quote_path(header.text, PathKind::file);
+    accept_field(ui->le_header, header, PathKind::file);
     const QString beside = dll_beside_header(header.text);
     if (!beside.isEmpty() && QFileInfo(host_path(beside)).isFile()) {
         dll.text = beside;
@@ -409,27 +410,19 @@ void WrapperGui::s_leheader() {
 }
 
 void WrapperGui::s_lebuild() {
-    build.text = ui->le_build->text();
-    ui->le_build->setText(build.text);
-    build.argument = quote_path(build.text, PathKind::directory);
+    accept_field(ui->le_build, build, PathKind::directory);
 }
 
 void WrapperGui::s_ledll() {
-    dll.text = ui->le_dll->text();
-    ui->le_dll->setText(dll.text);
-    dll.argument = quote_path(dll.text, PathKind::file);
+    accept_field(ui->le_dll, dll, PathKind::file);
 }
 
 void WrapperGui::s_letarget() {
-    output.text = ui->le_target->text();
-    ui->le_target->setText(output.text);
-    output.argument = quote_path(output.text, PathKind::directory);
+    accept_field(ui->le_target, output, PathKind::directory);
 }
 
 void WrapperGui::s_leloggging() {
-    log_file.text = ui->le_logging->text();
-    ui->le_logging->setText(log_file.text);
-    log_file.argument = quote_path(log_file.text, PathKind::file);
+    accept_field(ui->le_logging, log_file, PathKind::file);
 }
 
 // ---- help

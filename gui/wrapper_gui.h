@@ -12,6 +12,8 @@
 #include "gui/path_setting.h"
 #include "gui/stored_settings.h"
 
+class QLineEdit;
+
 namespace Ui {
 class WrapperGui;
 }
@@ -78,6 +80,11 @@ private:
     void disable_package_box_without_installer();
     void save_settings();
     void read_engine_version();
+    // A path field's text accepted as typed.
+    void accept_field(QLineEdit* field, PathSetting& path, PathKind kind);
+    // A dialog's answer taken into a path field; cancelling changes nothing.
+    void choose_directory(const QString& title, QLineEdit* field, PathSetting& path);
+    void choose_file(const QString& chosen, QLineEdit* field, PathSetting& path);
     void set_status(const char* text);
     void append_log(const QString& text);
 

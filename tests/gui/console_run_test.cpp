@@ -36,12 +36,6 @@ QStringList statuses_for(const QByteArray& output) {
     return statuses;
 }
 
-QStringList building(std::initializer_list<int> percents) {
-    QStringList texts;
-    for (int percent : percents)
-        texts << QStringLiteral("<font color='orange'>Status: Building %1%</font>").arg(percent);
-    return texts;
-}
 
 }  // namespace
 
@@ -147,11 +141,11 @@ private slots:
         const QString failed = QString::fromLatin1(status_text::wrapping_failed);
         // 1108 (batch files) arrives before 1106 (copying): 93, 97, 95, 100.
         QTest::newRow("posix run") << "run_success.txt"
-                                   << building({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) + QStringList{success};
+                                   << building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) + QStringList{success};
         QTest::newRow("windows run with package")
-            << "run_package_crlf.txt" << building({0, 7, 21, 42, 69, 82, 93, 97, 95, 98, 100}) + QStringList{success};
-        QTest::newRow("fatal end") << "run_fatal.txt" << building({0, 7, 21}) + QStringList{failed};
-        QTest::newRow("usage message") << "run_usage.txt" << building({0}) + QStringList{failed};
+            << "run_package_crlf.txt" << building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 98, 100}) + QStringList{success};
+        QTest::newRow("fatal end") << "run_fatal.txt" << building_statuses({0, 7, 21}) + QStringList{failed};
+        QTest::newRow("usage message") << "run_usage.txt" << building_statuses({0}) + QStringList{failed};
     }
     void progress_sequence() {
         QFETCH(QString, recording);

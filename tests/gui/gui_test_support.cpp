@@ -84,3 +84,10 @@ QByteArray file_bytes(const QString& path) {
         return QByteArray();
     return file.readAll();
 }
+
+QStringList building_statuses(std::initializer_list<int> percents) {
+    QStringList texts;
+    for (int percent : percents)
+        texts << QStringLiteral("<font color='orange'>Status: Building %1%</font>").arg(percent);
+    return texts;
+}

@@ -3,9 +3,13 @@
 // console program that replays a recorded output.
 #pragma once
 
+#include <initializer_list>
+
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Points the home folder and both settings scopes at a temporary directory.
 // Construct it before the application object.
@@ -40,3 +44,17 @@ private:
 
 QString recording(const QString& name);
 QByteArray file_bytes(const QString& path);
+
+// "Status: Building N%" texts, in order.
+QStringList building_statuses(std::initializer_list<int> percents);
+
+// The entry of a window test program: settings isolated before the
+// application object exists; the test object takes them.
+template <typename Test>
+int run_window_test(int argc, char* argv[]) {
+    IsolatedSettings settings;
+    QApplication application(argc, argv);
+    settings.apply();
+    Test test(settings);
+    return QTest::qExec(&test, argc, argv);
+}

@@ -51,11 +51,7 @@ private:
 };
 
 int main(int argc, char* argv[]) {
-    IsolatedSettings settings;
-    QApplication application(argc, argv);
-    settings.apply();
-    ScreenshotTest test(settings);
-    return QTest::qExec(&test, argc, argv);
+    return run_window_test<ScreenshotTest>(argc, argv);
 }
 
 #include "screenshot_test.moc"

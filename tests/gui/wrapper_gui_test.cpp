@@ -63,12 +63,6 @@ void type_into(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-QStringList building(std::initializer_list<int> percents) {
-    QStringList texts;
-    for (int percent : percents)
-        texts << QStringLiteral("<font color='orange'>Status: Building %1%</font>").arg(percent);
-    return texts;
-}
 
 QStringList texts_of(const QSignalSpy& spy) {
     QStringList texts;
@@ -370,12 +364,12 @@ private slots:
         QTest::addColumn<QString>("recording");
         QTest::addColumn<QStringList>("statuses");
         QTest::newRow("success") << "run_success.txt"
-                                 << building({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
+                                 << building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
                                         QStringList{QString::fromLatin1(status_text::success)};
         QTest::newRow("fatal end") << "run_fatal.txt"
-                                   << building({0, 7, 21}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+                                   << building_statuses({0, 7, 21}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
         QTest::newRow("usage message") << "run_usage.txt"
-                                       << building({0}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+                                       << building_statuses({0}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
     }
     void run_of_a_stand_in_console_program() {
         QFETCH(QString, recording);
@@ -431,11 +425,7 @@ private:
 };
 
 int main(int argc, char* argv[]) {
-    IsolatedSettings settings;
-    QApplication application(argc, argv);
-    settings.apply();
-    WrapperGuiTest test(settings);
-    return QTest::qExec(&test, argc, argv);
+    return run_window_test<WrapperGuiTest>(argc, argv);
 }
 
 #include "wrapper_gui_test.moc"
