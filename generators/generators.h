@@ -7,17 +7,15 @@
 
 namespace tarnwick {
 
-namespace frontend {
 struct FrontEnd;
-}
 struct SyntaxNode;
 
 // The interface description BUILD\Wrapper_idl\NAME.idl; 0 on success.
-int generate_idl_file(Run& run, frontend::FrontEnd& front, SyntaxNode* root);
+int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root);
 void generate_stub_dll(Run& run);
-void generate_server_program(Run& run, frontend::FrontEnd& front);
+void generate_server_program(Run& run, FrontEnd& front);
 void generate_proxy_dll(Run& run);
-void generate_wrapper_dll(Run& run, frontend::FrontEnd& front);
+void generate_wrapper_dll(Run& run, FrontEnd& front);
 // Turns run.settings.output_dir into the product directory and appends a
 // backslash to build_dir.
 void generate_batch_files(Run& run);

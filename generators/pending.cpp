@@ -7,11 +7,8 @@ namespace tarnwick {
 
 bool product_stages_available() { return false; }
 
-int generate_idl_file(Run&, frontend::FrontEnd&, SyntaxNode*) { return 1; }
-void generate_stub_dll(Run&) {}
-void generate_server_program(Run&, frontend::FrontEnd&) {}
-void generate_proxy_dll(Run&) {}
-void generate_wrapper_dll(Run&, frontend::FrontEnd&) {}
+void generate_server_program(Run&, FrontEnd&) {}
+void generate_wrapper_dll(Run&, FrontEnd&) {}
 void generate_batch_files(Run&) {}
 void build_registration_helper(Run&) {}
 void run_registration(Run&) {}

@@ -1,0 +1,100 @@
+// The two marshalling DLLs: the stub of the server's bitness and the proxy
+// of the callers' bitness, both built from the same interface description.
+#include <string>
+
+#include "driver/runner.h"
+#include "generators/generators.h"
+#include "generators/version_resource.h"
+
+namespace tarnwick {
+
+namespace {
+
+enum class Marshaller { Stub, Proxy };
+
+struct BitnessTools {
+    const std::string* compiler;
+    std::string resource_includes;
+    std::string compiler_includes;
+    std::string library_paths;
+    const char* idl_switches;
+};
+
+BitnessTools tools_for(const Toolchain& tools, bool is_64) {
+    if (is_64) {
+        return {&tools.cl64_command, tools.sdk_include64_flags + " " + tools.vc_include_flag,
+                tools.vc_include_flag + " " + tools.sdk_include64_flags,
+                tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag,
+                "/Os /nologo /server none /amd64 /out \""};
+    }
+    return {&tools.cl32_command, tools.sdk_include32_flags + " " + tools.vc_include_flag,
+            tools.sdk_include32_flags + " " + tools.vc_include_flag,
+            tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag, "/Os /nologo /client none /win32 /out \""};
+}
+
+const char* link_flags(Marshaller which, bool is_64) {
+    if (which == Marshaller::Stub) {
+        return is_64 ? " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
+                       "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL "
+                     : " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
+                       "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /DLL ";
+    }
+    return is_64 ? " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /Zp8 /nologo /link "
+                   "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL "
+                 : " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
+                   "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /DLL ";
+}
+
+void generate_marshaller(Run& run, Marshaller which) {
+    const RunSettings& s = run.settings;
+    const Toolchain& t = run.tools;
+    const bool stub = which == Marshaller::Stub;
+    // The stub runs in the server's process, the proxy in the callers'.
+    const bool is_64 = stub ? s.reverse_direction : !s.reverse_direction;
+    const BitnessTools b = tools_for(t, is_64);
+    const std::string& name = s.base_name;
+    const std::string& build = s.build_dir;
+
+    report_message(run.diag, stub ? msg::STARTING_STUB : msg::STARTING_PROXY,
+                   stub ? msg::STARTING_STUB_TEXT : msg::STARTING_PROXY_TEXT, nullptr);
+    const std::string dir = build + (stub ? "\\Wrapper_stub\\" : "\\Wrapper_proxy\\");
+    const std::string product = dir + name + (stub ? "_stub.dll" : "_proxy.dll");
+    delete_file(run, product);
+    run_command(run, "mkdir \"" + dir + "\" 2>nul");
+
+    // The proxy's interface compiler always gets the 32-bit include options.
+    const std::string& idl_includes = (stub && is_64) ? t.sdk_include64_flags : t.sdk_include32_flags;
+    run.command_buffer = t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + build +
+                         "\\Wrapper_idl\\" + name + ".idl\"";
+    run_command(run, run.command_buffer);
+
+    const std::string description = (stub ? "stub dll for " : "proxy dll for ") + s.header_file_name;
+    if (stub) {
+        write_version_rc(run, dir + "version.rc", description, true);
+    } else {
+        write_def_file(run, dir + name + ".def", false);
+        write_version_rc(run, dir + "version.rc", description, true);
+    }
+    run.command_buffer = t.rc_command + "/nologo " + b.resource_includes + " \"" + dir + "version.rc\"";
+    run_command(run, run.command_buffer);
+    if (stub) write_def_file(run, dir + name + ".def", true);
+
+    run.command_buffer = *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + name + "_i.c\" \"" + dir + name +
+                         "_p.c\" \"" + dir + "version.res\" \"" + dir + name + ".def\" " + "/Fo\"" + dir + "\\\" " +
+                         b.compiler_includes + link_flags(which, is_64) + b.library_paths + " /OUT:\"" + product +
+                         "\"";
+    run_command(run, run.command_buffer);
+
+    if (!run.host.files.exists(product)) {
+        if (stub) report_message(run.diag, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT, nullptr);
+        report_message(run.diag, msg::BUILDING_PROXY_FAILED, msg::BUILDING_PROXY_FAILED_TEXT, nullptr);
+    }
+}
+
+}  // namespace
+
+void generate_stub_dll(Run& run) { generate_marshaller(run, Marshaller::Stub); }
+
+void generate_proxy_dll(Run& run) { generate_marshaller(run, Marshaller::Proxy); }
+
+}  // namespace tarnwick
