@@ -1,10 +1,173 @@
 #include "driver/pipeline.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/runner.h"
+#include "frontend/frontend.h"
+
 namespace tarnwick {
 
-void run_pipeline(Run& run) {
-    console_print(run.diag, "  The build pipeline is not available yet.\n");
+namespace {
+
+[[noreturn]] void end_with_result_line(Run& run) {
+    console_print(run.diag, "Result: %d error, %d warning and %d info messages.\n",
+                  static_cast<int>(run.diag.error_count), static_cast<int>(run.diag.warning_count),
+                  static_cast<int>(run.diag.info_count));
     end_run(run.diag, EXIT_FAILURE);
+}
+
+// The product stages, in the order their outputs depend on each other: the
+// server includes the stub side's IDL compiler header, the wrapper DLL
+// compiles the proxy side's identifier file.
+void build_products(Run& run, FrontEnd& front, const PipelineStages& stages) {
+    stages.stub_dll(run);
+    stages.server_program(run, front);
+    stages.proxy_dll(run);
+    stages.wrapper_dll(run, front);
+    stages.batch_files(run);
+    copy_products(run);
+    if (run.settings.register_products) {
+        stages.registration_helper(run);
+        stages.registration(run);
+    }
+    // Without Inno Setup the package step is skipped without a word.
+    if (run.settings.build_package && run.tools.has_installer()) {
+        if (stages.installer(run) != 0) end_run(run.diag, EXIT_FAILURE);
+    }
+}
+
+}  // namespace
+
+void compose_tool_path(Run& run) {
+    platform::Environment& environment = run.host.environment;
+    std::optional<std::string> path = environment.get("PATH");
+    if (!path) return;
+    const Toolchain& tools = run.tools;
+    const std::string vc_root = tools.vc_dir.size() >= 3 ? tools.vc_dir.substr(0, tools.vc_dir.size() - 3) : "";
+    const std::string directories[] = {
+        tools.sdk_dir + "\\Include",     tools.sdk_dir + "\\Lib",       tools.sdk_dir + "\\Bin",
+        tools.sdk64_dir + "\\Include",   tools.sdk64_dir + "\\Lib\\x64", tools.vc_dir + "\\bin\\amd64",
+        tools.vc_dir + "\\bin",          tools.vc_dir + "\\lib\\amd64", tools.vc_dir + "\\lib",
+        tools.vc_dir + "\\include",      vc_root + "\\Common7\\IDE",
+    };
+    const char separator = environment.path_list_separator();
+    std::string value = *path;
+    for (const std::string& directory : directories) {
+        if (separator == ';') {
+            value += ';' + directory;
+        } else if (run.host.files.is_directory(directory)) {
+            // Elsewhere a missing directory or a Windows-style name would only
+            // slow down or confuse every program lookup.
+            value += separator + run.host.files.host_path(directory);
+        }
+    }
+    run.command_buffer = "PATH=" + value;
+    if (!environment.set("PATH", value)) console_print(run.diag, "error env \n");
+}
+
+int preprocess_header(Run& run) {
+    const RunSettings& settings = run.settings;
+    const std::string idl_dir = settings.build_dir + "\\Wrapper_idl\\";
+    const std::string error_file = idl_dir + settings.base_name + ".err";
+
+    report_message(run.diag, msg::STARTING_PREPROCESSOR, msg::STARTING_PREPROCESSOR_TEXT, nullptr);
+    run_command(run, "mkdir \"" + idl_dir + "\" 2>nul");
+    // The 32-bit compiler in both directions; only the SDK headers follow it.
+    const std::string& sdk_includes =
+        settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
+    run.command_buffer = run.tools.cl32_command + "/nologo /D_TARNWICK /P /C " + sdk_includes + " /Fi\"" + idl_dir +
+                         settings.base_name + ".i\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"";
+    run_command(run, run.command_buffer);
+
+    std::optional<std::string> errors = run.host.files.read_text(error_file);
+    if (!errors) return 0;
+    std::fflush(run.diag.out);
+    std::fwrite(errors->data(), 1, errors->size(), stderr);
+    std::fflush(stderr);
+    // Any mention counts, also inside a warning's text; the file stays for the user.
+    if (errors->find("error") != std::string::npos) {
+        report_message(run.diag, msg::PREPROCESSING_FAILED, msg::PREPROCESSING_FAILED_TEXT, nullptr);
+    }
+    return 0;
+}
+
+void copy_products(Run& run) {
+    const RunSettings& settings = run.settings;
+    const std::string& build = settings.build_dir;
+    const std::string& name = settings.base_name;
+    const std::string to = "\" \"" + settings.output_dir + "\" >nul";
+
+    report_message(run.diag, msg::COPYING_PRODUCTS, msg::COPYING_PRODUCTS_TEXT, nullptr);
+    run_command(run, "mkdir \"" + settings.output_dir + "\" 2>nul");
+    run_command(run, "copy \"" + build + "\\Wrapper_Stub\\" + name + "_stub.dll" + to);
+    run_command(run, "copy \"" + build + "\\Wrapper_Proxy\\" + name + "_proxy.dll" + to);
+    run_command(run, "copy \"" + build + "\\Wrapper_exe\\" + name + (settings.reverse_direction ? "_64.exe" : "_32.exe") +
+                         to);
+    run_command(run, "copy \"" + build + "\\Wrapper_dll\\" + name + (settings.reverse_direction ? "_32.dll" : "_64.dll") +
+                         to);
+    run_command(run, "copy \"" + build + "\\Wrapper_reg\\" + name + "_reg.bat" + to);
+    run_command(run, "copy \"" + build + "\\Wrapper_reg\\" + name + "_unreg.bat" + to);
+}
+
+void run_pipeline(Run& run) { run_pipeline(run, PipelineStages{}); }
+
+void run_pipeline(Run& run, const PipelineStages& stages) {
+    RunSettings& settings = run.settings;
+    Diagnostics& diag = run.diag;
+
+    if (!stages.discover(run)) end_run(diag, EXIT_FAILURE);
+    compose_tool_path(run);
+
+    check_write_access(run, settings.build_dir, AccessTarget::Build);
+    check_write_access(run, settings.output_dir, AccessTarget::Output);
+    if (!settings.build_dir.empty() && settings.build_dir.back() != '\\') settings.build_dir += '\\';
+    settings.build_dir += "Wrapper_" + settings.base_name;
+    run_command(run, "mkdir \"" + settings.build_dir + "\" 2>nul");
+
+    if (preprocess_header(run) != 0) end_run(diag, EXIT_FAILURE);
+
+    run.command_buffer = settings.build_dir + "\\Wrapper_idl\\" + settings.base_name + ".i";
+    const std::string input_path = run.command_buffer;
+    std::optional<std::string> input = run.host.files.read_text(input_path);
+    if (!input) {
+        console_print(diag, "  Can't open file \"%s\" !\n", input_path.c_str());
+        end_run(diag, EXIT_FAILURE);
+    }
+
+    FrontEnd front(diag, settings);
+    start_front_end(front, input_path);
+    derive_names(settings);
+    const int parse_result = parse_text(front, *input);
+    // A syntax error stops the parse; its count is shown like that of any
+    // other error. A parser that ran out of stack has given up altogether.
+    if (parse_result == 1) end_with_result_line(run);
+    if (parse_result != 0) end_run(diag, EXIT_FAILURE);
+    SyntaxNode* root = make_root_node(front);
+    if (diag.error_count > 0) end_with_result_line(run);
+
+    if (!settings.use_existing_idl) {
+        if (stages.idl_file(run, front, root) != 0) end_run(diag, EXIT_FAILURE);
+        // An error while the description was written (an array parameter
+        // without size) leaves a file the IDL compiler cannot use.
+        if (diag.error_count > 0) end_with_result_line(run);
+    }
+
+    if (!settings.idl_only) {
+        if (!stages.products_available()) {
+            console_print(diag,
+                          "  Building the products is not available in this version yet, the interface description "
+                          "is in \"%s\\Wrapper_idl\\%s.idl\" !\n",
+                          settings.build_dir.c_str(), settings.base_name.c_str());
+            end_run(diag, EXIT_FAILURE);
+        }
+        build_products(run, front, stages);
+    }
+
+    console_print(diag, "Wrapper success");
+    end_run(diag, EXIT_OK);
 }
 
 }  // namespace tarnwick

@@ -1,12 +1,48 @@
 // One job from the header to the products.
 #pragma once
 
+#include <functional>
+
 #include "driver/run.h"
+#include "generators/generators.h"
 
 namespace tarnwick {
+
+// The stages run_pipeline calls beyond its own steps. A test can put fakes in
+// their place to follow one job through every branch of the pipeline.
+struct PipelineStages {
+    std::function<int(Run&)> discover = discover_toolchain;
+    std::function<int(Run&, FrontEnd&, SyntaxNode*)> idl_file = generate_idl_file;
+    std::function<bool()> products_available = product_stages_available;
+    std::function<void(Run&)> stub_dll = generate_stub_dll;
+    std::function<void(Run&, FrontEnd&)> server_program = generate_server_program;
+    std::function<void(Run&)> proxy_dll = generate_proxy_dll;
+    std::function<void(Run&, FrontEnd&)> wrapper_dll = generate_wrapper_dll;
+    std::function<void(Run&)> batch_files = generate_batch_files;
+    std::function<void(Run&)> registration_helper = build_registration_helper;
+    std::function<void(Run&)> registration = run_registration;
+    std::function<int(Run&)> installer = generate_installer;
+};
 
 // Runs every stage after the command line has been read; always ends the run
 // (throws RunEnded with the run's exit code).
 [[noreturn]] void run_pipeline(Run& run);
+[[noreturn]] void run_pipeline(Run& run, const PipelineStages& stages);
+
+// The stages of run_pipeline that stand on their own.
+
+// Extends PATH with the tool directories for every command started later.
+// Windows: every directory as discovery stored it, ';'-separated. Other
+// hosts: only the directories that exist, in the host's form and with the
+// host's separator. Without a PATH variable nothing changes.
+void compose_tool_path(Run& run);
+
+// Runs the 32-bit compiler's preprocessor over the header into
+// BUILD\Wrapper_idl\NAME.i, copies its error output to standard error and
+// ends the run with fatal 4010 when that output holds "error". Returns 0.
+int preprocess_header(Run& run);
+
+// Copies the products from the build directory to the product directory.
+void copy_products(Run& run);
 
 }  // namespace tarnwick

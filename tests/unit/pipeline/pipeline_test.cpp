@@ -1,0 +1,418 @@
+// One job through the pipeline with a fake host and recording stand-ins for
+// discovery and the product stages; the front end is the real one.
+#include <gtest/gtest.h>
+
+#include "driver/diagnostics.h"
+#include "driver/pipeline.h"
+#include "driver/run.h"
+#include "support/test_support.h"
+#include "unit/toolchain/fake_host.h"
+
+namespace tarnwick {
+namespace {
+
+const char* const PREPROCESS_COMMAND =
+    "cl32 /nologo /D_TARNWICK /P /C /I \"sdk32\" /Fi\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i\" "
+    "\"C:\\work\\api\\mylib.h\" 2> \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err\"";
+const char* const INPUT_PATH = "C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i";
+const char* const ERROR_PATH = "C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err";
+
+class Pipeline : public ::testing::Test {
+protected:
+    Pipeline() : run(fake.host()) {
+        run.diag.out = output.stream();
+        RunSettings& s = run.settings;
+        s.header_path = "C:\\work\\api\\mylib.h";
+        s.header_dir = "C:\\work\\api\\";
+        s.header_file_name = "mylib.h";
+        s.base_name = "mylib";
+        s.dll_path = "C:\\work\\api\\mylib.dll";
+        s.build_dir = "C:\\work\\api\\";
+        s.output_dir = "C:\\work\\api\\";
+        fake.environment.put("PATH", "/usr/bin");
+
+        stages.discover = [](tarnwick::Run& r) {
+            console_print(r.diag, "  Detected test tools\n");
+            r.tools.cl32_command = "cl32 ";
+            r.tools.sdk_include32_flags = "/I \"sdk32\"";
+            r.tools.sdk_include64_flags = "/I \"sdk64\"";
+            return 1;
+        };
+        stages.idl_file = [this](tarnwick::Run& r, FrontEnd&, SyntaxNode* root) {
+            stage_log += "idl ";
+            EXPECT_NE(root, nullptr);
+            report_message(r.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
+            if (idl_reports_error) report_message(r.diag, msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, nullptr);
+            return idl_result;
+        };
+        stages.products_available = [this] { return products_available; };
+        stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
+        stages.server_program = [this](tarnwick::Run& r, FrontEnd&) {
+            stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
+        };
+        stages.proxy_dll = [this](tarnwick::Run& r) { stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT); };
+        stages.wrapper_dll = [this](tarnwick::Run& r, FrontEnd&) {
+            stage(r, "dll", msg::STARTING_DLL, msg::STARTING_DLL_TEXT);
+        };
+        stages.batch_files = [this](tarnwick::Run& r) {
+            stage(r, "batch", msg::STARTING_BATCH_FILES, msg::STARTING_BATCH_FILES_TEXT);
+            r.settings.output_dir = "C:\\work\\api\\Wrapper_mylib\\";
+            r.settings.build_dir += "\\";
+        };
+        stages.registration_helper = [this](tarnwick::Run&) { stage_log += "helper "; };
+        stages.registration = [this](tarnwick::Run&) { stage_log += "register "; };
+        stages.installer = [this](tarnwick::Run& r) {
+            stage(r, "package", msg::STARTING_PACKAGE, msg::STARTING_PACKAGE_TEXT);
+            return 0;
+        };
+
+        // The preprocessor writes the .i file and its error output.
+        fake.shell.on_run = [this](const std::string& command) {
+            if (command.rfind("cl32 ", 0) != 0) return;
+            if (write_input) fake.files.add_file(INPUT_PATH, preprocessed);
+            if (write_errors) fake.files.add_file(ERROR_PATH, preprocessor_errors);
+        };
+    }
+
+    void stage(tarnwick::Run& r, const char* name, int code, const char* text) {
+        stage_log += std::string(name) + " ";
+        report_message(r.diag, code, text, nullptr);
+    }
+
+    int run_job() {
+        return test::exit_code_of([this] { run_pipeline(run, stages); });
+    }
+
+    test::FakeHost fake;
+    tarnwick::Run run;
+    test::CapturedOutput output;
+    PipelineStages stages;
+    std::string stage_log;
+    std::string preprocessed = "#line 1 \"C:\\\\work\\\\api\\\\mylib.h\"\r\nint add(int a, int b);\r\n";
+    std::string preprocessor_errors;
+    bool write_input = true;
+    bool write_errors = true;
+    bool idl_reports_error = false;
+    int idl_result = 0;
+    bool products_available = true;
+};
+
+TEST_F(Pipeline, CompleteRunInStageOrder) {
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_EQ(output.text(),
+              "  Detected test tools\n"
+              "Info I1100: Starting preprocessor\n"
+              "Info I1101: Starting idl file generation\n"
+              "Info I1102: Starting stub.dll generation\n"
+              "Info I1103: Starting exe generation\n"
+              "Info I1104: Starting proxy.dll generation\n"
+              "Info I1105: Starting dll generation\n"
+              "Info I1108: Starting generation of reg and unreg batch file\n"
+              "Info I1106: Coping the products to output path\n"
+              "Wrapper success");
+    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch ");
+    EXPECT_EQ(fake.shell.commands,
+              (std::vector<std::string>{
+                  "mkdir \"C:\\work\\api\\\" 2>nul",
+                  "del \"C:\\work\\api\\dummyfile.txt\"",
+                  "mkdir \"C:\\work\\api\\\" 2>nul",
+                  "del \"C:\\work\\api\\dummyfile.txt\"",
+                  "mkdir \"C:\\work\\api\\Wrapper_mylib\" 2>nul",
+                  "mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul",
+                  PREPROCESS_COMMAND,
+                  "mkdir \"C:\\work\\api\\Wrapper_mylib\\\" 2>nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_Stub\\mylib_stub.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_Proxy\\mylib_proxy.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_exe\\mylib_32.exe\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_dll\\mylib_64.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_reg.bat\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_unreg.bat\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
+              }));
+    EXPECT_EQ(run.settings.link_name, "mylib_link");
+}
+
+TEST_F(Pipeline, ReversedDirectionPreprocessesWithThe64BitHeadersAndCopiesTheOtherProducts) {
+    run.settings.reverse_direction = true;
+    EXPECT_EQ(run_job(), EXIT_OK);
+    const std::vector<std::string>& commands = fake.shell.commands;
+    EXPECT_NE(std::find(commands.begin(), commands.end(),
+                        "cl32 /nologo /D_TARNWICK /P /C /I \"sdk64\" /Fi\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i\" "
+                        "\"C:\\work\\api\\mylib.h\" 2> \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err\""),
+              commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(),
+                        "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_exe\\mylib_64.exe\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul"),
+              commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(),
+                        "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_dll\\mylib_32.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul"),
+              commands.end());
+}
+
+TEST_F(Pipeline, VerboseEchoesEveryCommand) {
+    run.settings.option_flags |= OPTION_VERBOSE;
+    run.settings.idl_only = true;
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_NE(output.text().find("Info I1100: Starting preprocessor\n"
+                                 ">>> mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul\n>>> " +
+                                 std::string(PREPROCESS_COMMAND) + "\nInfo I1101"),
+              std::string::npos);
+}
+
+TEST_F(Pipeline, OptionsIAndE) {
+    struct Case {
+        bool idl_only;
+        bool use_existing_idl;
+        const char* stages;
+        const char* last_lines;
+    };
+    const Case cases[] = {
+        {true, false, "idl ", "Info I1101: Starting idl file generation\nWrapper success"},
+        {false, true, "stub exe proxy dll batch ", "Info I1106: Coping the products to output path\nWrapper success"},
+        {true, true, "", "Info I1100: Starting preprocessor\nWrapper success"},
+    };
+    for (const Case& c : cases) {
+        test::CapturedOutput out;
+        run.diag.out = out.stream();
+        run.settings.build_dir = "C:\\work\\api\\";
+        run.settings.output_dir = "C:\\work\\api\\";
+        run.settings.idl_only = c.idl_only;
+        run.settings.use_existing_idl = c.use_existing_idl;
+        stage_log.clear();
+        EXPECT_EQ(run_job(), EXIT_OK);
+        EXPECT_EQ(stage_log, c.stages);
+        const std::string text = out.text();
+        EXPECT_EQ(text.substr(text.size() - std::string(c.last_lines).size()), c.last_lines);
+        EXPECT_EQ(text.find("I1101") != std::string::npos, !c.use_existing_idl);
+    }
+}
+
+TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
+    run.settings.build_package = true;
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch ");
+    EXPECT_EQ(output.text().find("I1109"), std::string::npos);
+
+    test::CapturedOutput out;
+    run.diag.out = out.stream();
+    run.settings.build_dir = "C:\\work\\api\\";
+    run.settings.output_dir = "C:\\work\\api\\";
+    stage_log.clear();
+    const auto discover = stages.discover;
+    stages.discover = [discover](tarnwick::Run& r) {
+        r.tools.installer_dir = "C:\\Inno\\";
+        return discover(r);
+    };
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch package ");
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Info I1106: Coping the products to output path\n"
+                        "Info I1109: Starting generation of build package\nWrapper success"),
+              std::string::npos);
+}
+
+TEST_F(Pipeline, RegistrationAfterCopying) {
+    run.settings.register_products = true;
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch helper register ");
+}
+
+TEST_F(Pipeline, FailingInstallerStepFails) {
+    run.settings.build_package = true;
+    const auto discover = stages.discover;
+    stages.discover = [discover](tarnwick::Run& r) {
+        r.tools.installer_dir = "C:\\Inno\\";
+        return discover(r);
+    };
+    stages.installer = [](tarnwick::Run&) { return 1; };
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    EXPECT_EQ(output.text().find("Wrapper success"), std::string::npos);
+}
+
+TEST_F(Pipeline, DiscoveryFailureEndsTheRun) {
+    stages.discover = [](tarnwick::Run& r) {
+        console_print(r.diag, "  Registry entries corrupted, re-install tool!\n");
+        return 0;
+    };
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    EXPECT_EQ(output.text(), "  Registry entries corrupted, re-install tool!\n");
+    EXPECT_TRUE(fake.shell.commands.empty());
+}
+
+TEST_F(Pipeline, PreprocessorErrorOutput) {
+    struct Case {
+        const char* errors;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"mylib.h(3): error C2143: syntax error: missing ';' before '*'\n", true},
+        // The search also finds the word after a partial match.
+        {"mylib.h(3): warning: eerror in a name\n", true},
+        {"mylib.h(7): warning C4005: 'X': macro redefinition\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        test::CapturedOutput out;
+        run.diag.out = out.stream();
+        run.settings.build_dir = "C:\\work\\api\\";
+        preprocessor_errors = c.errors;
+        const int code = run_job();
+        SCOPED_TRACE(c.errors);
+        if (c.fatal) {
+            EXPECT_EQ(code, EXIT_FATAL);
+            EXPECT_EQ(out.text(),
+                      "  Detected test tools\n"
+                      "Info I1100: Starting preprocessor\n"
+                      "Fatal F4010: Preprocessing headerfile failed, exiting program!\n"
+                      "Wrapper Error");
+            EXPECT_TRUE(fake.files.has_file(ERROR_PATH));
+        } else {
+            EXPECT_EQ(code, EXIT_OK);
+        }
+    }
+}
+
+TEST_F(Pipeline, MissingErrorFileCountsAsSuccess) {
+    write_errors = false;
+    EXPECT_EQ(run_job(), EXIT_OK);
+}
+
+TEST_F(Pipeline, MissingPreprocessedInput) {
+    write_input = false;
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    EXPECT_EQ(output.text(),
+              "  Detected test tools\n"
+              "Info I1100: Starting preprocessor\n"
+              "  Can't open file \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i\" !\n");
+}
+
+TEST_F(Pipeline, SyntaxErrorEndsWithTheResultLine) {
+    preprocessed = "int add(int a,, int b);\n";
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    const std::string text = output.text();
+    EXPECT_NE(text.find("Error E3201 in file - at line 1"), std::string::npos) << text;
+    // The stage line of the preprocessor is the one information message so far.
+    const std::string result_line = "Result: 1 error, 0 warning and 1 info messages.\n";
+    EXPECT_EQ(text.substr(text.size() - result_line.size()), result_line);
+    EXPECT_EQ(stage_log, "");
+}
+
+TEST_F(Pipeline, ErrorWhileWritingTheInterfaceDescriptionFails) {
+    idl_reports_error = true;
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    const std::string text = output.text();
+    EXPECT_NE(text.find("Info I1101: Starting idl file generation\n"
+                        "Error E3922 array size necessary\n"
+                        "Result: 1 error, 0 warning and 2 info messages.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Wrapper success"), std::string::npos);
+    EXPECT_EQ(stage_log, "idl ");
+}
+
+TEST_F(Pipeline, FailingInterfaceDescriptionStep) {
+    idl_result = 1;
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    EXPECT_EQ(stage_log, "idl ");
+}
+
+TEST_F(Pipeline, ProductStagesNotAvailableYet) {
+    products_available = false;
+    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    const std::string text = output.text();
+    EXPECT_NE(text.find("Info I1101: Starting idl file generation\n"
+                        "  Building the products is not available in this version yet, the interface description is "
+                        "in \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.idl\" !\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Wrapper success"), std::string::npos);
+    EXPECT_EQ(stage_log, "idl ");
+}
+
+TEST_F(Pipeline, UnwritableBuildPath) {
+    fake.files.deny_writes_below("C:\\work\\api");
+    EXPECT_EQ(run_job(), EXIT_FATAL);
+    EXPECT_EQ(output.text(),
+              "  Detected test tools\n"
+              "Fatal F4016: No write access buildpath, exiting program!\n"
+              "Wrapper Error");
+}
+
+TEST_F(Pipeline, BuildDirectoryFromTheBuildPath) {
+    struct Case {
+        const char* build_path;
+        const char* build_dir;
+    };
+    const Case cases[] = {
+        {"C:\\h\\", "C:\\h\\Wrapper_mylib"},
+        {"D:\\tmp", "D:\\tmp\\Wrapper_mylib"},
+        {"", "Wrapper_mylib"},
+    };
+    run.settings.idl_only = true;
+    for (const Case& c : cases) {
+        run.settings.build_dir = c.build_path;
+        fake.shell.commands.clear();
+        fake.shell.on_run = [this](const std::string& command) {
+            if (command.rfind("cl32 ", 0) == 0) fake.files.add_file(run.settings.build_dir + "\\Wrapper_idl\\mylib.i", preprocessed);
+        };
+        EXPECT_EQ(run_job(), EXIT_OK) << c.build_path;
+        EXPECT_EQ(run.settings.build_dir, c.build_dir);
+        EXPECT_EQ(fake.shell.commands[4], "mkdir \"" + std::string(c.build_dir) + "\" 2>nul");
+    }
+}
+
+// --- The tool PATH ---------------------------------------------------------
+
+TEST(ToolPath, WindowsTakesEveryDirectoryAsStored) {
+    test::FakeHost fake(';');
+    tarnwick::Run run(fake.host());
+    test::CapturedOutput output;
+    run.diag.out = output.stream();
+    fake.environment.put("PATH", "C:\\Windows");
+    run.tools.sdk_dir = "C:\\SDK\\v7.0A\\";
+    run.tools.sdk64_dir = "C:\\SDK\\v7.1\\";
+    run.tools.vc_dir = "C:\\VS10\\VC\\";
+    compose_tool_path(run);
+    const std::string expected =
+        "C:\\Windows;C:\\SDK\\v7.0A\\\\Include;C:\\SDK\\v7.0A\\\\Lib;C:\\SDK\\v7.0A\\\\Bin;C:\\SDK\\v7.1\\\\Include;"
+        "C:\\SDK\\v7.1\\\\Lib\\x64;C:\\VS10\\VC\\\\bin\\amd64;C:\\VS10\\VC\\\\bin;C:\\VS10\\VC\\\\lib\\amd64;"
+        "C:\\VS10\\VC\\\\lib;C:\\VS10\\VC\\\\include;C:\\VS10\\\\Common7\\IDE";
+    EXPECT_EQ(fake.environment.get("PATH"), expected);
+    EXPECT_EQ(run.command_buffer, "PATH=" + expected);
+    EXPECT_EQ(output.text(), "");
+}
+
+TEST(ToolPath, PosixTakesOnlyRealDirectories) {
+    test::FakeHost fake(':');
+    tarnwick::Run run(fake.host());
+    fake.environment.put("PATH", "/usr/bin:/bin");
+    run.tools.vc_dir = "/opt/tarnwick/data";
+    run.tools.sdk_dir = "/usr/i686-w64-mingw32";
+    run.tools.sdk64_dir = "/usr/x86_64-w64-mingw32";
+    fake.files.add_directory("/opt/tarnwick/data/bin");
+    fake.files.add_directory("/usr/i686-w64-mingw32/include");
+    compose_tool_path(run);
+    EXPECT_EQ(fake.environment.get("PATH"), "/usr/bin:/bin:/opt/tarnwick/data/bin");
+}
+
+TEST(ToolPath, NoPathVariableChangesNothing) {
+    test::FakeHost fake(';');
+    tarnwick::Run run(fake.host());
+    test::CapturedOutput output;
+    run.diag.out = output.stream();
+    compose_tool_path(run);
+    EXPECT_FALSE(fake.environment.get("PATH").has_value());
+    EXPECT_EQ(output.text(), "");
+}
+
+TEST(ToolPath, RefusedChangeIsReportedAndTheRunGoesOn) {
+    test::FakeHost fake(';');
+    tarnwick::Run run(fake.host());
+    test::CapturedOutput output;
+    run.diag.out = output.stream();
+    fake.environment.put("PATH", "C:\\Windows");
+    fake.environment.refuse_changes();
+    compose_tool_path(run);
+    EXPECT_EQ(output.text(), "error env \n");
+}
+
+}  // namespace
+}  // namespace tarnwick
