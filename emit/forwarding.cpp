@@ -1,0 +1,372 @@
+// Results and out-parameters: a COM method returns HRESULT, so a function's
+// result travels back as the first parameter "retval". Memory a result
+// points to lives in the server and is copied into CoTaskMemAlloc'd blocks
+// that the marshalling carries across. This unit prints the result
+// parameter, the server's call of the real function with that copy, the
+// client's call through the interface, and the server's log arguments.
+#include <string>
+
+#include "emit/printer.h"
+#include "emit/printer_internal.h"
+#include "emit/types.h"
+#include "frontend/constants.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string specifiers_text(Printer& p, const SyntaxNode* type, PrintOptions options) {
+    std::string text;
+    print_specifiers(p, text, type, context_options(options) | PRINT_NO_CALLCONV);
+    return text;
+}
+
+// "[10]" or "[2][3]": the brackets of an array type.
+std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions options) {
+    std::string text;
+    const char saved = p.current_precedence;
+    p.current_precedence = 0;
+    print_declarator(p, text, array, context_options(options) | PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
+    return text;
+}
+
+// The declared parameter names separated by ", ". Parameters without a name
+// and "..." have nothing to pass and are left out.
+std::string argument_names(const SyntaxNode* function) {
+    std::string names;
+    const SyntaxNode* block = function->w1.node;
+    if (has_no_parameters(function)) return names;
+    for (const SyntaxNode* cell = block->w0.node; cell; cell = cell->w0.node) {
+        const SyntaxNode* parameter = cell->w1.node;
+        if (!parameter || parameter->kind != NODE_DECLARATOR || !has_name(parameter)) continue;
+        if (!names.empty()) names += ", ";
+        names += node_name(parameter);
+    }
+    return names;
+}
+
+// The result parameter; `with_attributes` for the IDL method list.
+void print_result_parameter(Printer& p, std::string& out, const SyntaxNode* function, ResultClass result,
+                            PrintOptions options, bool with_attributes) {
+    const SyntaxNode* type = function->w0.node;
+    const std::string buffers = std::to_string(p.settings().max_buffer_size);
+    if (result == ResultClass::PointerToArray) {
+        const SyntaxNode* array = type->w0.node;
+        if (with_attributes) out += "[out, ref, size_is(1," + std::to_string(array_element_count(array)) + ")] ";
+        out += specifiers_text(p, array, options) + " (**retval)" + array_brackets(p, array, options);
+        return;
+    }
+    const bool is_pointer = type && type->kind == NODE_POINTER;
+    if (with_attributes) {
+        switch (result) {
+        case ResultClass::PointerToChar: out += "[out, ref, string] "; break;
+        case ResultClass::PointerToUnsignedChar: out += "[out, ref, size_is(1," + buffers + ")] "; break;
+        default: out += "[out, ref] "; break;
+        }
+    }
+    out += specifiers_text(p, type, options);
+    out += is_pointer ? "  **retval" : " *retval";
+}
+
+int search_buffer_members(Printer& p, const SyntaxNode* node, int depth);
+
+int search_structure(Printer& p, const SyntaxNode* structure, int depth) {
+    // A union travels as opaque bytes, so pointers inside it are not copied.
+    if (structure->tag == TAG_UNION) return 0;
+    const SyntaxNode* body = structure->w0.node;
+    if (!body && has_name(structure)) {
+        // Referenced by tag: the definition seen by the parser.
+        const SyntaxNode* defined = lookup_tag(p.front, NamePair{node_name(structure), node_name_bucket(structure)});
+        if (defined && defined->kind == NODE_STRUCT && defined->tag == TAG_STRUCT) body = defined->w0.node;
+    }
+    if (!body) return 0;
+    std::string prefix = p.buffer_paths[depth];
+    if (!prefix.empty()) prefix += ".";
+    p.buffer_paths[depth] = prefix;
+    int found = 0;
+    for (const SyntaxNode* member = body->w0.node; member; member = member->w0.node) {
+        const SyntaxNode* declaration = member->w1.node;
+        if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+            if (depth + found >= MAX_BUFFER_PATHS) return found;
+            found += search_buffer_members(p, declarator_item(cell->w1.node), depth + found);
+            if (depth + found < MAX_BUFFER_PATHS) p.buffer_paths[depth + found] = prefix;
+        }
+    }
+    return found;
+}
+
+int search_buffer_members(Printer& p, const SyntaxNode* node, int depth) {
+    if (!node || depth >= MAX_BUFFER_PATHS) return 0;
+    switch (node->kind) {
+    case NODE_DECLARATOR:
+        if (has_name(node)) p.buffer_paths[depth] += node_name(node);
+        return search_buffer_members(p, node->w0.node, depth);
+    case NODE_POINTER: {
+        const SyntaxNode* pointee = resolve_typedefs(node->w0.node);
+        if (pointee && pointee->kind == NODE_POINTER) pointee = resolve_typedefs(pointee->w0.node);
+        return is_specifiers_with_bits(pointee, TYPE_UNSIGNED | TYPE_CHAR) ? 1 : 0;
+    }
+    case NODE_SPECIFIERS: {
+        const SyntaxNode* resolved = resolve_typedefs(node);
+        if (!resolved) return 0;
+        if (resolved->kind == NODE_SPECIFIERS) {
+            const SyntaxNode* referenced = resolved->w4.node;
+            return referenced && referenced->kind == NODE_STRUCT ? search_structure(p, referenced, depth) : 0;
+        }
+        return resolved->kind == NODE_POINTER ? 0 : search_buffer_members(p, resolved, depth);
+    }
+    case NODE_STRUCT:
+        return search_structure(p, node, depth);
+    default:
+        return 0;
+    }
+}
+
+void print_log_leaf(Printer& p, std::string& out) {
+    out += ", ";
+    out += p.log_expression;
+}
+
+void walk_log_arguments(Printer& p, std::string& out, const SyntaxNode* node) {
+    if (!node) return;
+    const size_t length_on_entry = p.log_expression.size();
+    switch (node->kind) {
+    case NODE_DECLARATOR:
+        if (has_name(node)) p.log_expression += node_name(node);
+        walk_log_arguments(p, out, node->w0.node);
+        break;
+    case NODE_ARRAY: {
+        if (!node->w1.node || evaluate_constant(node->w1.node).form == FORM_NONE) break;
+        const int32_t count = low_word(evaluate_constant(node->w1.node));
+        for (int32_t i = 0; i < count && i < 65; ++i) {
+            const size_t length = p.log_expression.size();
+            p.log_expression += "[" + std::to_string(i) + "]";
+            walk_log_arguments(p, out, node->w0.node);
+            p.log_expression.resize(length);
+        }
+        break;
+    }
+    case NODE_FUNCTION:
+        if (!has_no_parameters(node)) {
+            for (const SyntaxNode* cell = node->w1.node->w0.node; cell; cell = cell->w0.node) {
+                walk_log_arguments(p, out, cell->w1.node);
+            }
+        }
+        if (!is_void(node->w0.node)) {
+            p.log_expression = "(*retval)";
+            walk_log_arguments(p, out, node->w0.node);
+        }
+        p.log_expression.clear();
+        break;
+    case NODE_STRUCT:
+        if (node->tag == TAG_UNION || !node->w0.node) break;
+        p.log_expression += ".";
+        for (const SyntaxNode* member = node->w0.node->w0.node; member; member = member->w0.node) {
+            const SyntaxNode* declaration = member->w1.node;
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+                const size_t length = p.log_expression.size();
+                walk_log_arguments(p, out, declarator_item(cell->w1.node));
+                p.log_expression.resize(length);
+            }
+        }
+        break;
+    case NODE_SPECIFIERS: {
+        const SyntaxNode* referenced = node->w4.node;
+        if (referenced && referenced->kind == NODE_DECLARATOR) {
+            walk_log_arguments(p, out, referenced->w0.node);
+        } else if (referenced && referenced->kind == NODE_STRUCT) {
+            walk_log_arguments(p, out, referenced);
+        } else {
+            print_log_leaf(p, out);
+        }
+        break;
+    }
+    case NODE_POINTER:
+    case NODE_ENUM:
+        print_log_leaf(p, out);
+        break;
+    default:
+        break;
+    }
+    if (p.log_expression.size() > length_on_entry) p.log_expression.resize(length_on_entry);
+}
+
+}  // namespace
+
+const SyntaxNode* declarator_of(const SyntaxNode* node) {
+    if (node && node->kind == NODE_LIST) node = node->w1.node;
+    return declarator_item(node);
+}
+
+const SyntaxNode* function_type_of(const SyntaxNode* node) {
+    if (node && node->kind == NODE_FUNCTION) return node;
+    const SyntaxNode* declarator = declarator_of(node);
+    if (!declarator || declarator->kind != NODE_DECLARATOR) return nullptr;
+    const SyntaxNode* type = declarator->w0.node;
+    return type && type->kind == NODE_FUNCTION ? type : nullptr;
+}
+
+bool has_no_parameters(const SyntaxNode* function) {
+    const SyntaxNode* block = function->w1.node;
+    if (!block || !block->w0.node) return true;
+    const SyntaxNode* first = block->w0.node;
+    const SyntaxNode* parameter = first->w1.node;
+    return !first->w0.node && parameter && parameter->kind == NODE_SPECIFIERS && is_void(parameter);
+}
+
+ResultClass result_class(Printer& p, const SyntaxNode* function) {
+    const SyntaxNode* function_type = function_type_of(function);
+    if (!function_type) return ResultClass::Plain;
+    const SyntaxNode* type = function_type->w0.node;
+    if (is_void(type)) return ResultClass::Void;
+    if (type && type->kind == NODE_POINTER) {
+        const SyntaxNode* pointee = type->w0.node;
+        if (pointee && pointee->kind == NODE_ARRAY) return ResultClass::PointerToArray;
+        if (is_plain_char(pointee)) return ResultClass::PointerToChar;
+        if (is_unsigned_char(pointee)) return ResultClass::PointerToUnsignedChar;
+        return ResultClass::OtherPointer;
+    }
+    if (find_buffer_members(p, type, 0) > 0) return ResultClass::StructureWithBuffers;
+    return ResultClass::Plain;
+}
+
+void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
+    const ResultClass result = result_class(p, function);
+    const bool no_parameters = has_no_parameters(function);
+    if (result != ResultClass::Void) {
+        print_result_parameter(p, out, function, result, options, true);
+        if (!no_parameters) out += ", ";
+    }
+    if (!no_parameters) print_parameter_list(p, out, function, context_options(options) | PRINT_IDL_PARAM_ATTRS);
+}
+
+void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
+    const ResultClass result = result_class(p, function);
+    const bool no_parameters = has_no_parameters(function);
+    out += p.settings().this_parameter_text;
+    if (result != ResultClass::Void || !no_parameters) out += ", ";
+    if (result != ResultClass::Void) {
+        print_result_parameter(p, out, function, result, options, false);
+        if (!no_parameters) out += ", ";
+    }
+    if (!no_parameters) print_parameter_list(p, out, function, context_options(options));
+}
+
+void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
+    const SyntaxNode* declarator = declarator_of(function);
+    const SyntaxNode* function_type = function_type_of(function);
+    if (!function_type) return;
+    const std::string name = (declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator))
+                                 ? node_name(declarator)
+                                 : "";
+    const std::string args = argument_names(function_type);
+    const ResultClass result = result_class(p, function_type);
+    const bool no_parameters = has_no_parameters(function_type);
+    const RunSettings& settings = p.settings();
+
+    if (options & PRINT_COPY_BACK) {
+        out += name + " (" + settings.link_name;
+        if (!no_parameters || result != ResultClass::Void) out += ", ";
+        if (result != ResultClass::Void) {
+            out += "&retval";
+            if (!no_parameters) out += ", ";
+        }
+        out += args + "))) \n";
+        return;
+    }
+
+    const SyntaxNode* type = function_type->w0.node;
+    const std::string call = name + " (" + args + "); \n";
+    const std::string strings = std::to_string(settings.max_string_size);
+    const std::string buffers = std::to_string(settings.max_buffer_size);
+    const std::string t = specifiers_text(p, type, options);
+    switch (result) {
+    case ResultClass::Void:
+        out += "  " + call;
+        return;
+    case ResultClass::Plain:
+        out += "  *retval = " + call;
+        return;
+    case ResultClass::PointerToChar:
+        out += "  " + t + "  *tmp; \n";
+        out += "  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n";
+        out += "  if(*retval) \n";
+        out += "  { \n";
+        out += "    tmp = " + call;
+        out += "    strncpy ( *retval, tmp, " + strings + "); \n";
+        out += "  } \n";
+        return;
+    case ResultClass::PointerToUnsignedChar:
+        out += "  " + t + "  *tmp; \n";
+        out += "  *retval = (" + t + "*) CoTaskMemAlloc(" + buffers + "*sizeof(" + t + "));\n";
+        out += "  if(*retval) \n";
+        out += "  { \n";
+        out += "    tmp = " + call;
+        out += "    memcpy (*retval, tmp, " + buffers + "); \n";
+        out += "  } \n";
+        return;
+    case ResultClass::OtherPointer:
+        out += "  " + t + "  *tmp; \n";
+        out += "  *retval = (" + t + "*) CoTaskMemAlloc(sizeof(" + t + "));\n";
+        out += "  if(*retval) \n";
+        out += "  { \n";
+        out += "    tmp = " + call;
+        out += "    memcpy (*retval, tmp, sizeof(" + t + ")); \n";
+        out += "  } \n";
+        return;
+    case ResultClass::PointerToArray: {
+        const SyntaxNode* array = type->w0.node;
+        const std::string count = std::to_string(array_element_count(array));
+        const std::string brackets = array_brackets(p, array, options);
+        out += "  " + t + " (*tmp)" + brackets + ";\n  *retval = (" + t + "(*)" + brackets + ") CoTaskMemAlloc((" +
+               count + ")*sizeof(" + t + "));\n";
+        out += "  if(*retval) \n";
+        out += "  { \n";
+        out += "    tmp = " + call;
+        out += "    memcpy (*retval, tmp, (" + count + ")*sizeof(" + t + ")); \n";
+        out += "  } \n";
+        return;
+    }
+    case ResultClass::StructureWithBuffers: {
+        out += "  " + t + " tmp; \n";
+        out += "  tmp = " + call;
+        out += "  memcpy (retval, &tmp, sizeof(" + t + ")); \n";
+        const int paths = find_buffer_members(p, type, 0);
+        for (int i = 0; i < paths; ++i) {
+            const std::string& path = p.buffer_paths[i];
+            out += "  retval->" + path + " = (unsigned char*) CoTaskMemAlloc(" + buffers +
+                   "*sizeof(unsigned char)); \n";
+            out += "  if(retval->" + path + ") \n";
+            out += "  { \n";
+            out += "    memcpy (retval->" + path + ", tmp." + path + ", " + buffers + "*sizeof(unsigned char));\n";
+            out += "  } \n";
+        }
+        return;
+    }
+    }
+}
+
+int find_buffer_members(Printer& p, const SyntaxNode* type, int depth) {
+    if (depth < 0 || depth >= MAX_BUFFER_PATHS) return 0;
+    for (int i = depth; i < MAX_BUFFER_PATHS; ++i) p.buffer_paths[i].clear();
+    return search_buffer_members(p, type, depth);
+}
+
+int32_t array_element_count(const SyntaxNode* array_type) {
+    int32_t count = 1;
+    for (const SyntaxNode* array = array_type; array && array->kind == NODE_ARRAY; array = array->w0.node) {
+        count *= low_word(evaluate_constant(array->w1.node));
+    }
+    return count;
+}
+
+void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions) {
+    p.log_expression.clear();
+    walk_log_arguments(p, out, type);
+    p.log_expression.clear();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,961 @@
+// The recursive printer: lists, expressions, constants, statements,
+// declarations, declarators, specifiers, structures and enumerations, in the
+// C dialect and in the IDL dialect.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+
+#include "emit/printer.h"
+#include "emit/printer_internal.h"
+#include "emit/types.h"
+#include "frontend/constants.h"
+
+namespace tarnwick {
+
+namespace {
+
+// An initializer is an assignment expression and a constant expression a
+// conditional one: a comma expression in their place keeps its parentheses.
+constexpr char INITIALIZER_PRECEDENCE = 'a';
+constexpr char CONSTANT_EXPRESSION_PRECEDENCE = 'b';
+
+// Precedence letters: a later letter binds tighter; 0 means never
+// parenthesised.
+char precedence_letter(const SyntaxNode* node) {
+    switch (node->kind) {
+    case NODE_LIST:
+        return node->tag == LIST_EXPRESSIONS ? '_' : 0;
+    case NODE_ASSIGN:
+    case NODE_ASSIGN_MUL_DIV:
+    case NODE_ASSIGN_INT_OP:
+        return 'a';
+    case NODE_CONDITIONAL:
+        return 'b';
+    case NODE_ADD_COMPARE:
+        switch (node->tag) {
+        case 'O': return 'c';
+        case 'A': return 'd';
+        case '=':
+        case '!': return 'h';
+        case '<':
+        case '>':
+        case '(':
+        case ')': return 'i';
+        default: return 'k';
+        }
+    case NODE_INT_OP:
+        switch (node->tag) {
+        case '|': return 'e';
+        case '^': return 'f';
+        case '&': return 'g';
+        case 'L':
+        case 'R': return 'j';
+        default: return 'l';
+        }
+    case NODE_MUL_DIV:
+        return 'l';
+    case NODE_PREFIX_STEP:
+    case NODE_ADDRESS:
+    case NODE_INDIRECT:
+    case NODE_SIGN:
+    case NODE_COMPLEMENT:
+    case NODE_NOT:
+    case NODE_POINTER:
+        return 'm';
+    case NODE_SIZEOF:
+    case NODE_CAST:
+        return 'n';
+    case NODE_SUBSCRIPT:
+    case NODE_CALL:
+    case NODE_ARROW:
+    case NODE_DOT:
+    case NODE_ARRAY:
+    case NODE_FUNCTION:
+        return 'o';
+    case NODE_POSTFIX_STEP:
+        return 'p';
+    default:
+        return 0;
+    }
+}
+
+bool is_declarator_kind(const SyntaxNode* node) {
+    return node->kind == NODE_POINTER || node->kind == NODE_ARRAY || node->kind == NODE_FUNCTION ||
+           node->kind == NODE_BITFIELD;
+}
+
+const char* binary_operator_text(uint8_t tag) {
+    switch (tag) {
+    case '(': return "<=";
+    case ')': return ">=";
+    case 'A': return "&&";
+    case 'O': return "||";
+    case '=': return "==";
+    case '!': return "!=";
+    case 'L': return "<<";
+    case 'R': return ">>";
+    default: return nullptr;
+    }
+}
+
+std::string assignment_operator_text(uint8_t tag) {
+    switch (tag) {
+    case '<': return "<<=";
+    case '>': return ">>=";
+    case '!': return "|=";
+    case '"': return "^=";
+    default: return std::string(1, static_cast<char>(tag)) + "=";
+    }
+}
+
+void append_format(std::string& out, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void append_format(std::string& out, const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    out += buffer;
+}
+
+// One character inside a character constant or string literal. Bytes of
+// 128 and above are written as their three octal digits; a short octal escape
+// that an octal digit follows is widened to three digits, so the digit does
+// not join the escape.
+void print_literal_char(std::string& out, int byte, char quote, int next_byte) {
+    byte &= 0xFF;
+    if (byte >= 128) {
+        append_format(out, "\\%o", static_cast<unsigned>(byte));
+    } else if (byte < 32) {
+        std::string escape;
+        print_char_escape(escape, byte);
+        const bool octal = escape.size() > 1 && escape[1] >= '0' && escape[1] <= '7';
+        if (octal && next_byte >= '0' && next_byte <= '7') {
+            append_format(out, "\\%03o", static_cast<unsigned>(byte));
+        } else {
+            out += escape;
+        }
+    } else if (byte == quote) {
+        out += '\\';
+        out += quote;
+    } else if (byte == '\\') {
+        out += "\\\\";
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+void print_floating(std::string& out, double value, uint8_t flags) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%G", value);
+    out += text;
+    // "%G" drops the point of an integral value; keep it a floating constant,
+    // unless the text already is one (exponent form, infinity, NaN).
+    if (std::isfinite(value) && value == std::floor(value) && !std::strpbrk(text, ".EIN")) out += ".0";
+    if (flags & CONST_UNSIGNED) out += "F";
+    if (flags & CONST_LONG) out += "L";
+}
+
+void print_constant(std::string& out, const SyntaxNode* node) {
+    const ConstValue v = constant_of(node);
+    switch (v.form) {
+    case FORM_NONE:
+        return;
+    case FORM_CHAR:
+        if (v.flags & CONST_LONG) out += "L";
+        out += "'";
+        print_literal_char(out, static_cast<int>(v.value & 0xFF), '\'', 0);
+        out += "'";
+        return;
+    case FORM_FLOATING:
+        print_floating(out, real_part(v), v.flags);
+        return;
+    case FORM_COMPLEX:
+        print_floating(out, real_part(v), v.flags);
+        out += " + I * ";
+        print_floating(out, imaginary_part(v), v.flags);
+        return;
+    default:
+        break;
+    }
+    const bool is_unsigned = (v.flags & CONST_UNSIGNED) != 0;
+    if (v.form == FORM_OCTAL) {
+        append_format(out, "0%" PRIo64, v.value);
+    } else if (v.form == FORM_DECIMAL) {
+        if (is_unsigned) {
+            append_format(out, "%" PRIu64, v.value);
+        } else {
+            append_format(out, "%" PRId64, static_cast<int64_t>(v.value));
+        }
+    } else {
+        append_format(out, "0x%" PRIx64, v.value);
+    }
+    if (is_unsigned) out += "U";
+    if (v.flags & CONST_LONG) out += "L";
+}
+
+void print_string(std::string& out, const SyntaxNode* node) {
+    if (node->w1.number == 1) out += "L";
+    out += "\"";
+    const char* bytes = node->w0.text ? node->w0.text : "";
+    for (size_t i = 0; bytes[i] != '\0'; ++i) {
+        print_literal_char(out, static_cast<unsigned char>(bytes[i]), '"', static_cast<unsigned char>(bytes[i + 1]));
+    }
+    out += "\"";
+}
+
+bool print_list(Printer& p, std::string& out, const SyntaxNode* first, PrintOptions options) {
+    const uint8_t list_tag = first->tag;
+    const char* open = nullptr;
+    const char* close = nullptr;
+    if ((list_tag & 0xC0) == 0x80) {
+        open = "{";
+        close = "}";
+    } else if (list_tag & 0xC0) {
+        open = "(";
+        close = ")";
+    }
+    if (open) out += open;
+    bool any = open != nullptr;
+    bool previous_printed = false;
+    for (const SyntaxNode* cell = first; cell; cell = cell->w0.node) {
+        if (cell != first && previous_printed) {
+            static const char* const inline_separators[] = {" ", ", ", ", ", "; "};
+            static const char* const block_separators[] = {"\n", ",\n", ",\n", ";\n"};
+            const int which = (cell->tag & 0x30) >> 4;
+            out += (cell->tag & 0x08) ? inline_separators[which] : block_separators[which];
+        }
+        bool printed = false;
+        if (cell->w1.node) {
+            printed = print_node(p, out, cell->w1.node, options);
+        } else if (cell->tag == LIST_PARAMETERS && !cell->w0.node) {
+            out += "...";
+            printed = true;
+        } else if (cell->tag == LIST_INITIALIZERS) {
+            out += "0";
+            printed = true;
+        }
+        previous_printed = printed;
+        any = any || printed;
+    }
+    if (close) out += close;
+    return any;
+}
+
+// A statement one indentation level deeper than the current one.
+void print_nested_statement(Printer& p, std::string& out, const SyntaxNode* statement, PrintOptions options) {
+    ++p.indent_level;
+    print_node(p, out, statement, options);
+    --p.indent_level;
+}
+
+// if / switch / while: head, then the statement one level deeper.
+void print_conditional_statement(Printer& p, std::string& out, const char* keyword, const SyntaxNode* node,
+                                 PrintOptions options) {
+    print_indentation(p, out);
+    out += keyword;
+    print_with_precedence(p, out, node->w0.node, options, 0);
+    const SyntaxNode* body = node->w1.node;
+    if (!body) {
+        out += ");";
+        return;
+    }
+    out += ")\n";
+    if (body->kind == NODE_ELSE) {
+        if (body->w0.node) {
+            print_nested_statement(p, out, body->w0.node, options);
+        } else {
+            out += ";";
+        }
+        out += "\n";
+        print_indentation(p, out);
+        out += "else\n";
+        if (body->w1.node) {
+            print_nested_statement(p, out, body->w1.node, options);
+        } else {
+            out += ";";
+        }
+        return;
+    }
+    print_nested_statement(p, out, body, options);
+}
+
+// The parts of a for head are printed without their own indentation and ";".
+void print_for_part(Printer& p, std::string& out, const SyntaxNode* part, PrintOptions options) {
+    if (!part) return;
+    if (part->kind == NODE_EXPR_STMT) {
+        print_with_precedence(p, out, part->w0.node, options, 0);
+        return;
+    }
+    if (part->kind == NODE_DECLARATION) {
+        const int8_t saved = p.indent_level;
+        p.indent_level = 0;
+        std::string text;
+        print_node(p, text, part, options);
+        p.indent_level = saved;
+        if (!text.empty() && text.back() == ';') text.pop_back();
+        out += text;
+        return;
+    }
+    print_with_precedence(p, out, part, options, 0);
+}
+
+// A label or case: one level less of indentation, its head, then the statement.
+void print_labelled(Printer& p, std::string& out, const SyntaxNode* statement, PrintOptions options) {
+    if (statement) {
+        out += ":\n";
+        print_node(p, out, statement, options);
+    } else {
+        out += ": ;";
+    }
+}
+
+void print_outdented(Printer& p, std::string& out) {
+    --p.indent_level;
+    print_indentation(p, out);
+    ++p.indent_level;
+}
+
+bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    const SyntaxNode* specifiers = node->w0.node;
+    const SyntaxNode* first_cell = node->w1.node;
+    const SyntaxNode* first = first_cell ? declarator_item(first_cell->w1.node) : nullptr;
+    if (p.idl_mode) {
+        if (starts_with_bitfield(first)) {
+            add_bitfield_widths(p, node);
+            return false;
+        }
+        if (p.pending_bitfield_bits != 0 && first && first->kind == NODE_DECLARATOR && has_name(first)) {
+            flush_bitfield_run(p, out, node->loc, false);
+        }
+        if (options & PRINT_IDL_MEMBER_ATTRS) print_member_attributes(p, out, node);
+        if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
+            print_indentation(p, out);
+            p.suppress_next_star = true;
+            out += "HRESULT ";
+            if (print_specifiers(p, out, specifiers, options | PRINT_SERVER_METHOD)) out += " ";
+            print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+            out += ";";
+            return true;
+        }
+    }
+    print_indentation(p, out);
+    print_node(p, out, specifiers, options);
+    if (first_cell) {
+        out += " ";
+        print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+    }
+    out += ";";
+    return true;
+}
+
+bool print_declarator_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (p.idl_mode && (options & PRINT_IDL_PARAM_ATTRS)) print_parameter_attributes(p, out, node);
+    if (!(options & PRINT_DECLARATOR_ONLY)) {
+        if (!p.idl_mode) {
+            print_specifiers(p, out, node, options);
+            out += " ";
+        } else if (node->tag == NAME_FUNCTION) {
+            if (options & PRINT_SERVER_METHOD) {
+                out += "HRESULT ";
+                p.suppress_next_star = true;
+                if (print_specifiers(p, out, node, options)) out += " ";
+            }
+        } else if (print_specifiers(p, out, node, options)) {
+            out += " ";
+        }
+    }
+    const char saved = p.current_precedence;
+    print_declarator(p, out, node, options & ~PRINT_SUFFIX_PASS);
+    if (options & PRINT_SERVER_METHOD) out += p.settings().server_method_prefix;
+    print_declarator(p, out, node, options | PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
+    return true;
+}
+
+// A pointer, array, bit field or function met outside a declarator: a type
+// name of a cast or sizeof, an unnamed parameter, a result type. The passes
+// start from the surrounding precedence, so an array of pointers stays
+// "char *[4]" and a pointer to an array becomes "char (*)[4]".
+bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (!(options & PRINT_DECLARATOR_ONLY)) {
+        print_specifiers(p, out, node, options);
+        out += " ";
+    }
+    const char saved = p.current_precedence;
+    print_declarator(p, out, node, options & ~PRINT_SUFFIX_PASS);
+    print_declarator(p, out, node, options | PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
+    return true;
+}
+
+void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    const bool is_union = node->tag == TAG_UNION;
+    out += (is_union && !p.idl_mode) ? "union" : "struct";
+    if (has_name(node)) {
+        out += " ";
+        out += node_name(node);
+    }
+    const SyntaxNode* body = node->w0.node;
+    if (!body) return;
+    if (is_union && p.idl_mode) {
+        print_union_replacement(p, out, node);
+        return;
+    }
+    out += "\n";
+    print_indentation(p, out);
+    out += "{\n";
+    ++p.indent_level;
+    push_scope(p.front, body->w1.scope);
+    PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH;
+    if (!is_union) member_options |= PRINT_IDL_MEMBER_ATTRS;
+    if (body->w0.node) print_node(p, out, body->w0.node, member_options);
+    if (p.idl_mode && p.pending_bitfield_bits != 0) {
+        flush_bitfield_run(p, out, node->loc, true);
+        p.bitfield_counter = 0;
+    }
+    if (!close_scope(p.front)) report_message(p.diag(), msg::NO_MORE_SCOPE, msg::NO_MORE_SCOPE_TEXT, nullptr);
+    --p.indent_level;
+    out += "\n";
+    print_indentation(p, out);
+    out += "}";
+}
+
+void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    out += p.idl_mode ? "[v1_enum] enum" : "enum";
+    if (has_name(node)) {
+        out += " ";
+        out += node_name(node);
+    }
+    if (!node->w0.node) return;
+    out += "\n";
+    print_indentation(p, out);
+    out += "{\n";
+    ++p.indent_level;
+    print_node(p, out, node->w0.node, context_options(options));
+    --p.indent_level;
+    out += "\n";
+    print_indentation(p, out);
+    out += "}";
+}
+
+bool print_binary(Printer& p, std::string& out, const SyntaxNode* node, const std::string& op, PrintOptions options) {
+    const PrintOptions operand_options = context_options(options);
+    print_node(p, out, node->w0.node, operand_options);
+    out += " ";
+    out += op;
+    out += " ";
+    // Left-associative operators: a right operand of the same precedence
+    // needs its parentheses, as in a - (b - c).
+    p.right_operand = node->kind == NODE_MUL_DIV || node->kind == NODE_INT_OP || node->kind == NODE_ADD_COMPARE;
+    print_node(p, out, node->w1.node, operand_options);
+    p.right_operand = false;
+    return true;
+}
+
+bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    const PrintOptions operand = context_options(options);
+    switch (node->kind) {
+    case NODE_LIST:
+        return print_list(p, out, node, options);
+    case NODE_CONSTANT:
+        print_constant(out, node);
+        return true;
+    case NODE_STRING:
+        print_string(out, node);
+        return true;
+    case NODE_NAME:
+        if (!has_name(node)) return false;
+        out += node_name(node);
+        return true;
+    case NODE_SUBSCRIPT:
+        print_node(p, out, node->w0.node, operand);
+        out += "[";
+        print_with_precedence(p, out, node->w1.node, operand, 0);
+        out += "]";
+        return true;
+    case NODE_CALL:
+        print_node(p, out, node->w0.node, operand);
+        out += " (";
+        print_with_precedence(p, out, node->w1.node, operand, 'a');
+        out += ")";
+        return true;
+    case NODE_ARROW:
+    case NODE_DOT:
+        print_node(p, out, node->w0.node, operand);
+        out += node->kind == NODE_ARROW ? "->" : ".";
+        if (has_name(node)) out += node_name(node);
+        return true;
+    case NODE_POSTFIX_STEP:
+        print_node(p, out, node->w0.node, operand);
+        out += static_cast<char>(node->tag);
+        out += static_cast<char>(node->tag);
+        return true;
+    case NODE_PREFIX_STEP:
+        out += static_cast<char>(node->tag);
+        out += static_cast<char>(node->tag);
+        print_node(p, out, node->w0.node, operand);
+        return true;
+    case NODE_ADDRESS:
+    case NODE_INDIRECT:
+        out += node->kind == NODE_ADDRESS ? "&" : "*";
+        print_node(p, out, node->w0.node, operand);
+        return true;
+    case NODE_SIGN:
+    case NODE_COMPLEMENT:
+    case NODE_NOT:
+        out += static_cast<char>(node->tag);
+        print_node(p, out, node->w0.node, operand);
+        return true;
+    case NODE_SIZEOF:
+        if (node->tag == ' ') {
+            out += "sizeof ";
+            print_node(p, out, node->w0.node, operand);
+        } else {
+            out += "sizeof (";
+            print_with_precedence(p, out, node->w0.node, operand, 'a');
+            out += ")";
+        }
+        return true;
+    case NODE_CAST:
+        out += "(";
+        print_with_precedence(p, out, node->w0.node, operand, 'a');
+        out += ") ";
+        print_node(p, out, node->w1.node, operand);
+        return true;
+    case NODE_MUL_DIV:
+    case NODE_INT_OP:
+    case NODE_ADD_COMPARE: {
+        const char* text = binary_operator_text(node->tag);
+        return print_binary(p, out, node, text ? std::string(text) : std::string(1, static_cast<char>(node->tag)),
+                            options);
+    }
+    case NODE_CONDITIONAL: {
+        print_node(p, out, node->w0.node, operand);
+        out += " ? ";
+        const SyntaxNode* inner = node->w1.node;
+        if (inner) {
+            print_node(p, out, inner->w0.node, operand);
+            out += " : ";
+            print_node(p, out, inner->w1.node, operand);
+        }
+        return true;
+    }
+    case NODE_ASSIGN:
+    case NODE_ASSIGN_MUL_DIV:
+    case NODE_ASSIGN_INT_OP:
+        print_node(p, out, node->w0.node, operand);
+        out += " ";
+        out += (node->kind == NODE_ASSIGN && node->tag == '=') ? std::string("=") : assignment_operator_text(node->tag);
+        out += " ";
+        print_node(p, out, node->w1.node, operand);
+        return true;
+    case NODE_INIT_ITEM:
+        if (node->w0.node) {
+            print_node(p, out, node->w0.node, operand);
+            out += " = ";
+        }
+        print_with_precedence(p, out, node->w1.node, operand, INITIALIZER_PRECEDENCE);
+        return true;
+    case NODE_PRAGMA:
+        if (node->w0.text) out += node->w0.text;
+        return true;
+    case NODE_DECLARATOR:
+        return print_declarator_node(p, out, node, options);
+    case NODE_POINTER:
+    case NODE_ARRAY:
+    case NODE_BITFIELD:
+    case NODE_FUNCTION:
+        return print_type_name(p, out, node, options);
+    case NODE_SPECIFIERS:
+        return print_specifiers(p, out, node, options);
+    case NODE_STRUCT:
+        print_structure(p, out, node, options);
+        return true;
+    case NODE_ENUM:
+        print_enumeration(p, out, node, options);
+        return true;
+    case NODE_ENUMERATOR:
+        print_indentation(p, out);
+        if (has_name(node)) out += node_name(node);
+        if (node->w0.node) {
+            out += " = ";
+            print_with_precedence(p, out, node->w0.node, operand, CONSTANT_EXPRESSION_PRECEDENCE);
+        }
+        return true;
+    case NODE_INIT_DECLARATOR:
+        print_node(p, out, node->w0.node, options);
+        out += " = ";
+        print_with_precedence(p, out, node->w1.node, operand, INITIALIZER_PRECEDENCE);
+        return true;
+    case NODE_DECLARATION:
+        return print_declaration(p, out, node, options);
+    case NODE_EXPR_STMT:
+        print_indentation(p, out);
+        print_node(p, out, node->w0.node, operand);
+        out += ";";
+        return true;
+    case NODE_BLOCK:
+        if (node->tag != BLOCK_COMPOUND) return node->w0.node ? print_node(p, out, node->w0.node, options) : false;
+        print_indentation(p, out);
+        out += "{\n";
+        ++p.indent_level;
+        if (node->w0.node) print_node(p, out, node->w0.node, options);
+        --p.indent_level;
+        out += "\n";
+        print_indentation(p, out);
+        out += "}";
+        return true;
+    case NODE_IF:
+        print_conditional_statement(p, out, "if (", node, options);
+        return true;
+    case NODE_SWITCH:
+        print_conditional_statement(p, out, "switch (", node, options);
+        return true;
+    case NODE_WHILE:
+        print_conditional_statement(p, out, "while (", node, options);
+        return true;
+    case NODE_DO:
+        print_indentation(p, out);
+        out += "do\n";
+        print_nested_statement(p, out, node->w1.node, options);
+        out += "\n";
+        print_indentation(p, out);
+        out += "while (";
+        print_with_precedence(p, out, node->w0.node, operand, 0);
+        out += ");";
+        return true;
+    case NODE_FOR: {
+        const SyntaxNode* head = node->w0.node;
+        const SyntaxNode* tail = node->w1.node;
+        print_indentation(p, out);
+        out += "for (";
+        if (head) print_for_part(p, out, head->w0.node, operand);
+        out += "; ";
+        if (head) print_for_part(p, out, head->w1.node, operand);
+        out += "; ";
+        if (tail) print_with_precedence(p, out, tail->w0.node, operand, 0);
+        if (tail && tail->w1.node) {
+            out += ")\n";
+            print_nested_statement(p, out, tail->w1.node, options);
+        } else {
+            out += ");";
+        }
+        return true;
+    }
+    case NODE_GOTO:
+        print_indentation(p, out);
+        out += "goto ";
+        if (has_name(node)) out += node_name(node);
+        out += ";";
+        return true;
+    case NODE_CONTINUE:
+        print_indentation(p, out);
+        out += "continue;";
+        return true;
+    case NODE_BREAK:
+        print_indentation(p, out);
+        out += "break;";
+        return true;
+    case NODE_RETURN:
+        print_indentation(p, out);
+        if (node->w0.node) {
+            out += "return ";
+            print_with_precedence(p, out, node->w0.node, operand, 0);
+            out += ";";
+        } else {
+            out += "return;";
+        }
+        return true;
+    case NODE_LABEL:
+        print_outdented(p, out);
+        if (has_name(node)) out += node_name(node);
+        print_labelled(p, out, node->w0.node, options);
+        return true;
+    case NODE_CASE:
+        print_outdented(p, out);
+        if (node->w0.node) {
+            out += "case ";
+            print_with_precedence(p, out, node->w0.node, operand, CONSTANT_EXPRESSION_PRECEDENCE);
+        } else {
+            out += "default";
+        }
+        print_labelled(p, out, node->w1.node, options);
+        return true;
+    case NODE_TRY_FINALLY:
+        print_indentation(p, out);
+        out += "__try\n";
+        print_node(p, out, node->w0.node, options);
+        out += "\n";
+        print_indentation(p, out);
+        out += "__finally\n";
+        print_node(p, out, node->w1.node, options);
+        return true;
+    case NODE_TRY_EXCEPT: {
+        print_indentation(p, out);
+        out += "__try\n";
+        print_node(p, out, node->w0.node, options);
+        out += "\n";
+        print_indentation(p, out);
+        out += "__except";
+        const SyntaxNode* handler = node->w1.node;
+        if (handler && handler->w0.node) {
+            out += "( ";
+            print_with_precedence(p, out, handler->w0.node, operand, 0);
+            out += ") ";
+        }
+        out += "\n";
+        if (handler) print_node(p, out, handler->w1.node, options);
+        return true;
+    }
+    case NODE_LEAVE:
+        print_indentation(p, out);
+        out += "__leave";
+        return true;
+    case NODE_ASM:
+        print_indentation(p, out);
+        out += "__asm ";
+        if (node->w2.text) out += node->w2.text;
+        return true;
+    case NODE_FUNCTION_DEF:
+        print_node(p, out, node->w0.node, options);
+        out += "\n";
+        print_node(p, out, node->w1.node, options);
+        out += "\n";
+        return true;
+    default:
+        return false;
+    }
+}
+
+void print_storage_class(intptr_t storage, const std::function<void(const char*)>& word) {
+    switch (storage) {
+    case STORAGE_TYPEDEF: word("typedef"); break;
+    case STORAGE_EXTERN: word("extern"); break;
+    case STORAGE_STATIC: word("static"); break;
+    case STORAGE_AUTO: word("auto"); break;
+    case STORAGE_REGISTER: word("register"); break;
+    default: break;
+    }
+}
+
+void print_pointer_conventions(std::string& out, const SyntaxNode* pointer, PrintOptions options, bool leading_blank) {
+    const uint32_t bits = qualifier_bits_of(pointer);
+    const char* lead = leading_blank ? " " : "";
+    if ((bits & QUAL_DECLSPEC) && !(options & PRINT_NO_DECLSPEC)) {
+        out += lead;
+        out += "__declspec(";
+        if (pointer->w2.text) out += pointer->w2.text;
+        out += ") ";
+    }
+    if (bits & QUAL_FASTCALL) (out += lead) += "__fastcall ";
+    if (bits & QUAL_STDCALL) (out += lead) += "__stdcall ";
+    if (bits & QUAL_CDECL) (out += lead) += "__cdecl ";
+}
+
+}  // namespace
+
+void print_indentation(Printer& p, std::string& out) {
+    for (int i = 0; i < p.indent_level; ++i) out += "  ";
+}
+
+bool print_with_precedence(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options, char letter) {
+    const char saved = p.current_precedence;
+    p.current_precedence = letter;
+    const bool printed = print_node(p, out, node, options);
+    p.current_precedence = saved;
+    return printed;
+}
+
+// The parser keeps every expression of the grammar's "expression" rule as a
+// LIST_EXPRESSIONS list, also a single operand in parentheses. Only a list
+// of two or more operands is a comma expression; a single operand stands for
+// itself.
+static bool is_single_operand_list(const SyntaxNode* node) {
+    return node->kind == NODE_LIST && node->tag == LIST_EXPRESSIONS && !node->w0.node && node->w1.node;
+}
+
+bool print_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    const bool right_operand = p.right_operand;
+    p.right_operand = false;
+    if (!node) return false;
+    if (is_single_operand_list(node)) {
+        p.right_operand = right_operand;
+        return print_node(p, out, node->w1.node, options);
+    }
+    // Type nodes take their parentheses from the declarator printer.
+    const char letter = is_declarator_kind(node) ? 0 : precedence_letter(node);
+    const char outer = p.current_precedence;
+    const bool parenthesised =
+        letter && outer && (letter < outer || (right_operand && letter == outer));
+    if (parenthesised) out += "(";
+    if (letter) p.current_precedence = letter;
+    bool printed = print_node_text(p, out, node, options);
+    p.current_precedence = outer;
+    if (parenthesised) out += ")";
+    return printed || parenthesised;
+}
+
+bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options) {
+    const SyntaxNode* specifiers = bottom_specifiers(type);
+    if (!specifiers) return false;
+    bool printed = false;
+    auto word = [&](const char* text) {
+        if (printed) out += " ";
+        out += text;
+        printed = true;
+    };
+    const bool only_conventions = (options & PRINT_SERVER_METHOD) && !(options & PRINT_NO_CALLCONV);
+    if (!only_conventions) {
+        if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD))) print_storage_class(specifiers->w0.number, word);
+        const uint32_t qualifiers = qualifier_bits_of(specifiers);
+        if (qualifiers & QUAL_VOLATILE) word("volatile");
+        if (qualifiers & QUAL_CONST) word("const");
+        if (qualifiers & QUAL_INLINE) word("inline");
+        if (qualifiers & QUAL_MS_INLINE) word("__inline");
+        if (qualifiers & QUAL_RESTRICT) word("restrict");
+        const SyntaxNode* referenced = specifiers->w4.node;
+        if (referenced && referenced->kind == NODE_DECLARATOR) {
+            if (has_name(referenced)) word(node_name(referenced));
+        } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
+            if (printed) out += " ";
+            print_node(p, out, referenced, context_options(options));
+            printed = true;
+        } else {
+            static const struct {
+                uint32_t bit;
+                const char* text;
+            } keywords[] = {
+                {TYPE_BOOL, "_Bool"},     {TYPE_COMPLEX, "_Complex"}, {TYPE_IMAGINARY, "_Imaginary"},
+                {TYPE_VOID, "void"},      {TYPE_SIGNED, "signed"},    {TYPE_UNSIGNED, "unsigned"},
+                {TYPE_CHAR, "char"},      {TYPE_SHORT, "short"},      {TYPE_LONG, "long"},
+                {TYPE_LONG_LONG, "long long"}, {TYPE_INT, "int"},     {TYPE_DOUBLE, "double"},
+                {TYPE_FLOAT, "float"},    {TYPE_INT8, "__int8"},      {TYPE_INT16, "__int16"},
+                {TYPE_INT32, "__int32"},  {TYPE_INT64, "__int64"},
+            };
+            const uint32_t bits = type_bits_of(specifiers);
+            for (const auto& keyword : keywords) {
+                if (bits & keyword.bit) word(keyword.text);
+            }
+            if (bits == 0 && p.idl_mode) word("int");
+        }
+    }
+    if (!(options & PRINT_NO_CALLCONV)) {
+        const uint32_t qualifiers = qualifier_bits_of(specifiers);
+        if ((qualifiers & QUAL_DECLSPEC) && !(options & PRINT_NO_DECLSPEC)) {
+            word("__declspec(");
+            if (specifiers->w3.text) out += specifiers->w3.text;
+            out += ")";
+        }
+        if (qualifiers & QUAL_FASTCALL) word("__fastcall");
+        if (qualifiers & QUAL_STDCALL) word("__stdcall");
+        if (qualifiers & QUAL_CDECL) word("__cdecl");
+    }
+    return printed;
+}
+
+void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (!node || node->kind == NODE_SPECIFIERS || !is_type_chain_node(node)) return;
+    const SyntaxNode* inner = node->w0.node;
+    const char letter = precedence_letter(node);
+    // With PRINT_NO_RESULT_STARS the result's pointer levels are left out in
+    // both passes, so neither pass descends into that result.
+    const bool skip_result = node->kind == NODE_FUNCTION && inner && inner->kind == NODE_POINTER &&
+                             (options & PRINT_NO_RESULT_STARS);
+    if (!(options & PRINT_SUFFIX_PASS)) {
+        if (skip_result) {
+            if (!(options & PRINT_NO_CALLCONV)) print_pointer_conventions(out, inner, options, false);
+        } else {
+            print_declarator(p, out, inner, options);
+        }
+        if (letter) {
+            if (p.current_precedence && letter < p.current_precedence) out += "(";
+            p.current_precedence = letter;
+        }
+        if (node->kind == NODE_POINTER) {
+            if (!p.suppress_next_star) out += "*";
+            if (!(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) print_pointer_conventions(out, node, options, true);
+        }
+        p.suppress_next_star = false;
+        return;
+    }
+
+    if (letter) {
+        if (p.current_precedence && letter > p.current_precedence) out += ")";
+        p.current_precedence = letter;
+    }
+    const PrintOptions sub = context_options(options);
+    switch (node->kind) {
+    case NODE_DECLARATOR:
+        if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);
+        break;
+    case NODE_BITFIELD:
+        // In IDL the widths join the pending run when the member declaration
+        // is read; the member itself prints nothing.
+        if (!p.idl_mode && (options & PRINT_BITFIELD_WIDTH)) {
+            out += ":";
+            print_with_precedence(p, out, node->w1.node, sub, CONSTANT_EXPRESSION_PRECEDENCE);
+        }
+        break;
+    case NODE_ARRAY:
+        out += "[";
+        if (node->w1.node && evaluate_constant(node->w1.node).form != FORM_NONE) {
+            print_with_precedence(p, out, node->w1.node, sub, CONSTANT_EXPRESSION_PRECEDENCE);
+        }
+        out += "]";
+        break;
+    case NODE_FUNCTION: {
+        out += " (";
+        const char saved = p.current_precedence;
+        p.current_precedence = 'a';
+        if (options & PRINT_SERVER_METHOD) {
+            print_server_method_parameters(p, out, node, options);
+        } else if (p.idl_mode) {
+            print_idl_method_parameters(p, out, node, options);
+        } else {
+            print_parameter_list(p, out, node, sub);
+        }
+        p.current_precedence = saved;
+        out += ")";
+        if (skip_result) p.suppress_declarator_tail = true;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!p.suppress_declarator_tail) {
+        PrintOptions next = options;
+        if (node->kind != NODE_DECLARATOR) next &= ~PRINT_BITFIELD_WIDTH;
+        print_declarator(p, out, inner, next);
+    }
+    p.suppress_declarator_tail = false;
+}
+
+void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
+    const SyntaxNode* block = function->w1.node;
+    if (block && block->w0.node) print_node(p, out, block->w0.node, options);
+}
+
+void print_char_escape(std::string& out, int c) {
+    switch (c) {
+    case 7: out += "\\a"; return;
+    case 8: out += "\\b"; return;
+    case 9: out += "\\t"; return;
+    case 10: out += "\\n"; return;
+    case 11: out += "\\v"; return;
+    case 12: out += "\\f"; return;
+    case 13: out += "\\r"; return;
+    case 92: out += "\\\\"; return;
+    default: append_format(out, "\\%o", static_cast<unsigned>(c)); return;
+    }
+}
+
+}  // namespace tarnwick

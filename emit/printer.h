@@ -1,0 +1,134 @@
+// The printers: turn the front end's syntax trees back into C or IDL text.
+//
+// One recursive printer (print_node) knows every node kind the parser makes.
+// It has two dialects, chosen by Printer::idl_mode: plain C, and the IDL
+// dialect with parameter and member attributes, methods that return HRESULT
+// and hand the function's result back through a first out-parameter
+// "retval", byte arrays in place of unions and bit fields, and [v1_enum]
+// enumerations. Around it sit the small printers the generators use for
+// casts, log formats and the forwarding code of results and out-parameters.
+//
+// All printer state lives in one Printer record; a generator makes one for
+// its output (tests make as many as they like). Every operation appends to
+// the string it is given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/diagnostics.h"
+#include "driver/settings.h"
+#include "frontend/frontend.h"
+#include "frontend/syntax.h"
+
+namespace tarnwick {
+
+// Print options. Node options apply to the node they are given for and are
+// dropped when the printer descends into a sub-expression, a parameter list,
+// an initializer or a structure body; context options are passed on.
+using PrintOptions = uint32_t;
+constexpr PrintOptions PRINT_SUFFIX_PASS = 0x0001;       // node: second pass of the declarator printer
+constexpr PrintOptions PRINT_DECLARATOR_ONLY = 0x0002;   // node: leave the specifiers out
+constexpr PrintOptions PRINT_IDL_PARAM_ATTRS = 0x0004;   // node: IDL attributes of a parameter
+constexpr PrintOptions PRINT_IDL_MEMBER_ATTRS = 0x0008;  // node: IDL attributes of a structure member
+constexpr PrintOptions PRINT_SERVER_METHOD = 0x0010;     // node: the server's method implementation head
+constexpr PrintOptions PRINT_COPY_BACK = 0x0020;         // node: client-side call of print_call_with_copy_back
+constexpr PrintOptions PRINT_NO_CALLCONV = 0x0100;       // context: no calling conventions, __declspec, storage class
+constexpr PrintOptions PRINT_NO_DECLSPEC = 0x0200;       // context: no __declspec(...)
+constexpr PrintOptions PRINT_NO_RESULT_STARS = 0x0400;   // context: no pointer levels of a function's result
+constexpr PrintOptions PRINT_BITFIELD_WIDTH = 0x0800;    // context: ":" and the width after a bit-field member
+
+constexpr PrintOptions PRINT_NODE_OPTIONS = PRINT_SUFFIX_PASS | PRINT_DECLARATOR_ONLY | PRINT_IDL_PARAM_ATTRS |
+                                            PRINT_IDL_MEMBER_ATTRS | PRINT_SERVER_METHOD | PRINT_COPY_BACK;
+
+inline PrintOptions context_options(PrintOptions options) { return options & ~PRINT_NODE_OPTIONS; }
+
+// How many access paths to unsigned char buffers a result structure can have.
+constexpr int MAX_BUFFER_PATHS = 10;
+
+// The state of the printers for one output. The front end supplies the
+// scopes that structure bodies are printed in, the reporter and the run
+// settings (sizes of strings and buffers, the derived names).
+struct Printer {
+    explicit Printer(FrontEnd& front_) : front(front_) {}
+
+    FrontEnd& front;
+    bool idl_mode = true;
+    int8_t indent_level = 0;           // one level is two blanks
+    char current_precedence = 0;       // letter of the innermost expression being printed
+    bool suppress_next_star = false;   // the next pointer of a declarator's prefix pass prints no "*"
+    bool suppress_declarator_tail = false;
+    bool right_operand = false;        // the next node is the right operand of a binary operator
+    int32_t pending_bitfield_bits = 0;  // bits of the bit-field run not yet replaced (IDL)
+    int32_t bitfield_counter = 0;       // number of the next replacement member "bfN"
+    std::string buffer_paths[MAX_BUFFER_PATHS];  // filled by find_buffer_members
+    std::string log_expression;                  // used by print_log_arguments
+    int pending_stars = 0;                       // used by print_abstract_type
+
+    Diagnostics& diag() { return front.diag; }
+    const RunSettings& settings() const { return front.settings; }
+};
+
+// The central printer; false when nothing was printed (also for null).
+bool print_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options);
+
+// Storage class, qualifiers, type and calling conventions of the
+// NODE_SPECIFIERS at the bottom of `type`'s chain; false when nothing printed.
+bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
+
+// The two-pass declarator printer: prefix pass without PRINT_SUFFIX_PASS,
+// suffix pass with it.
+void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options);
+
+// A type written as in a cast, without a name ("const char*").
+void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
+
+// The printf conversion that shows a value of `type` in the server's log.
+void print_value_format(Printer& p, std::string& out, const SyntaxNode* type);
+
+// The escape sequence of a control character ("\\n", "\\1", ...).
+void print_char_escape(std::string& out, int c);
+
+// --- Results and out-parameters ----------------------------------------------
+
+enum class ResultClass {
+    Void,
+    PointerToArray,
+    PointerToChar,
+    PointerToUnsignedChar,
+    OtherPointer,
+    StructureWithBuffers,
+    Plain,
+};
+
+// Class of the result of a function: `function` is its NODE_FUNCTION, its
+// NODE_DECLARATOR, or the function_table cell naming it.
+ResultClass result_class(Printer& p, const SyntaxNode* function);
+
+// The server-side call of the real function with the copy of its result;
+// with PRINT_COPY_BACK the client-side call through the interface instead.
+// `function` as for result_class.
+void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options);
+
+// Number of access paths to unsigned char buffer members inside a structure
+// type (at most MAX_BUFFER_PATHS); the paths are p.buffer_paths[0 .. n-1].
+int find_buffer_members(Printer& p, const SyntaxNode* type, int depth);
+
+// The product of the constant sizes of an array and the arrays directly
+// nested in it.
+int32_t array_element_count(const SyntaxNode* array_type);
+
+// ", " and the expression of every scalar leaf of a value; for a function
+// type (the NODE_FUNCTION) its parameters and then "(*retval)".
+void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
+
+// --- Small helpers the generators share ---------------------------------------
+
+// The NODE_DECLARATOR of a function_table cell (or of an init declarator).
+const SyntaxNode* declarator_of(const SyntaxNode* node);
+// The NODE_FUNCTION of a function declarator (or cell); null when none.
+const SyntaxNode* function_type_of(const SyntaxNode* node);
+// True for a parameter list that is empty or just "(void)".
+bool has_no_parameters(const SyntaxNode* function_type);
+
+}  // namespace tarnwick

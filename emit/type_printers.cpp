@@ -1,0 +1,241 @@
+// Types without names: as a cast writes them (print_abstract_type) and as
+// the server's log line shows their values (print_value_format).
+#include <string>
+
+#include "emit/printer.h"
+#include "emit/printer_internal.h"
+#include "emit/types.h"
+#include "frontend/constants.h"
+
+namespace tarnwick {
+
+namespace {
+
+void print_abstract_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
+    out += "(";
+    if (!has_no_parameters(function)) {
+        bool first = true;
+        for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+            if (!first) out += ", ";
+            first = false;
+            if (cell->w1.node) {
+                print_abstract_type(p, out, cell->w1.node, options);
+            } else {
+                out += "...";
+            }
+        }
+    }
+    out += ")";
+}
+
+void print_stars(Printer& p, std::string& out) {
+    out.append(static_cast<size_t>(p.pending_stars), '*');
+    p.pending_stars = 0;
+}
+
+// Conversions for the type keywords of a NODE_SPECIFIERS; "signed" does not
+// count. A lone "unsigned" is unsigned int and no keyword at all is int, as
+// the compiler reads them, so that every scalar the log passes has its
+// conversion.
+const char* keyword_format(uint32_t bits) {
+    bits &= ~TYPE_SIGNED;
+    const uint32_t without_unsigned = bits & ~TYPE_UNSIGNED;
+    const bool is_unsigned = (bits & TYPE_UNSIGNED) != 0;
+    switch (without_unsigned) {
+    case TYPE_CHAR:
+        return is_unsigned ? "%x" : "%c";
+    case 0:
+    case TYPE_SHORT:
+    case TYPE_INT:
+    case TYPE_SHORT | TYPE_INT:
+    case TYPE_LONG:
+    case TYPE_LONG | TYPE_INT:
+    case TYPE_INT8:
+    case TYPE_INT16:
+    case TYPE_INT32:
+        return is_unsigned ? "%x" : "%d";
+    case TYPE_BOOL:
+        return is_unsigned ? "" : "%d";
+    case TYPE_FLOAT:
+    case TYPE_DOUBLE:
+    case TYPE_LONG | TYPE_FLOAT:
+        return is_unsigned ? "" : "%g";
+    case TYPE_LONG | TYPE_DOUBLE:
+        return is_unsigned ? "" : "%lg";
+    case TYPE_LONG_LONG:
+    case TYPE_LONG_LONG | TYPE_INT:
+    case TYPE_INT64:
+        return is_unsigned ? "%llx" : "%lld";
+    default:
+        break;
+    }
+    if (is_unsigned) return "";
+    if (bits & TYPE_IMAGINARY) {
+        const uint32_t rest = bits & ~TYPE_IMAGINARY;
+        if (rest == 0 || rest == TYPE_FLOAT || rest == TYPE_DOUBLE || rest == (TYPE_LONG | TYPE_DOUBLE)) return "I*%g";
+    }
+    if (bits & TYPE_COMPLEX) {
+        const uint32_t rest = bits & ~TYPE_COMPLEX;
+        if (rest == 0 || rest == TYPE_FLOAT || rest == TYPE_DOUBLE || rest == (TYPE_LONG | TYPE_DOUBLE)) {
+            return "(%g+I*%g)";
+        }
+    }
+    return "";
+}
+
+void print_structure_format(Printer& p, std::string& out, const SyntaxNode* structure) {
+    out += "{ ";
+    if (structure->tag == TAG_UNION) {
+        out += " -union- ";
+    } else if (!structure->w0.node) {
+        out += " -incomplete struct- ";
+    } else {
+        bool first = true;
+        for (const SyntaxNode* member = structure->w0.node->w0.node; member; member = member->w0.node) {
+            const SyntaxNode* declaration = member->w1.node;
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+                if (!first) out += ", ";
+                first = false;
+                print_value_format(p, out, declarator_item(cell->w1.node));
+            }
+        }
+    }
+    out += " }";
+}
+
+}  // namespace
+
+void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options) {
+    if (!type) return;
+    switch (type->kind) {
+    case NODE_DECLARATOR:
+        print_abstract_type(p, out, type->w0.node, options);
+        return;
+    case NODE_POINTER: {
+        const SyntaxNode* pointee = type->w0.node;
+        if (pointee && pointee->kind == NODE_ARRAY) {
+            if (options & PRINT_NO_RESULT_STARS) {
+                while (pointee && pointee->kind == NODE_ARRAY) pointee = pointee->w0.node;
+                print_abstract_type(p, out, pointee, options);
+            } else {
+                // A pointer to an array needs the declarator's parentheses.
+                p.pending_stars = 0;
+                print_node(p, out, type, options);
+            }
+            return;
+        }
+        ++p.pending_stars;
+        print_abstract_type(p, out, pointee, options);
+        return;
+    }
+    case NODE_ARRAY:
+        p.pending_stars = 0;
+        print_node(p, out, type, options);
+        return;
+    case NODE_FUNCTION:
+        if (p.pending_stars > 0) {
+            // A pointer to a function is written in full: result (*)(parameters).
+            const int stars = p.pending_stars;
+            p.pending_stars = 0;
+            print_abstract_type(p, out, type->w0.node, options);
+            out += "(";
+            out.append(static_cast<size_t>(stars), '*');
+            out += ")";
+        }
+        print_abstract_parameters(p, out, type, options);
+        return;
+    case NODE_STRUCT:
+    case NODE_ENUM:
+        if (has_name(type)) out += node_name(type);
+        print_stars(p, out);
+        return;
+    case NODE_SPECIFIERS:
+        print_specifiers(p, out, type, options);
+        print_stars(p, out);
+        return;
+    default:
+        return;
+    }
+}
+
+void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
+    if (!type) {
+        out += "-undefined type-";
+        return;
+    }
+    switch (type->kind) {
+    case NODE_DECLARATOR:
+        print_value_format(p, out, type->w0.node);
+        return;
+    case NODE_POINTER: {
+        const SyntaxNode* pointee = resolve_typedefs(type->w0.node);
+        const SyntaxNode* further = pointee && pointee->kind == NODE_POINTER ? resolve_typedefs(pointee->w0.node) : nullptr;
+        if (is_specifiers_with_bits(pointee, TYPE_CHAR) || is_specifiers_with_bits(further, TYPE_CHAR)) {
+            out += "\\\"%s\\\"";
+        } else {
+            out += "0x%p";
+        }
+        return;
+    }
+    case NODE_BITFIELD:
+        out += "-bitfield-";
+        return;
+    case NODE_ARRAY: {
+        out += "{";
+        if (!type->w1.node) {
+            out += " -variable size array- ";
+        } else {
+            const int32_t count = low_word(evaluate_constant(type->w1.node));
+            for (int32_t i = 0; i < count; ++i) {
+                if (i == 65) {
+                    out += "...";
+                    break;
+                }
+                print_value_format(p, out, type->w0.node);
+                if (i + 1 < count) out += ", ";
+            }
+        }
+        out += "}";
+        return;
+    }
+    case NODE_FUNCTION:
+        out += " (";
+        if (!has_no_parameters(type)) {
+            bool first = true;
+            for (const SyntaxNode* cell = type->w1.node->w0.node; cell; cell = cell->w0.node) {
+                if (!cell->w1.node) continue;
+                if (!first) out += ", ";
+                first = false;
+                print_value_format(p, out, cell->w1.node);
+            }
+        }
+        out += ") ";
+        if (!is_void(type->w0.node)) {
+            out += "-> ";
+            print_value_format(p, out, type->w0.node);
+        }
+        return;
+    case NODE_STRUCT:
+        print_structure_format(p, out, type);
+        return;
+    case NODE_ENUM:
+        out += "%d";
+        return;
+    case NODE_SPECIFIERS: {
+        const SyntaxNode* referenced = type->w4.node;
+        if (referenced && referenced->kind == NODE_DECLARATOR) {
+            print_value_format(p, out, referenced->w0.node);
+        } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
+            print_value_format(p, out, referenced);
+        } else {
+            out += keyword_format(type_bits_of(type));
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+// Questions about types that the printers ask: what a typedef name stands
+// for, whether a type is plain char, unsigned char or void, and where the
+// specifiers of a chain are. Internal to the printers.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/syntax.h"
+
+namespace tarnwick {
+
+inline uint32_t type_bits_of(const SyntaxNode* specifiers) { return static_cast<uint32_t>(specifiers->w1.number); }
+inline uint32_t qualifier_bits_of(const SyntaxNode* node) {
+    return static_cast<uint32_t>(node->kind == NODE_SPECIFIERS ? node->w2.number : node->w1.number);
+}
+inline bool has_name(const SyntaxNode* node) { return node && node->w1.text != nullptr; }
+
+inline bool is_typedef_reference(const SyntaxNode* specifiers) {
+    const SyntaxNode* ref = specifiers->w4.node;
+    return ref && ref->kind == NODE_DECLARATOR;
+}
+
+// Replaces typedef names by the types they name, repeatedly. When
+// `const_seen` is given it is set when a NODE_SPECIFIERS on the way carries
+// "const".
+inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type, bool* const_seen = nullptr) {
+    // A typedef cannot name itself, but a broken tree must not hang the printer.
+    for (int steps = 0; type && steps < 10000; ++steps) {
+        if (type->kind != NODE_SPECIFIERS) break;
+        if (const_seen && (qualifier_bits_of(type) & QUAL_CONST)) *const_seen = true;
+        if (!is_typedef_reference(type)) break;
+        type = type->w4.node->w0.node;
+    }
+    return type;
+}
+
+inline bool is_specifiers_with_bits(const SyntaxNode* type, uint32_t bits) {
+    return type && type->kind == NODE_SPECIFIERS && !type->w4.node && type_bits_of(type) == bits;
+}
+
+// Plain char: exactly the keyword "char" (after typedefs).
+inline bool is_plain_char(const SyntaxNode* type) { return is_specifiers_with_bits(resolve_typedefs(type), TYPE_CHAR); }
+inline bool is_unsigned_char(const SyntaxNode* type) {
+    return is_specifiers_with_bits(resolve_typedefs(type), TYPE_UNSIGNED | TYPE_CHAR);
+}
+inline bool is_void(const SyntaxNode* type) { return is_specifiers_with_bits(resolve_typedefs(type), TYPE_VOID); }
+
+inline bool is_type_chain_node(const SyntaxNode* node) {
+    return node && (node->kind == NODE_DECLARATOR || node->kind == NODE_POINTER || node->kind == NODE_ARRAY ||
+                    node->kind == NODE_FUNCTION || node->kind == NODE_BITFIELD);
+}
+
+// The NODE_SPECIFIERS at the bottom of a type chain, or null.
+inline const SyntaxNode* bottom_specifiers(const SyntaxNode* type) {
+    while (is_type_chain_node(type)) type = type->w0.node;
+    return type && type->kind == NODE_SPECIFIERS ? type : nullptr;
+}
+
+// The NODE_DECLARATOR or unnamed NODE_BITFIELD of a LIST_DECLARATORS item
+// (an init declarator gives its declarator).
+inline const SyntaxNode* declarator_item(const SyntaxNode* element) {
+    if (element && element->kind == NODE_INIT_DECLARATOR) return element->w0.node;
+    return element;
+}
+
+// True when the first node of the member's type chain is a bit field.
+inline bool starts_with_bitfield(const SyntaxNode* item) {
+    if (!item) return false;
+    if (item->kind == NODE_BITFIELD) return true;
+    return item->kind == NODE_DECLARATOR && item->w0.node && item->w0.node->kind == NODE_BITFIELD;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+// A parsed header and a printer over it, for the printer tests.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "emit/printer.h"
+#include "frontend/frontend.h"
+#include "support/test_support.h"
+
+namespace tarnwick::test {
+
+class ParsedHeader {
+public:
+    explicit ParsedHeader(const std::string& text, const std::string& base_name = "mylib") {
+        diag.out = captured.stream();
+        settings.base_name = base_name;
+        settings.server_method_prefix = "O" + base_name + "_";
+        settings.this_parameter_text = "I" + base_name + " *This";
+        settings.link_name = base_name + "_link";
+        settings.interface_method_prefix = "I" + base_name + "_";
+        front = std::make_unique<FrontEnd>(diag, settings);
+        start_front_end(*front, "test.i");
+        parse_result = parse_text(*front, text);
+        root = make_root_node(*front);
+    }
+
+    // Messages the parse and the printers reported so far.
+    std::string messages() const { return captured.text(); }
+
+    // The n-th external declaration of the header.
+    const SyntaxNode* external(int n) const {
+        const SyntaxNode* cell = root->w0.node;
+        for (int i = 0; i < n && cell; ++i) cell = cell->w0.node;
+        return cell ? cell->w1.node : nullptr;
+    }
+
+    // The function_table cell of the n-th declared function.
+    const SyntaxNode* function(size_t n) const {
+        return n < front->function_table.size() ? front->function_table[n] : nullptr;
+    }
+
+    std::string print(const SyntaxNode* node, PrintOptions options, bool idl) {
+        Printer printer(*front);
+        printer.idl_mode = idl;
+        std::string out;
+        print_node(printer, out, node, options);
+        return out;
+    }
+
+    // Runs `action` with a fresh printer in the chosen dialect; its output.
+    std::string with_printer(bool idl, const std::function<void(Printer&, std::string&)>& action) {
+        Printer printer(*front);
+        printer.idl_mode = idl;
+        std::string out;
+        action(printer, out);
+        return out;
+    }
+
+    // The translation unit as the IDL file prints it, or as plain C.
+    std::string print_idl() { return print(root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS, true); }
+    std::string print_c() { return print(root, 0, false); }
+
+    CapturedOutput captured;
+    Diagnostics diag;
+    RunSettings settings;
+    std::unique_ptr<FrontEnd> front;
+    int parse_result = -1;
+    const SyntaxNode* root = nullptr;
+};
+
+}  // namespace tarnwick::test
