@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "gui/console_run.h"
 #include "gui/wrapper_gui.h"
@@ -401,6 +403,25 @@ private slots:
         QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
                  QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + command +
                      QStringLiteral("\n") + QString::fromLatin1(file_bytes(::recording(recording))));
+    }
+
+    void about_box_names_the_engine_version() {
+        const StubConsoleProgram console(recording(QStringLiteral("run_usage.txt")), banner_line.toLatin1());
+        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
+        WrapperGui window;
+        QString title;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        window.s_about();
+        QCOMPARE(title, QStringLiteral("Tarnwick GUI 1.20"));
+        QVERIFY2(text.startsWith(QStringLiteral("Wrapper Engine Version 1.20 \n\n")), qPrintable(text));
     }
 
     void engine_version_of_the_real_console_program() {
