@@ -36,7 +36,9 @@ std::vector<CommandPart> split_command_line(const std::string& line, bool* pipe_
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '"') quoted = !quoted;
-        if (quoted || (c != '&' && c != '|')) {
+        // "2>&1" duplicates a stream; its '&' separates nothing.
+        const bool duplication = c == '&' && i > 0 && (line[i - 1] == '>' || line[i - 1] == '<');
+        if (quoted || duplication || (c != '&' && c != '|')) {
             parts.back().text += c;
             continue;
         }

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_host.h"
+#include "support/test_support.h"
+
+namespace tarnwick::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string windows_form(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+void write_script(const std::string& path, const std::string& body) {
+    test::write_file(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+}
+
+// Runs `action` with this process's standard error going to a file.
+std::string capture_stderr(const std::function<void()>& action) {
+    const std::string path = test::make_temp_dir(std::string("stderr_") +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                             "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 2);
+    ::close(file);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return test::read_file(path);
+}
+
+struct ShellTest : ::testing::Test {
+    PosixShell shell;
+    std::string dir;
+    std::string args;  // a program printing each argument as [argument]
+    std::string fail;  // a program exiting with 3
+
+    void SetUp() override {
+        dir = test::make_temp_dir(std::string("shell_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir + "/my tools");
+        write_script(dir + "/my tools/args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+        write_script(dir + "/my tools/fail", "echo failing >&2\nexit 3\n");
+        args = "\"" + windows_form(dir) + "\\my tools\\args\"";
+        fail = "\"" + windows_form(dir) + "\\my tools\\fail\"";
+    }
+
+    Lines output_of(const std::string& command) { return shell.read_output(command).value_or(Lines{"(none)"}); }
+    std::string win(const std::string& relative) { return "\"" + windows_form(dir + "/" + relative) + "\""; }
+};
+
+TEST_F(ShellTest, ProgramWithBlanksInItsPathGetsItsArgumentsByCRuntimeRules) {
+    EXPECT_EQ(output_of(args + " one \"two three\" a\\\"b -b:\"C:\\o\\W\\\\\" C:\\x\\"),
+              (Lines{"[one]", "[two three]", "[a\"b]", "[-b:C:\\o\\W\\]", "[C:\\x\\]"}));
+    EXPECT_EQ(shell.run(fail + " 2>nul"), 3);
+}
+
+TEST_F(ShellTest, CommandSeparators) {
+    EXPECT_EQ(output_of(args + " a & " + args + " b"), (Lines{"[a]", "[b]"}));
+    EXPECT_EQ(output_of(args + " a && " + args + " b"), (Lines{"[a]", "[b]"}));
+    EXPECT_EQ(output_of(fail + " 2>nul && " + args + " skipped"), Lines{});
+    EXPECT_EQ(output_of(fail + " 2>nul & " + args + " always"), Lines{"[always]"});
+    EXPECT_EQ(output_of(fail + " 2>nul || " + args + " instead"), Lines{"[instead]"});
+    EXPECT_EQ(output_of(args + " \"x & y\"&&" + args + " z"), (Lines{"[x & y]", "[z]"}));
+}
+
+TEST_F(ShellTest, Redirections) {
+    const std::string out = win("out.txt");
+    EXPECT_EQ(shell.run(args + " hello > " + out), 0);
+    EXPECT_EQ(test::read_file(dir + "/out.txt"), "[hello]\n");
+    EXPECT_EQ(shell.run(args + " again >>" + out), 0);
+    EXPECT_EQ(test::read_file(dir + "/out.txt"), "[hello]\n[again]\n");
+    EXPECT_EQ(shell.run(args + " replaced >" + out), 0);
+    EXPECT_EQ(test::read_file(dir + "/out.txt"), "[replaced]\n");
+
+    EXPECT_EQ(shell.run(fail + " 2> " + win("err.txt")), 3);
+    EXPECT_EQ(test::read_file(dir + "/err.txt"), "failing\n");
+
+    EXPECT_EQ(output_of(args + " gone >nul"), Lines{});
+    EXPECT_EQ(output_of(args + " gone >NUL"), Lines{});
+    EXPECT_EQ(output_of(fail + " 2>&1"), Lines{"failing"});
+    EXPECT_EQ(capture_stderr([&] { shell.run(fail + " 2>nul"); }), "");
+    EXPECT_EQ(capture_stderr([&] { shell.run(fail); }), "failing\n");
+}
+
+TEST_F(ShellTest, MkdirCreatesParentsAndComplainsAboutExistingDirectories) {
+    EXPECT_EQ(shell.run("mkdir " + win("a\\b\\c")), 0);
+    EXPECT_TRUE(fs::is_directory(dir + "/a/b/c"));
+    EXPECT_EQ(shell.run("md " + win("d/e") + " " + win("f")), 0);
+    EXPECT_TRUE(fs::is_directory(dir + "/d/e"));
+    EXPECT_TRUE(fs::is_directory(dir + "/f"));
+
+    const std::string existing = win("a\\b\\");
+    EXPECT_EQ(output_of("mkdir " + existing + " 2>&1"),
+              Lines{"A subdirectory or file " + windows_form(dir) + "\\a\\b\\ already exists."});
+    EXPECT_EQ(capture_stderr([&] { EXPECT_NE(shell.run("mkdir " + existing + " 2>nul"), 0); }), "");
+}
+
+TEST_F(ShellTest, DelRemovesFiles) {
+    test::write_file(dir + "/one.obj", "1");
+    test::write_file(dir + "/two.obj", "2");
+    test::write_file(dir + "/keep.c", "3");
+    EXPECT_EQ(shell.run("del " + win("one.obj")), 0);
+    EXPECT_FALSE(fs::exists(dir + "/one.obj"));
+    EXPECT_NE(shell.run("del " + win("one.obj") + " 2>nul"), 0);
+    EXPECT_EQ(output_of("del " + win("one.obj") + " 2>&1"), Lines{"Could Not Find " + windows_form(dir) + "\\one.obj"});
+    EXPECT_EQ(shell.run("del /q " + win("*.OBJ")), 0);
+    EXPECT_FALSE(fs::exists(dir + "/two.obj"));
+    EXPECT_TRUE(fs::exists(dir + "/keep.c"));
+}
+
+TEST_F(ShellTest, CopyToAFileAndIntoADirectory) {
+    fs::create_directories(dir + "/build/Wrapper_stub");
+    fs::create_directories(dir + "/products");
+    test::write_file(dir + "/build/Wrapper_stub/lib_stub.dll", "MZ stub");
+    // Windows names are case-insensitive: Wrapper_Stub is Wrapper_stub.
+    EXPECT_EQ(output_of("copy " + win("build\\\\Wrapper_Stub\\lib_stub.dll") + " " + win("products\\")),
+              Lines{"        1 file(s) copied."});
+    EXPECT_EQ(test::read_file(dir + "/products/lib_stub.dll"), "MZ stub");
+    EXPECT_EQ(shell.run("copy " + win("products\\lib_stub.dll") + " " + win("renamed.dll") + " >nul"), 0);
+    EXPECT_EQ(test::read_file(dir + "/renamed.dll"), "MZ stub");
+    EXPECT_NE(shell.run("copy " + win("missing.dll") + " " + win("products") + " >nul 2>nul"), 0);
+}
+
+TEST_F(ShellTest, CdHoldsForTheRestOfTheLineOnly) {
+    fs::create_directories(dir + "/Some Dir");
+    EXPECT_EQ(shell.run("cd " + windows_form(dir) + "\\some dir&& " + args + " x > here.txt"), 0);
+    EXPECT_EQ(test::read_file(dir + "/Some Dir/here.txt"), "[x]\n");
+    EXPECT_EQ(shell.run("cd /d " + win("Some Dir") + " & mkdir sub"), 0);
+    EXPECT_TRUE(fs::is_directory(dir + "/Some Dir/sub"));
+    const fs::path before = fs::current_path();
+    EXPECT_EQ(shell.run("cd " + win("Some Dir")), 0);
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_NE(shell.run("cd " + win("nowhere") + " 2>nul"), 0);
+}
+
+TEST_F(ShellTest, DriveChangeHasNoEffect) {
+    EXPECT_EQ(output_of("C: && " + args + " after"), Lines{"[after]"});
+}
+
+TEST_F(ShellTest, StartDoesNotWait) {
+    write_script(dir + "/my tools/slow", "sleep 1\necho done > \"$1\"\n");
+    const std::string marker = dir + "/marker.txt";
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(shell.run("start /min \"\" \"" + windows_form(dir) + "\\my tools\\slow\" \"" + marker + "\""), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+    EXPECT_FALSE(fs::exists(marker));
+    for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(ShellTest, WindowsProgramWithoutWineFailsWithAMessage) {
+    test::write_file(dir + "/tool.exe", std::string("MZ\x90\0\x03", 5));
+    const char* saved = std::getenv("TARNWICK_WINE");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("TARNWICK_WINE", "/nonexistent/wine64", 1);
+    int status = 0;
+    // Found without its extension, as cmd.exe finds it.
+    const std::string message = capture_stderr([&] { status = shell.run(win("tool") + " /nologo"); });
+    if (saved) {
+        ::setenv("TARNWICK_WINE", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("TARNWICK_WINE");
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_NE(message.find("Windows program"), std::string::npos) << message;
+    EXPECT_NE(message.find("/nonexistent/wine64"), std::string::npos) << message;
+}
+
+TEST_F(ShellTest, UnknownProgramIsReported) {
+    int status = 0;
+    const std::string message = capture_stderr([&] { status = shell.run("no-such-tool-anywhere /x"); });
+    EXPECT_EQ(status, 9009);
+    EXPECT_EQ(message,
+              "'no-such-tool-anywhere' is not recognized as an internal or external command,\n"
+              "operable program or batch file.\n");
+}
+
+TEST_F(ShellTest, BatchFilesRunLineByLine) {
+    test::write_file(dir + "/setup.bat",
+                     "@echo off\r\nrem prepare\r\nset TARNWICK_TEST_VALUE=from batch\r\n" + args +
+                         " %1 \"%TARNWICK_TEST_VALUE%\"\r\necho plain text\r\n");
+    EXPECT_EQ(output_of(win("setup.bat") + " first & " + args + " next"),
+              (Lines{"[first]", "[from batch]", "plain text", "[next]"}));
+    ::unsetenv("TARNWICK_TEST_VALUE");
+}
+
+TEST_F(ShellTest, PipesAreRefused) {
+    EXPECT_NE(shell.run(args + " a | " + args + " b 2>nul"), 0);
+}
+
+}  // namespace
+}  // namespace tarnwick::platform
