@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace tarnwick {
@@ -80,6 +82,14 @@ struct ComplexPair {
     double real;
     double imaginary;
 };
+
+// A double rounded to single precision. The value passes through a volatile
+// float: GCC 12's basic-block vectorizer otherwise merges two adjacent
+// double-float-double round trips into one vector move and loses the rounding.
+double single_precision(double x) {
+    volatile float narrowed = static_cast<float>(x);
+    return narrowed;
+}
 
 ComplexPair complex_operand(const ConstValue& v) {
     switch (class_of(v)) {
@@ -175,17 +185,10 @@ ConstValue apply_complex(const ConstValue& left, const ConstValue& right, int op
     }
 }
 
-template <typename Real>
-ConstValue floating_operation(Real l, Real r, int op, uint8_t flags) {
+// The comparison and logical tags on two operands already read in one class.
+template <typename Number>
+ConstValue compare(Number l, Number r, int op) {
     switch (op) {
-    case '+':
-        return make_floating(static_cast<Real>(l + r), flags);
-    case '-':
-        return make_floating(static_cast<Real>(l - r), flags);
-    case '*':
-        return make_floating(static_cast<Real>(l * r), flags);
-    case '/':
-        return make_floating(static_cast<Real>(l / r), flags);
     case '<':
         return truth(l < r);
     case '>':
@@ -200,8 +203,24 @@ ConstValue floating_operation(Real l, Real r, int op, uint8_t flags) {
         return truth(l != r);
     case 'A':
         return truth(l != 0 && r != 0);
-    case 'O':
+    default:  // 'O'
         return truth(l != 0 || r != 0);
+    }
+}
+
+template <typename Real>
+ConstValue floating_operation(Real l, Real r, int op, uint8_t flags) {
+    if (is_comparison_or_logical(op))
+        return compare(l, r, op);
+    switch (op) {
+    case '+':
+        return make_floating(static_cast<Real>(l + r), flags);
+    case '-':
+        return make_floating(static_cast<Real>(l - r), flags);
+    case '*':
+        return make_floating(static_cast<Real>(l * r), flags);
+    case '/':
+        return make_floating(static_cast<Real>(l / r), flags);
     default:
         return make_floating(0.0, flags);
     }
@@ -219,155 +238,35 @@ ConstValue apply_floating(const ConstValue& left, const ConstValue& right, int o
     return floating_operation<float>(static_cast<float>(l), static_cast<float>(r), op, 0);
 }
 
-// "int": the low 16 bits as a signed number, computed in 32 bits.
-ConstValue apply_int16(uint64_t left, uint64_t right, int op) {
-    int32_t l = static_cast<int16_t>(static_cast<uint16_t>(left));
-    int32_t r = static_cast<int16_t>(static_cast<uint16_t>(right));
-    unsigned shift = static_cast<unsigned>(right & 31);
-    int32_t result;
-    switch (op) {
-    case '*':
-        result = l * r;  // at most 2^30 in magnitude
-        break;
-    case '/':
-        if (r == 0)
-            return no_value();
-        result = l / r;
-        break;
-    case '%':
-        if (r == 0)
-            return no_value();
-        result = l % r;
-        break;
-    case '+':
-        result = l + r;
-        break;
-    case '-':
-        result = l - r;
-        break;
-    case 'L':
-        result = static_cast<int32_t>(static_cast<uint32_t>(l) << shift);
-        break;
-    case 'R':
-        result = l >> shift;
-        break;
-    case '&':
-        result = l & r;
-        break;
-    case '|':
-        result = l | r;
-        break;
-    case '^':
-        result = l ^ r;
-        break;
-    case '<':
-        return truth(l < r);
-    case '>':
-        return truth(l > r);
-    case '(':
-        return truth(l <= r);
-    case ')':
-        return truth(l >= r);
-    case '=':
-        return truth(l == r);
-    case '!':
-        return truth(l != r);
-    case 'A':
-        return truth(l != 0 && r != 0);
-    case 'O':
-        return truth(l != 0 || r != 0);
-    default:
-        result = 0;
-        break;
-    }
-    return make_integer(static_cast<uint32_t>(result), 0, FORM_DECIMAL);
-}
-
-// "unsigned int": the low 16 bits, computed in 32-bit unsigned arithmetic.
-ConstValue apply_uint16(uint64_t left, uint64_t right, int op) {
-    uint32_t l = static_cast<uint32_t>(left & 0xFFFFu);
-    uint32_t r = static_cast<uint32_t>(right & 0xFFFFu);
-    unsigned shift = static_cast<unsigned>(right & 31);
-    uint32_t result;
-    switch (op) {
-    case '*':
-        result = l * r;
-        break;
-    case '/':
-        if (r == 0)
-            return no_value();
-        result = l / r;
-        break;
-    case '%':
-        if (r == 0)
-            return no_value();
-        result = l % r;
-        break;
-    case '+':
-        result = l + r;
-        break;
-    case '-':
-        result = l - r;
-        break;
-    case 'L':
-        result = l << shift;
-        break;
-    case 'R':
-        result = l >> shift;
-        break;
-    case '&':
-        result = l & r;
-        break;
-    case '|':
-        result = l | r;
-        break;
-    case '^':
-        result = l ^ r;
-        break;
-    case '<':
-        return truth(l < r);
-    case '>':
-        return truth(l > r);
-    case '(':
-        return truth(l <= r);
-    case ')':
-        return truth(l >= r);
-    case '=':
-        return truth(l == r);
-    case '!':
-        return truth(l != r);
-    case 'A':
-        return truth(l != 0 && r != 0);
-    case 'O':
-        return truth(l != 0 || r != 0);
-    default:
-        result = 0;
-        break;
-    }
-    return make_integer(result, CONST_UNSIGNED, FORM_HEX);
-}
-
-// "long": 32-bit signed arithmetic, wrapping on overflow.
-ConstValue apply_long32(uint64_t left, uint64_t right, int op) {
-    uint32_t ul = static_cast<uint32_t>(left);
-    uint32_t ur = static_cast<uint32_t>(right);
-    int32_t l = static_cast<int32_t>(ul);
-    int32_t r = static_cast<int32_t>(ur);
-    unsigned shift = static_cast<unsigned>(right & 31);
-    uint32_t result;
+// Integer arithmetic on operands already read as the class's signed numbers
+// (32 bits for int, unsigned int and long, 64 bits for unsigned long). The
+// 16-bit classes read their operands into 32 bits, so their products, sums
+// and quotients are not narrowed, and the sign- or zero-extension makes the
+// 32-bit right shift, bitwise operators and comparisons act on the 16-bit
+// values. Sums, differences, products and left shifts wrap; a division by
+// zero or of the most negative number by -1 has no value.
+template <typename Signed>
+ConstValue integer_operation(Signed l, Signed r, uint64_t shift_count, int op, uint8_t flags, uint8_t form) {
+    using Unsigned = std::make_unsigned_t<Signed>;
+    constexpr uint64_t width = sizeof(Signed) * 8;
+    if (is_comparison_or_logical(op))
+        return compare(l, r, op);
+    Unsigned ul = static_cast<Unsigned>(l);
+    Unsigned ur = static_cast<Unsigned>(r);
+    Unsigned result;
     switch (op) {
     case '*':
         result = ul * ur;
         break;
     case '/':
-        if (r == 0 || (l == INT32_MIN && r == -1))
+        if (r == 0 || (l == std::numeric_limits<Signed>::min() && r == -1))
             return no_value();
-        result = static_cast<uint32_t>(l / r);
+        result = static_cast<Unsigned>(l / r);
         break;
     case '%':
         if (r == 0)
             return no_value();
-        result = r == -1 ? 0 : static_cast<uint32_t>(l % r);
+        result = r == -1 ? 0 : static_cast<Unsigned>(l % r);
         break;
     case '+':
         result = ul + ur;
@@ -376,10 +275,12 @@ ConstValue apply_long32(uint64_t left, uint64_t right, int op) {
         result = ul - ur;
         break;
     case 'L':
-        result = ul << shift;
+        result = shift_count >= width ? 0 : static_cast<Unsigned>(ul << shift_count);
         break;
     case 'R':
-        result = static_cast<uint32_t>(l >> shift);
+        // A count beyond the width leaves only the sign, as a run of
+        // single-step arithmetic shifts would.
+        result = static_cast<Unsigned>(shift_count >= width ? (l < 0 ? -1 : 0) : l >> shift_count);
         break;
     case '&':
         result = ul & ur;
@@ -390,93 +291,36 @@ ConstValue apply_long32(uint64_t left, uint64_t right, int op) {
     case '^':
         result = ul ^ ur;
         break;
-    case '<':
-        return truth(l < r);
-    case '>':
-        return truth(l > r);
-    case '(':
-        return truth(l <= r);
-    case ')':
-        return truth(l >= r);
-    case '=':
-        return truth(l == r);
-    case '!':
-        return truth(l != r);
-    case 'A':
-        return truth(l != 0 && r != 0);
-    case 'O':
-        return truth(l != 0 || r != 0);
     default:
         result = 0;
         break;
     }
-    return make_integer(result, CONST_LONG, FORM_DECIMAL);
+    return make_integer(result, flags, form);
 }
 
-// "unsigned long": all 64 bits, with signed division, remainder, comparison
-// and right shift.
-ConstValue apply_ulong64(uint64_t left, uint64_t right, int op) {
-    int64_t l = static_cast<int64_t>(left);
-    int64_t r = static_cast<int64_t>(right);
-    uint64_t result;
-    switch (op) {
-    case '*':
-        result = left * right;
-        break;
-    case '/':
-        if (r == 0 || (l == INT64_MIN && r == -1))
-            return no_value();
-        result = static_cast<uint64_t>(l / r);
-        break;
-    case '%':
-        if (r == 0)
-            return no_value();
-        result = r == -1 ? 0 : static_cast<uint64_t>(l % r);
-        break;
-    case '+':
-        result = left + right;
-        break;
-    case '-':
-        result = left - right;
-        break;
-    case 'L':
-        result = right >= 64 ? 0 : left << right;
-        break;
-    case 'R':
-        // A count beyond the width leaves only the sign, as a run of
-        // single-step arithmetic shifts would.
-        result = static_cast<uint64_t>(right >= 64 ? (l < 0 ? -1 : 0) : l >> right);
-        break;
-    case '&':
-        result = left & right;
-        break;
-    case '|':
-        result = left | right;
-        break;
-    case '^':
-        result = left ^ right;
-        break;
-    case '<':
-        return truth(l < r);
-    case '>':
-        return truth(l > r);
-    case '(':
-        return truth(l <= r);
-    case ')':
-        return truth(l >= r);
-    case '=':
-        return truth(l == r);
-    case '!':
-        return truth(l != r);
-    case 'A':
-        return truth(l != 0 && r != 0);
-    case 'O':
-        return truth(l != 0 || r != 0);
-    default:
-        result = 0;
-        break;
+ConstValue apply_integer(const ConstValue& left, const ConstValue& right, int op) {
+    bool either_long = ((left.flags | right.flags) & CONST_LONG) != 0;
+    bool either_unsigned = ((left.flags | right.flags) & CONST_UNSIGNED) != 0;
+    // The 16- and 32-bit classes use the low 5 bits of the shift count.
+    uint64_t short_count = right.value & 31;
+    if (!either_long && !either_unsigned) {  // int
+        int32_t l = static_cast<int16_t>(static_cast<uint16_t>(left.value));
+        int32_t r = static_cast<int16_t>(static_cast<uint16_t>(right.value));
+        return integer_operation(l, r, short_count, op, 0, FORM_DECIMAL);
     }
-    return make_integer(result, CONST_UNSIGNED | CONST_LONG, FORM_HEX);
+    if (!either_long) {  // unsigned int
+        int32_t l = static_cast<int32_t>(left.value & 0xFFFFu);
+        int32_t r = static_cast<int32_t>(right.value & 0xFFFFu);
+        return integer_operation(l, r, short_count, op, CONST_UNSIGNED, FORM_HEX);
+    }
+    if (!either_unsigned) {  // long
+        int32_t l = static_cast<int32_t>(static_cast<uint32_t>(left.value));
+        int32_t r = static_cast<int32_t>(static_cast<uint32_t>(right.value));
+        return integer_operation(l, r, short_count, op, CONST_LONG, FORM_DECIMAL);
+    }
+    // unsigned long: all 64 bits, signed division, comparison and right shift
+    return integer_operation(static_cast<int64_t>(left.value), static_cast<int64_t>(right.value), right.value, op,
+                             CONST_UNSIGNED | CONST_LONG, FORM_HEX);
 }
 
 bool is_unary_operator(int op) { return op == '+' || op == '-' || op == '~' || op == '!'; }
@@ -495,9 +339,7 @@ uint64_t bits_to_narrow(const ConstValue& v) {
 
 ConstValue cast_to_complex(const ConstValue& v, bool imaginary_only) {
     ComplexPair pair = complex_operand(v);
-    float real = imaginary_only ? 0.0f : static_cast<float>(pair.real);
-    float imaginary = static_cast<float>(pair.imaginary);
-    return make_complex(real, imaginary);
+    return make_complex(imaginary_only ? 0.0 : single_precision(pair.real), single_precision(pair.imaginary));
 }
 
 }  // namespace
@@ -581,7 +423,7 @@ ConstValue apply_unary(const ConstValue& operand, int op) {
         }
         if (op == '~')
             return make_floating(0.0, 0);
-        float single = static_cast<float>(x);
+        double single = single_precision(x);
         return make_floating(op == '-' ? -single : single, 0);
     }
     case ValueClass::int16: {
@@ -625,13 +467,7 @@ ConstValue apply_binary(const ConstValue& left, const ConstValue& right, int op)
         return apply_complex(left, right, op);
     if (l == ValueClass::floating || r == ValueClass::floating)
         return apply_floating(left, right, op);
-    bool either_long = ((left.flags | right.flags) & CONST_LONG) != 0;
-    bool either_unsigned = ((left.flags | right.flags) & CONST_UNSIGNED) != 0;
-    if (!either_long)
-        return either_unsigned ? apply_uint16(left.value, right.value, op)
-                               : apply_int16(left.value, right.value, op);
-    return either_unsigned ? apply_ulong64(left.value, right.value, op)
-                           : apply_long32(left.value, right.value, op);
+    return apply_integer(left, right, op);
 }
 
 ConstValue apply_cast(const SyntaxNode* type_name, const ConstValue& operand) {
@@ -682,10 +518,10 @@ ConstValue apply_cast(const SyntaxNode* type_name, const ConstValue& operand) {
         return operand;
     case TYPE_FLOAT:
         if (operand_class == ValueClass::floating || operand_class == ValueClass::complex)
-            return make_floating(static_cast<float>(real_part(operand)), CONST_UNSIGNED);
+            return make_floating(single_precision(real_part(operand)), CONST_UNSIGNED);
         if (operand_class == ValueClass::address)
             return operand;
-        return make_floating(static_cast<float>(integer_as_double(operand)), CONST_UNSIGNED);
+        return make_floating(single_precision(integer_as_double(operand)), CONST_UNSIGNED);
     default:
         break;
     }

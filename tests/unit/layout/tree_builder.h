@@ -59,13 +59,7 @@ public:
         SyntaxNode* first = nullptr;
         SyntaxNode* last = nullptr;
         for (SyntaxNode* element : elements) {
-            SyntaxNode* cell = node(NODE_LIST, list_type);
-            cell->w1.node = element;
-            if (last)
-                last->w0.node = cell;
-            else
-                first = cell;
-            last = cell;
+            append(first, last, cell(list_type, element));
         }
         return first;
     }
@@ -98,19 +92,15 @@ public:
     SyntaxNode* member(SyntaxNode* specs, std::initializer_list<SyntaxNode*> chains) {
         SyntaxNode* declaration = node(NODE_DECLARATION);
         declaration->w0.node = specs;
+        SyntaxNode* first = nullptr;
         SyntaxNode* last = nullptr;
         for (SyntaxNode* chain : chains) {
             SyntaxNode* element = chain;
             if (!(chain->kind == NODE_BITFIELD && chain->tag == 1))
                 element = declarator(("m" + std::to_string(member_counter_++)).c_str(), chain);
-            SyntaxNode* cell = node(NODE_LIST, LIST_DECLARATORS);
-            cell->w1.node = element;
-            if (last)
-                last->w0.node = cell;
-            else
-                declaration->w1.node = cell;
-            last = cell;
+            append(first, last, cell(LIST_DECLARATORS, element));
         }
+        declaration->w1.node = first;
         return declaration;
     }
     // A member of one declarator whose type is `specs` alone.
@@ -121,16 +111,11 @@ public:
         if (tag_name)
             set_node_name(s, intern_name(fe_, tag_name));
         SyntaxNode* body = node(NODE_BLOCK);
+        SyntaxNode* first = nullptr;
         SyntaxNode* last = nullptr;
-        for (SyntaxNode* m : members) {
-            SyntaxNode* cell = node(NODE_LIST, LIST_MEMBERS);
-            cell->w1.node = m;
-            if (last)
-                last->w0.node = cell;
-            else
-                body->w0.node = cell;
-            last = cell;
-        }
+        for (SyntaxNode* m : members)
+            append(first, last, cell(LIST_MEMBERS, m));
+        body->w0.node = first;
         s->w0.node = body;
         return s;
     }
@@ -142,6 +127,19 @@ public:
     }
 
 private:
+    SyntaxNode* cell(uint8_t list_type, SyntaxNode* element) {
+        SyntaxNode* c = node(NODE_LIST, list_type);
+        c->w1.node = element;
+        return c;
+    }
+    static void append(SyntaxNode*& first, SyntaxNode*& last, SyntaxNode* c) {
+        if (last)
+            last->w0.node = c;
+        else
+            first = c;
+        last = c;
+    }
+
     FrontEnd& fe_;
     int32_t next_line_ = 10;
     int member_counter_ = 0;
