@@ -18,8 +18,9 @@ void generate_proxy_dll(Run& run);
 void generate_wrapper_dll(Run& run, FrontEnd& front);
 // Turns run.settings.output_dir into the product directory and appends a
 // backslash to build_dir.
-void generate_batch_files(Run& run);
-void build_registration_helper(Run& run);
+void generate_reg_batches(Run& run);
+// Option R: the registration helper program, then its run on the products.
+void generate_reg_helper(Run& run);
 void run_registration(Run& run);
 // 0 on success.
 int generate_installer(Run& run);

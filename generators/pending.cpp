@@ -9,8 +9,5 @@ bool product_stages_available() { return false; }
 
 void generate_server_program(Run&, FrontEnd&) {}
 void generate_wrapper_dll(Run&, FrontEnd&) {}
-void generate_batch_files(Run&) {}
-void build_registration_helper(Run&) {}
-void run_registration(Run&) {}
 
 }  // namespace tarnwick
