@@ -1,0 +1,202 @@
+// Sizes and constant values of declarations read by the parser, as the
+// generators meet them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/constants.h"
+#include "frontend/layout.h"
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+struct ParsedHeader : ::testing::Test {
+    test::CapturedOutput output;
+    Diagnostics diag;
+    RunSettings settings;
+    FrontEnd fe{diag, settings};
+    TypeLayout layout{fe};
+
+    ParsedHeader() { diag.out = output.stream(); }
+
+    // Parses a header as the preprocessor hands it over (a line directive first).
+    void parse(const std::string& declarations) {
+        start_front_end(fe, "input.i");
+        ASSERT_EQ(parse_text(fe, "#line 1 \"shapes.h\"\n" + declarations), 0) << output.text();
+        make_root_node(fe);
+        ASSERT_EQ(output.text(), "");
+    }
+    SyntaxNode* declared(const char* name) {
+        SyntaxNode* node = lookup_visible(fe, intern_name(fe, name));
+        EXPECT_NE(node, nullptr) << name;
+        return node;
+    }
+    SyntaxNode* tag(const char* name) {
+        SyntaxNode* node = lookup_tag(fe, intern_name(fe, name));
+        EXPECT_NE(node, nullptr) << name;
+        return node;
+    }
+    int32_t memory_size(const char* name) { return type_size(layout, declared(name), false); }
+    int32_t stack_size(const char* name) {
+        layout.max_alignment = 0;
+        return type_size(layout, declared(name), true);
+    }
+    int32_t tag_size(const char* name, bool stack_mode) {
+        layout.max_alignment = 0;
+        return type_size(layout, tag(name), stack_mode);
+    }
+};
+
+TEST_F(ParsedHeader, ScalarAndPointerDeclarations) {
+    parse("unsigned short us; long double ld; signed char sc; char *p; long l;\n"
+          "unsigned long long int ull; unsigned __int64 u64; _Bool flag; const volatile int cv;\n"
+          "int (*callback)(int); void *handle; enum Mode { ON, OFF } mode;\n");
+    struct Case {
+        const char* name;
+        int32_t memory;
+        int32_t stack;
+        int32_t memory_x;  // with option X
+    } cases[] = {
+        {"us", 2, 4, 2},      {"ld", 10, 10, 10},   {"sc", 1, 4, 1},  {"p", 4, 4, 8},
+        {"l", 4, 4, 4},       {"ull", 8, 8, 8},     {"u64", 8, 8, 8}, {"flag", 1, 4, 1},
+        {"cv", 4, 4, 4},      {"callback", 4, 4, 8}, {"handle", 4, 4, 8}, {"mode", 4, 4, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(memory_size(c.name), c.memory) << c.name;
+        EXPECT_EQ(stack_size(c.name), c.stack) << c.name;
+    }
+    settings.reverse_direction = true;
+    for (const Case& c : cases)
+        EXPECT_EQ(memory_size(c.name), c.memory_x) << c.name;
+}
+
+TEST_F(ParsedHeader, TypedefNameIsMeasuredThroughItsDeclaration) {
+    parse("typedef struct S T;\n"
+          "struct S { double d; char c; };\n"
+          "T t; T *pt; T pair[2];\n"
+          "typedef char NAME[8]; NAME n;\n"
+          "typedef T U; U u;\n");
+    EXPECT_EQ(memory_size("t"), 9);
+    EXPECT_EQ(stack_size("t"), 16);
+    EXPECT_EQ(memory_size("pt"), 4);
+    EXPECT_EQ(memory_size("pair"), 18);
+    EXPECT_EQ(memory_size("u"), 9);
+    EXPECT_EQ(memory_size("n"), 8);
+    EXPECT_EQ(stack_size("n"), 4);
+    EXPECT_EQ(output.text(), "");
+}
+
+TEST_F(ParsedHeader, ArrayAtAnOffsetKeepsTheRemainder) {
+    parse("int a[3];\n");
+    EXPECT_EQ(type_size(layout, declared("a"), false, 1, 0), 13);
+    EXPECT_EQ(type_size(layout, declared("a"), false, 0, 0), 12);
+}
+
+TEST_F(ParsedHeader, ArraySizesAreConstantExpressions) {
+    parse("char buf[2 * 16 + 1]; short m[2][3]; int big[200 * 200]; char c300[(char)300];\n"
+          "char wrapped[40000 + 1]; long counts[(1, 2)]; char shifted[1 << 4 | 1];\n");
+    EXPECT_EQ(memory_size("buf"), 33);
+    EXPECT_EQ(memory_size("m"), 12);
+    EXPECT_EQ(memory_size("big"), 160000);
+    EXPECT_EQ(memory_size("c300"), 44);
+    EXPECT_EQ(memory_size("wrapped"), -25535);  // the int model: 40000 is negative on 16 bits
+    EXPECT_EQ(memory_size("counts"), 8);
+    EXPECT_EQ(memory_size("shifted"), 17);
+}
+
+TEST_F(ParsedHeader, StructureLayouts) {
+    parse("struct CI { char c; int i; };\n"
+          "struct CSC { char a; short b; char d; };\n"
+          "struct Bits { int a : 3; int b : 5; };\n"
+          "struct DC { double d; char c; };\n"
+          "union CD { char c; double d; };\n"
+          "struct Wide { int x : 20; int y : 20; };\n"
+          "struct Closed { int a : 3; int : 0; char c; };\n"
+          "struct Outer { char tag; struct CI inner; union CD value; };\n"
+          "struct Members { char a, *p, b[3]; };\n");
+    struct Case {
+        const char* tag_name;
+        int32_t memory;
+        int32_t stack;
+    } cases[] = {
+        {"CI", 5, 8},   {"CSC", 5, 6},  {"Bits", 1, 4},   {"DC", 9, 16},       {"CD", 8, 8},
+        {"Wide", 5, 8}, {"Closed", 5, 8}, {"Outer", 16, 16}, {"Members", 11, 12},
+    };
+    for (const Case& c : cases) {
+        layout.last_element_size = 0;
+        EXPECT_EQ(tag_size(c.tag_name, false), c.memory) << c.tag_name;
+        EXPECT_EQ(tag_size(c.tag_name, true), c.stack) << c.tag_name;
+    }
+    EXPECT_EQ(output.text(), "");
+}
+
+TEST_F(ParsedHeader, PackingPragmasDoNotChangeTheComputedLayout) {
+    parse("#pragma pack(push, 1)\n"
+          "typedef struct Packed { char c; int i; short s; } Packed;\n"
+          "#pragma pack(pop)\n"
+          "typedef struct Plain { char c; int i; short s; } Plain;\n"
+          "Packed packed; Plain plain;\n");
+    EXPECT_EQ(memory_size("packed"), memory_size("plain"));
+    EXPECT_EQ(memory_size("packed"), 10);
+    EXPECT_EQ(stack_size("packed"), 12);
+}
+
+TEST_F(ParsedHeader, StdcallParameterStackBytes) {
+    parse("struct R { char c; int i; };\n"
+          "int __stdcall f(char c, short s, double d, struct R r, char name[5], long double x, void *p);\n"
+          "void __stdcall g(void);\n");
+    auto stack_bytes = [&](size_t function) {
+        SyntaxNode* declarator = fe.function_table.at(function)->w1.node;
+        SyntaxNode* parameters = declarator->w0.node->w1.node;  // NODE_FUNCTION's parameter block
+        int32_t sum = 0;
+        for (SyntaxNode* cell = parameters->w0.node; cell != nullptr; cell = cell->w0.node) {
+            layout.max_alignment = 0;
+            sum += type_size(layout, cell->w1.node, true);
+        }
+        return sum;
+    };
+    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 4 + 10 + 4);
+    EXPECT_EQ(stack_bytes(1), 0);
+    settings.reverse_direction = true;
+    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 8 + 10 + 8);
+}
+
+TEST_F(ParsedHeader, MissingArraySizeAndUnknownStructureReportTheirPlace) {
+    parse("int arr[];\n"
+          "  struct U u;\n"
+          "struct U *pu;\n");
+    EXPECT_EQ(memory_size("arr"), 0);
+    EXPECT_EQ(memory_size("u"), 0);
+    EXPECT_EQ(memory_size("pu"), 4);
+    EXPECT_EQ(output.text(),
+              "Error E3922 in file shapes.h at line 1, column 5: array size necessary\n"
+              "Error E3921 in file shapes.h at line 2, column 3: alignment failed\n");
+    EXPECT_EQ(diag.error_count, 2);
+}
+
+TEST_F(ParsedHeader, EnumeratorAndBitFieldWidthExpressions) {
+    parse("enum Color { RED, GREEN = 40000 + 1, BLUE = 40000L + 1, GRAY = 0x10 * 4 };\n"
+          "struct F { unsigned w : 2 * 4 + 1; };\n");
+    struct Case {
+        const char* name;
+        uint64_t value;
+        uint8_t flags;
+        uint8_t form;
+    } cases[] = {
+        {"GREEN", 0xFFFF9C41u, 0, FORM_DECIMAL},
+        {"BLUE", 40001, CONST_LONG, FORM_DECIMAL},
+        {"GRAY", 64, 0, FORM_DECIMAL},
+    };
+    for (const Case& c : cases) {
+        ConstValue v = evaluate_constant(declared(c.name)->w0.node);
+        EXPECT_EQ(v.value, c.value) << c.name;
+        EXPECT_EQ(v.flags, c.flags) << c.name;
+        EXPECT_EQ(v.form, c.form) << c.name;
+    }
+    EXPECT_EQ(evaluate_constant(declared("RED")->w0.node).form, FORM_NONE);
+    EXPECT_EQ(tag_size("F", false), 2);  // 9 bits
+}
+
+}  // namespace
+}  // namespace tarnwick
