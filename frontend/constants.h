@@ -31,7 +31,7 @@ constexpr uint8_t CONST_UNSIGNED = 0x1;  // integers; the "f" suffix on floating
 constexpr uint8_t CONST_LONG = 0x2;      // integers; wide characters; long double
 
 // The value of a constant expression, also the payload of a NODE_CONSTANT
-// node and of a CONSTANT token. All fields zero is "no value".
+// node and of a CONSTANT token. Form 0 is "no value"; a zeroed record is one.
 struct ConstValue {
     uint64_t value = 0;  // integer bits, or the bits of a double (form 21, 42)
     uint64_t imag = 0;   // imaginary part (double bits); for an address its low
