@@ -213,7 +213,7 @@ private slots:
         child<QCheckBox>(window, "cb_64")->setChecked(true);
         child<QCheckBox>(window, "cb_sta")->setChecked(true);
         child<QSpinBox>(window, "sb_string")->setValue(2048);
-        window.s_quit();
+        window.close();
 
         type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/elsewhere/other.h"));
         child<QCheckBox>(window, "cb_64")->setChecked(false);
@@ -337,6 +337,18 @@ private slots:
         QCOMPARE(child<QLineEdit>(again, "le_header")->text(), long_path);
     }
 
+    void quit_saves_and_ends_the_program() {
+        WrapperGui window;
+        type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/src/api.h"));
+        QTimer::singleShot(0, child<QPushButton>(window, "pb_quit"), &QPushButton::click);
+        QTimer quit_missing;  // ends the loop when Quit does not
+        quit_missing.setSingleShot(true);
+        connect(&quit_missing, &QTimer::timeout, [] { QApplication::exit(1); });
+        quit_missing.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(settings_.user_value(QStringLiteral("pheader")).toString(), QStringLiteral("/src/api.h"));
+    }
+
     void build_without_header() {
         WrapperGui window;
         QSignalSpy statuses(&window, &WrapperGui::status_changed);
@@ -411,14 +423,18 @@ private slots:
         WrapperGui window;
         QString title;
         QString text;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible()) {
+                    title = box->windowTitle();
+                    text = box->text();
+                    box->accept();
+                }
+            }
         });
+        answer.start(10);
         window.s_about();
         QCOMPARE(title, QStringLiteral("Tarnwick GUI 1.20"));
         QVERIFY2(text.startsWith(QStringLiteral("Wrapper Engine Version 1.20 \n\n")), qPrintable(text));
