@@ -7,7 +7,6 @@ namespace tarnwick {
 
 bool product_stages_available() { return false; }
 
-void generate_server_program(Run&, FrontEnd&) {}
 void generate_wrapper_dll(Run&, FrontEnd&) {}
 
 }  // namespace tarnwick

@@ -1,0 +1,416 @@
+// The server program: the out-of-process COM server of the wrapped DLL's
+// bitness. It loads the DLL at run time, resolves every function by name and
+// calls it for the wrapper DLL in the other process.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/runner.h"
+#include "emit/printer.h"
+#include "frontend/layout.h"
+#include "generators/generators.h"
+#include "generators/version_resource.h"
+
+namespace tarnwick {
+
+namespace {
+
+// One function of the header with what the server needs to know of it.
+struct ServerFunction {
+    const SyntaxNode* cell;      // its function_table cell
+    const SyntaxNode* function;  // its NODE_FUNCTION
+    std::string name;
+    bool stdcall = false;
+    bool pointer_to_array = false;
+    int32_t stack_bytes = 0;
+    int ordinal = 0;
+};
+
+// __stdcall counts when it is recorded on the result type: on the result's
+// own pointer, or else on its specifiers or those of a typedef on its way.
+bool is_stdcall(const SyntaxNode* function) {
+    const SyntaxNode* result = function->w0.node;
+    if (result && result->kind == NODE_POINTER) return (result->w1.number & QUAL_STDCALL) != 0;
+    while (result && result->kind == NODE_SPECIFIERS) {
+        if (result->w2.number & QUAL_STDCALL) return true;
+        const SyntaxNode* referenced = result->w4.node;
+        if (!referenced || referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) break;
+        result = referenced->w0.node;
+    }
+    return false;
+}
+
+std::vector<ServerFunction> collect_functions(FrontEnd& front) {
+    std::vector<ServerFunction> functions;
+    for (const SyntaxNode* cell : front.function_table) {
+        ServerFunction f;
+        f.cell = cell;
+        f.function = function_type_of(cell);
+        const SyntaxNode* declarator = declarator_of(cell);
+        f.name = declarator && node_name(declarator) ? node_name(declarator) : "";
+        if (!f.function) continue;
+        f.stdcall = is_stdcall(f.function);
+        const SyntaxNode* result = f.function->w0.node;
+        f.pointer_to_array = result && result->kind == NODE_POINTER && result->w0.node &&
+                             result->w0.node->kind == NODE_ARRAY;
+        functions.push_back(f);
+    }
+    return functions;
+}
+
+// The argument bytes of a __stdcall function, as its decorated name counts them.
+int32_t stack_bytes_of(FrontEnd& front, const SyntaxNode* function) {
+    if (has_no_parameters(function)) return 0;
+    TypeLayout layout(front);
+    int32_t total = 0;
+    const SyntaxNode* block = function->w1.node;
+    for (const SyntaxNode* cell = block ? block->w0.node : nullptr; cell; cell = cell->w0.node) {
+        if (!cell->w1.node) continue;
+        layout.max_alignment = 0;
+        total += type_size(layout, cell->w1.node, true);
+    }
+    return total;
+}
+
+// The name an export line of the dumper gives, with C++ and __stdcall
+// decorations taken off ("?ub@@YAPAEH@Z" -> "ub", "_sf@12" -> "sf").
+std::string undecorated(const std::string& name) {
+    const auto at = name.find('@');
+    if (at != std::string::npos && !name.empty() && (name[0] == '?' || name[0] == '_')) return name.substr(1, at - 1);
+    return name;
+}
+
+void match_export_line(const std::string& line, std::vector<ServerFunction>& functions) {
+    std::istringstream words(line);
+    std::string ordinal, hint, rva, name;
+    if (!(words >> ordinal)) return;
+    const int number = std::atoi(ordinal.c_str());
+    if (!(words >> hint >> rva >> name)) return;
+    const std::string plain = undecorated(name);
+    for (ServerFunction& f : functions) {
+        if (f.name == plain) f.ordinal = number;
+    }
+}
+
+struct ServerText {
+    Run& run;
+    FrontEnd& front;
+    Printer printer;
+    const std::vector<ServerFunction>& functions;
+    std::string out;
+
+    const RunSettings& s() const { return run.settings; }
+    bool logging() const { return run.settings.logging_enabled; }
+    bool reversed() const { return run.settings.reverse_direction; }
+};
+
+void write_head(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
+    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + name + ".h\" \n";
+    t.out += "#include <Windows.h> \n \n";
+}
+
+void write_function_pointers(ServerText& t) {
+    for (const ServerFunction& f : t.functions) {
+        std::string& out = t.out;
+        out += "typedef ";
+        print_abstract_type(t.printer, out, f.function->w0.node, PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
+        if (f.pointer_to_array) out += "(*(";
+        out += "(";
+        if (f.stdcall) out += " __stdcall";
+        out += " *p" + f.name + " )";
+        print_abstract_type(t.printer, out, f.function, 0);
+        if (f.pointer_to_array) {
+            out += "))";
+            print_declarator(t.printer, out, f.function->w0.node->w0.node, PRINT_SUFFIX_PASS);
+        }
+        out += ";\np" + f.name + " " + f.name + ";\n";
+    }
+}
+
+void write_service_prototypes(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    t.out += "void __stdcall PidWatchDog(unsigned long pid); \n";
+    if (!t.reversed()) {
+        t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, unsigned long addr, unsigned long size); \n";
+        t.out += "void __stdcall " + name + "_WriteMem(unsigned long addr, unsigned char *buffer, unsigned long size); \n";
+        t.out += "unsigned long __stdcall " + name + "_AllocHeap(unsigned long size); \n";
+        t.out += "unsigned long __stdcall " + name + "_FreeHeap(unsigned long handle); \n \n";
+    } else {
+        t.out += "void __stdcall " + name +
+                 "_ReadMem(unsigned char *buffer, unsigned long long addr, unsigned long size); \n";
+        t.out += "void __stdcall " + name +
+                 "_WriteMem(unsigned long long addr, unsigned char *buffer, unsigned long size); \n";
+        t.out += "unsigned long long __stdcall " + name + "_AllocHeap(unsigned long size); \n";
+        t.out += "unsigned long long __stdcall " + name + "_FreeHeap(unsigned long long addr); \n \n";
+    }
+}
+
+void write_globals(ServerText& t) {
+    t.out += "extern char *dllpath; \n";
+    t.out += "HINSTANCE dllhandle = NULL; \n";
+    t.out += "HANDLE thread; \n";
+    if (t.logging()) {
+        t.out += "extern int globallog;\n";
+        t.out += "FILE *log_exe;\n";
+        t.out += "const char logpath_exe[] = \"" + t.s().log_path + "\"; \n \n";
+    } else {
+        t.out += "\n";
+    }
+}
+
+void write_instance(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    t.out += "STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); \n \n";
+    t.out += "HRESULT O" + name + "_ (struct O" + name + " *object) \n{ \n  return(S_OK); \n} \n \n";
+    t.out += "void _O" + name + " (struct O" + name + " *object) \n{ \n} \n \n";
+}
+
+void write_watchdog_thread(ServerText& t) {
+    t.out += "DWORD WINAPI ThreadFunc(void* data) \n";
+    t.out += "{ \n";
+    t.out += "  HANDLE hProcess; \n";
+    t.out += "  unsigned long pid = (unsigned long) data; \n";
+    t.out += "  if((hProcess = OpenProcess(SYNCHRONIZE, FALSE, pid)) == NULL)\n";
+    t.out += "  {\n";
+    t.out += "    return 0;\n";
+    t.out += "  }\n";
+    t.out += "  if(WaitForSingleObject (hProcess, INFINITE) == WAIT_OBJECT_0)\n";
+    t.out += "  {\n";
+    t.out += "    FreeLibrary(dllhandle); \n";
+    if (t.logging()) {
+        t.out += "    if(globallog) \n";
+        t.out += "    {\n";
+        t.out += "      fclose(log_exe);\n";
+        t.out += "    }\n";
+    }
+    t.out += "    CanUnloadNow();\n";
+    t.out += "  }\n";
+    t.out += "  return 0; \n";
+    t.out += "}\n\n";
+}
+
+void write_log_failure(ServerText& t, const std::string& indent, const std::string& statement) {
+    if (!t.logging()) return;
+    t.out += indent + "if(globallog) \n";
+    t.out += indent + "{\n";
+    t.out += indent + "  " + statement + "\n";
+    t.out += indent + "  fflush(log_exe); \n";
+    t.out += indent + "}\n";
+}
+
+void write_pid_watchdog(ServerText& t, const std::string& dll_escaped, const std::string& dll_file) {
+    t.out += "void __stdcall PidWatchDog(unsigned long pid) \n";
+    t.out += "{ \n";
+    if (t.logging()) {
+        t.out += "  if(globallog) \n";
+        t.out += "  {\n";
+        t.out += "    char dir[MAX_PATH];\n";
+        t.out += "    GetCurrentDirectory(MAX_PATH, dir);\n";
+        t.out += "    log_exe = fopen (logpath_exe, \"w\");\n";
+        t.out += "    fprintf (log_exe, \"Start logging wrapper process with current directory %s \\n\", dir);\n";
+        t.out += "    fflush(log_exe); \n";
+        t.out += "  }\n";
+    }
+    t.out += "  thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); \n";
+    t.out += "  dllhandle = LoadLibrary(dllpath ? dllpath : \"" + dll_escaped + "\");\n";
+    t.out += "  if(!dllhandle) \n";
+    t.out += "  { \n";
+    t.out += "    dllhandle = LoadLibrary(\"" + dll_file + "\");\n";
+    t.out += "    if(!dllhandle) \n";
+    t.out += "    { \n";
+    write_log_failure(t, "      ",
+                      "fprintf (log_exe, \"Could not load dynamic library %s\\n\", dllpath ? dllpath : \"" +
+                          dll_escaped + "\");");
+    t.out += "      CanUnloadNow(); \n";
+    t.out += "      return; \n";
+    t.out += "    } \n";
+    t.out += "  } \n";
+    for (const ServerFunction& f : t.functions) {
+        const std::string decorated = "_" + f.name + (f.stdcall ? "@" + std::to_string(f.stack_bytes) : "");
+        t.out += "  " + f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));\n";
+        t.out += "  if (" + f.name + " == NULL)\n";
+        t.out += "  {\n";
+        t.out += "    " + f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + decorated + "\"));\n";
+        t.out += "    if (" + f.name + " == NULL)\n";
+        t.out += "    {\n";
+        write_log_failure(t, "      ", "fputs (\"Could not get address of symbol " + f.name + "\\n\", log_exe);");
+        t.out += "      CanUnloadNow(); \n";
+        t.out += "      return; \n";
+        t.out += "    }\n";
+        t.out += "  }\n";
+    }
+    t.out += "}\n\n";
+}
+
+void write_services(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    const bool x = t.reversed();
+    const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
+    const std::string handle = x ? "unsigned long long" : "unsigned long";
+    t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, " + addr + ", unsigned long size) \n";
+    t.out += "{ \n  if(addr) \n  {\n    memcpy(buffer,(void*) addr, size);\n  }\n}\n\n";
+    t.out += "void __stdcall " + name + "_WriteMem(" + addr + ", unsigned char *buffer, unsigned long size) \n";
+    t.out += "{ \n  if(addr) \n  {\n    memcpy((void*) addr, buffer, size);\n  }\n}\n\n";
+    t.out += handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n";
+    t.out += "{ \n  return (" + handle + ") LocalAlloc(0x0, size); \n}\n\n";
+    t.out += handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n";
+    t.out += "{ \n  return (" + handle + ") LocalFree((void*) addr); \n}\n\n";
+}
+
+void write_service_methods(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    const std::string head = "HRESULT __stdcall " + t.s().server_method_prefix;
+    const std::string& self = t.s().this_parameter_text;
+    const std::string addr = t.reversed() ? "unsigned long long addr" : "unsigned long addr";
+    const std::string handle = t.reversed() ? "unsigned long long" : "unsigned long";
+    const std::string tail = "  return(S_OK); \n}\n\n";
+    t.out += head + "PidWatchDog(" + self + ", unsigned long pid) \n{\n  PidWatchDog(pid); \n \n" + tail;
+    t.out += head + name + "_ReadMem(" + self + ", unsigned char *buffer, " + addr + ", unsigned long size) \n{\n  " +
+             name + "_ReadMem(buffer, addr, size); \n \n" + tail;
+    t.out += head + name + "_WriteMem(" + self + ", " + addr + ", unsigned char *buffer, unsigned long size) \n{\n  " +
+             name + "_WriteMem(addr, buffer, size); \n \n" + tail;
+    t.out += head + name + "_AllocHeap(" + self + ", " + handle + " *retval, unsigned long size) \n{\n  *retval = " +
+             name + "_AllocHeap(size); \n \n" + tail;
+    t.out += head + name + "_FreeHeap(" + self + ", " + handle + " *retval, " + addr + ") \n{\n  *retval = " + name +
+             "_FreeHeap(addr); \n \n" + tail;
+}
+
+void write_function_methods(ServerText& t) {
+    for (const ServerFunction& f : t.functions) {
+        std::string& out = t.out;
+        print_node(t.printer, out, f.cell, PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        out += "\n{ \n";
+        print_call_with_copy_back(t.printer, out, f.cell, 0);
+        if (t.logging()) {
+            out += " \n";
+            out += "  if(globallog)\n";
+            out += "  {\n";
+            out += "    fprintf (log_exe, \"" + f.name;
+            print_value_format(t.printer, out, f.function);
+            out += " \\n\"";
+            print_log_arguments(t.printer, out, f.function, 0);
+            out += ");\n";
+            out += "    fflush(log_exe); \n";
+            out += "  }\n \n";
+            out += "  return (S_OK);\n} \n \n";
+        } else {
+            out += "\n  return (S_OK);\n} \n \n";
+        }
+    }
+}
+
+void write_com_tables(ServerText& t) {
+    const std::string& name = t.s().base_name;
+    t.out += "STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, \n";
+    for (const ServerFunction& f : t.functions) t.out += "  O" + name + "_" + f.name + " _ \n";
+    t.out += "  O" + name + "_PidWatchDog _ \n";
+    t.out += "  O" + name + "_" + name + "_ReadMem _ \n";
+    t.out += "  O" + name + "_" + name + "_WriteMem _ \n";
+    t.out += "  O" + name + "_" + name + "_AllocHeap _ \n";
+    t.out += "  O" + name + "_" + name + "_FreeHeap";
+    t.out += "\n); \n";
+    t.out += "STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); \n";
+    t.out += "STDCOM_DEFINE_COMPONENTEXE (" + name + (t.reversed() ? "_64" : "_32") + ", " +
+             (t.s().single_threaded() ? "1, " : "0, ") + "&_O" + name + "_); \n";
+}
+
+std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction>& functions) {
+    std::string text = "LIBRARY " + s.base_name + ".dll \n";
+    text += "EXPORTS\n";
+    for (const ServerFunction& f : functions) {
+        text += f.name;
+        if (!s.reverse_direction && f.ordinal != 0) {
+            if (f.stdcall) text += "@" + std::to_string(f.stack_bytes);
+            text += "   @" + std::to_string(f.ordinal);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+void write_or_fail(Run& run, const std::string& path, const std::string& text) {
+    if (!run.host.files.write_text(path, text)) {
+        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
+    }
+}
+
+}  // namespace
+
+void generate_server_program(Run& run, FrontEnd& front) {
+    const RunSettings& s = run.settings;
+    const Toolchain& tools = run.tools;
+    const std::string& name = s.base_name;
+    const bool x = s.reverse_direction;
+    const std::string suffix = x ? "_64" : "_32";
+
+    report_message(run.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
+    std::string dll_escaped = s.dll_path;
+    escape_backslashes(dll_escaped);
+    // A path written with forward slashes splits at its last slash as well.
+    const auto last_separator = dll_escaped.find_last_of("\\/");
+    const std::string dll_file =
+        last_separator == std::string::npos ? dll_escaped : dll_escaped.substr(last_separator + 1);
+    const std::string dir = s.build_dir + "\\Wrapper_exe\\";
+    const std::string product = dir + name + suffix + ".exe";
+    delete_file(run, product);
+    run_command(run, "mkdir \"" + dir + "\" 2>nul");
+
+    std::vector<ServerFunction> functions = collect_functions(front);
+    for (ServerFunction& f : functions) {
+        if (f.stdcall) f.stack_bytes = stack_bytes_of(front, f.function);
+    }
+
+    ServerText text{run, front, Printer(front), functions, {}};
+    text.printer.idl_mode = true;
+    write_head(text);
+    write_function_pointers(text);
+    write_service_prototypes(text);
+    write_globals(text);
+    write_instance(text);
+    write_watchdog_thread(text);
+    write_pid_watchdog(text, dll_escaped, dll_file);
+    write_services(text);
+    write_service_methods(text);
+    write_function_methods(text);
+    write_com_tables(text);
+    write_or_fail(run, dir + name + suffix + ".c", text.out);
+
+    const auto exports = run.host.shell.read_output(tools.dumpbin_command + " /EXPORTS \"" + s.dll_path + "\"");
+    if (!exports) {
+        console_print(run.diag, "Dumpbin failed!");
+        return;
+    }
+    for (const std::string& line : *exports) match_export_line(line, functions);
+    write_or_fail(run, dir + name + ".def", def_file_text(s, functions));
+
+    write_version_rc(run, dir + "version.rc", (x ? "64bit exe for " : "32bit exe for ") + s.header_file_name, false);
+    const std::string& sdk_include = x ? tools.sdk_include64_flags : tools.sdk_include32_flags;
+    run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
+                         "version.rc\"");
+    run_command(run, tools.lib_command + "/NOLOGO " + (x ? "/machine:x64" : "/machine:x86") + " /DEF:\"" + dir + name +
+                         ".def\" /OUT:\"" + dir + name + suffix + ".lib\"");
+
+    const std::string libraries =
+        "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib "
+        "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows ";
+    std::string& command = run.command_buffer;
+    command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" + s.build_dir +
+              "\\Wrapper_stub\\" + name + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
+    command += x ? tools.vc_include_flag + " " + tools.sdk_include64_flags
+                 : tools.sdk_include32_flags + " " + tools.vc_include_flag;
+    command += " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link ";
+    command += x ? "com_64.lib " + libraries + "/machine:x64 " : "com_32.lib " + libraries;
+    command += x ? tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag
+                 : tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag;
+    command += " /LIBPATH:" + tools.tool_install_dir_quoted + " /LIBPATH:\"" + dir + "\\\" /OUT:\"" + product + "\"";
+    run_command(run, command);
+
+    if (!run.host.files.exists(product)) {
+        report_message(run.diag, msg::BUILDING_EXE_FAILED, msg::BUILDING_EXE_FAILED_TEXT, nullptr);
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,350 @@
+#include "C:\\Tarnwick\com.h" 
+#include "C:\w\Wrapper_mylib\Wrapper_stub\mylib.h" 
+#include <Windows.h> 
+ 
+typedef int( *pf )(const char*, int*);
+pf f;
+typedef void( *ph )(int, unsigned char*);
+ph h;
+typedef int( __stdcall *psc )(char, short, double);
+psc sc;
+typedef int(*(( *ppa )()))[10];
+ppa pa;
+typedef char*( *pg )();
+pg g;
+typedef unsigned char*( *pub )(int);
+pub ub;
+void __stdcall PidWatchDog(unsigned long pid); 
+void __stdcall mylib_ReadMem(unsigned char *buffer, unsigned long long addr, unsigned long size); 
+void __stdcall mylib_WriteMem(unsigned long long addr, unsigned char *buffer, unsigned long size); 
+unsigned long long __stdcall mylib_AllocHeap(unsigned long size); 
+unsigned long long __stdcall mylib_FreeHeap(unsigned long long addr); 
+ 
+extern char *dllpath; 
+HINSTANCE dllhandle = NULL; 
+HANDLE thread; 
+extern int globallog;
+FILE *log_exe;
+const char logpath_exe[] = "C:\\logs\\mylib.log"; 
+ 
+STDCOM_DEFINE_INSTANCE (Omylib,ImylibVtbl __RPC_FAR *iface;); 
+ 
+HRESULT Omylib_ (struct Omylib *object) 
+{ 
+  return(S_OK); 
+} 
+ 
+void _Omylib (struct Omylib *object) 
+{ 
+} 
+ 
+DWORD WINAPI ThreadFunc(void* data) 
+{ 
+  HANDLE hProcess; 
+  unsigned long pid = (unsigned long) data; 
+  if((hProcess = OpenProcess(SYNCHRONIZE, FALSE, pid)) == NULL)
+  {
+    return 0;
+  }
+  if(WaitForSingleObject (hProcess, INFINITE) == WAIT_OBJECT_0)
+  {
+    FreeLibrary(dllhandle); 
+    if(globallog) 
+    {
+      fclose(log_exe);
+    }
+    CanUnloadNow();
+  }
+  return 0; 
+}
+
+void __stdcall PidWatchDog(unsigned long pid) 
+{ 
+  if(globallog) 
+  {
+    char dir[MAX_PATH];
+    GetCurrentDirectory(MAX_PATH, dir);
+    log_exe = fopen (logpath_exe, "w");
+    fprintf (log_exe, "Start logging wrapper process with current directory %s \n", dir);
+    fflush(log_exe); 
+  }
+  thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); 
+  dllhandle = LoadLibrary(dllpath ? dllpath : "C:\\w\\mylib.dll");
+  if(!dllhandle) 
+  { 
+    dllhandle = LoadLibrary("mylib.dll");
+    if(!dllhandle) 
+    { 
+      if(globallog) 
+      {
+        fprintf (log_exe, "Could not load dynamic library %s\n", dllpath ? dllpath : "C:\\w\\mylib.dll");
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    } 
+  } 
+  f = (pf)(GetProcAddress(dllhandle, "f"));
+  if (f == NULL)
+  {
+    f = (pf)(GetProcAddress(dllhandle, "_f"));
+    if (f == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol f\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  h = (ph)(GetProcAddress(dllhandle, "h"));
+  if (h == NULL)
+  {
+    h = (ph)(GetProcAddress(dllhandle, "_h"));
+    if (h == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol h\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  sc = (psc)(GetProcAddress(dllhandle, "sc"));
+  if (sc == NULL)
+  {
+    sc = (psc)(GetProcAddress(dllhandle, "_sc@16"));
+    if (sc == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol sc\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  pa = (ppa)(GetProcAddress(dllhandle, "pa"));
+  if (pa == NULL)
+  {
+    pa = (ppa)(GetProcAddress(dllhandle, "_pa"));
+    if (pa == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol pa\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  g = (pg)(GetProcAddress(dllhandle, "g"));
+  if (g == NULL)
+  {
+    g = (pg)(GetProcAddress(dllhandle, "_g"));
+    if (g == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol g\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  ub = (pub)(GetProcAddress(dllhandle, "ub"));
+  if (ub == NULL)
+  {
+    ub = (pub)(GetProcAddress(dllhandle, "_ub"));
+    if (ub == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol ub\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+}
+
+void __stdcall mylib_ReadMem(unsigned char *buffer, unsigned long long addr, unsigned long size) 
+{ 
+  if(addr) 
+  {
+    memcpy(buffer,(void*) addr, size);
+  }
+}
+
+void __stdcall mylib_WriteMem(unsigned long long addr, unsigned char *buffer, unsigned long size) 
+{ 
+  if(addr) 
+  {
+    memcpy((void*) addr, buffer, size);
+  }
+}
+
+unsigned long long __stdcall mylib_AllocHeap(unsigned long size) 
+{ 
+  return (unsigned long long) LocalAlloc(0x0, size); 
+}
+
+unsigned long long __stdcall mylib_FreeHeap(unsigned long long addr) 
+{ 
+  return (unsigned long long) LocalFree((void*) addr); 
+}
+
+HRESULT __stdcall Omylib_PidWatchDog(Imylib *This, unsigned long pid) 
+{
+  PidWatchDog(pid); 
+ 
+  return(S_OK); 
+}
+
+HRESULT __stdcall Omylib_mylib_ReadMem(Imylib *This, unsigned char *buffer, unsigned long long addr, unsigned long size) 
+{
+  mylib_ReadMem(buffer, addr, size); 
+ 
+  return(S_OK); 
+}
+
+HRESULT __stdcall Omylib_mylib_WriteMem(Imylib *This, unsigned long long addr, unsigned char *buffer, unsigned long size) 
+{
+  mylib_WriteMem(addr, buffer, size); 
+ 
+  return(S_OK); 
+}
+
+HRESULT __stdcall Omylib_mylib_AllocHeap(Imylib *This, unsigned long long *retval, unsigned long size) 
+{
+  *retval = mylib_AllocHeap(size); 
+ 
+  return(S_OK); 
+}
+
+HRESULT __stdcall Omylib_mylib_FreeHeap(Imylib *This, unsigned long long *retval, unsigned long long addr) 
+{
+  *retval = mylib_FreeHeap(addr); 
+ 
+  return(S_OK); 
+}
+
+HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)
+{ 
+  *retval = f (s, out); 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "f (\"%s\", 0x%p) -> %d \n", s, out, (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT Omylib_h (Imylib *This, int a, unsigned char *buf)
+{ 
+  h (a, buf); 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "h (%d, 0x%p)  \n", a, buf);
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT __stdcall Omylib_sc (Imylib *This, int *retval, char c, short s, double d)
+{ 
+  *retval = sc (c, s, d); 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "sc (%c, %d, %g) -> %d \n", c, s, d, (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT Omylib_pa (Imylib *This, int (**retval)[10])
+{ 
+  int (*tmp)[10];
+  *retval = (int(*)[10]) CoTaskMemAlloc((10)*sizeof(int));
+  if(*retval) 
+  { 
+    tmp = pa (); 
+    memcpy (*retval, tmp, (10)*sizeof(int)); 
+  } 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "pa () -> 0x%p \n", (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT Omylib_g (Imylib *This, char  **retval)
+{ 
+  char  *tmp; 
+  *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
+  if(*retval) 
+  { 
+    tmp = g (); 
+    strncpy ( *retval, tmp, 1024); 
+  } 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "g () -> \"%s\" \n", (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)
+{ 
+  unsigned char  *tmp; 
+  *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));
+  if(*retval) 
+  { 
+    tmp = ub (n); 
+    memcpy (*retval, tmp, 1024); 
+  } 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "ub (%d) -> 0x%p \n", n, (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface, 
+  Omylib_f _ 
+  Omylib_h _ 
+  Omylib_sc _ 
+  Omylib_pa _ 
+  Omylib_g _ 
+  Omylib_ub _ 
+  Omylib_PidWatchDog _ 
+  Omylib_mylib_ReadMem _ 
+  Omylib_mylib_WriteMem _ 
+  Omylib_mylib_AllocHeap _ 
+  Omylib_mylib_FreeHeap
+); 
+STDCOM_DEFINE_CLASS (Omylib, 1, "COM WRAPPER SERVER", NULL, 0, 0, &Omylib_iface ); 
+STDCOM_DEFINE_COMPONENTEXE (mylib_64, 1, &_Omylib_); 

@@ -1,0 +1,199 @@
+// The server program: its source, module-definition file and build commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "driver/run.h"
+#include "generators/generators.h"
+#include "support/test_support.h"
+#include "unit/emit/emit_fixture.h"
+#include "unit/toolchain/fake_host.h"
+
+namespace tarnwick {
+namespace {
+
+const char* const MYLIB =
+    "int f(const char *s, int *out);\n"
+    "void h(int a, unsigned char *buf);\n"
+    "int __stdcall sc(char c, short s, double d);\n"
+    "int (*pa(void))[10];\n"
+    "char *g(void);\n"
+    "unsigned char *ub(int n);\n";
+
+std::string golden_path(const std::string& name) {
+    return std::string(TARNWICK_SOURCE_DIR) + "/tests/unit/generators/golden/server/" + name;
+}
+
+// Compares with the golden file; TARNWICK_UPDATE_GOLDEN=1 rewrites it.
+void expect_golden(const std::string& name, const std::string& text) {
+    if (std::getenv("TARNWICK_UPDATE_GOLDEN")) test::write_file(golden_path(name), text);
+    EXPECT_EQ(text, test::read_file(golden_path(name))) << name;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class ServerProgram : public ::testing::Test {
+protected:
+    explicit ServerProgram(const char* header = MYLIB) : parsed(header), run(fake.host()) {
+        run.diag.out = output.stream();
+        run.settings = parsed.settings;
+        run.settings.header_file_name = "mylib.h";
+        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        run.settings.dll_path = "C:\\w\\mylib.dll";
+        Toolchain& t = run.tools;
+        t.tool_install_dir_escaped = "C:\\\\Tarnwick";
+        t.tool_install_dir_quoted = "\"C:\\\\Tarnwick\"";
+        t.cl32_command = "CL32 ";
+        t.cl64_command = "CL64 ";
+        t.rc_command = "RC ";
+        t.lib_command = "LIB ";
+        t.dumpbin_command = "DUMPBIN ";
+        t.sdk_include32_flags = "INC32";
+        t.sdk_include64_flags = "INC64";
+        t.vc_include_flag = "VCINC";
+        t.sdk_libpath32_flags = "LIB32";
+        t.sdk_libpath64_flags = "LIB64";
+        t.vc_libpath32_flag = "VCLIB32";
+        t.vc_libpath64_flag = "VCLIB64";
+        fake.shell.on_read = [](const std::string&) -> std::optional<std::vector<std::string>> {
+            return std::vector<std::string>{
+                "Dump of file mylib.dll",
+                "    ordinal hint RVA      name",
+                "",
+                "          1    0 00001000 _sc@16",
+                "          2    1 00001010 ?ub@@YAPAEH@Z",
+                "          3    2 00001020 f",
+                "  Summary",
+            };
+        };
+        fake.shell.on_run = [this](const std::string& command) {
+            auto out = command.find("/OUT:\"");
+            if (out == std::string::npos || link_fails) return;
+            auto start = out + 6;
+            fake.files.add_file(command.substr(start, command.find('"', start) - start));
+        };
+    }
+
+    std::string source(const std::string& suffix = "_32") {
+        return fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib" + suffix + ".c").value_or("");
+    }
+
+    test::ParsedHeader parsed;
+    test::FakeHost fake;
+    tarnwick::Run run;
+    test::CapturedOutput output;
+    bool link_fails = false;
+};
+
+TEST_F(ServerProgram, SourceForTheNormalDirection) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    expect_golden("mylib_32.c", text);
+    const auto lines = lines_of(text);
+    auto method = std::find(lines.begin(), lines.end(), "HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)");
+    ASSERT_NE(method, lines.end());
+    EXPECT_EQ(std::vector<std::string>(method, method + 7),
+              (std::vector<std::string>{"HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)", "{ ",
+                                        "  *retval = f (s, out); ", "", "  return (S_OK);", "} ", " "}));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "STDCOM_DEFINE_CLASS (Omylib, 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &Omylib_iface ); ");
+    EXPECT_EQ(lines.back(), "STDCOM_DEFINE_COMPONENTEXE (mylib_32, 0, &_Omylib_); ");
+    EXPECT_NE(text.find("typedef int( *pf )(const char*, int*);\npf f;\n"), std::string::npos);
+    EXPECT_NE(text.find("typedef int( __stdcall *psc )(char, short, double);\n"), std::string::npos);
+    EXPECT_NE(text.find("typedef int(*(( *ppa )()))[10];\n"), std::string::npos);
+    EXPECT_NE(text.find("GetProcAddress(dllhandle, \"_sc@16\")"), std::string::npos);
+    EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n");
+}
+
+TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
+              "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
+    run.settings.reverse_direction = true;
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
+              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
+}
+
+TEST_F(ServerProgram, BuildCommands) {
+    run.settings.option_flags |= OPTION_VERBOSE;
+    generate_server_program(run, *parsed.front);
+    const std::string dir = "C:\\w\\Wrapper_mylib\\Wrapper_exe\\";
+    EXPECT_EQ(fake.shell.commands,
+              (std::vector<std::string>{
+                  "del \"" + dir + "mylib_32.exe\" 2>nul",
+                  "mkdir \"" + dir + "\" 2>nul",
+                  "DUMPBIN  /EXPORTS \"C:\\w\\mylib.dll\"",
+                  "RC /nologo INC32 VCINC \"" + dir + "version.rc\"",
+                  "LIB /NOLOGO /machine:x86 /DEF:\"" + dir + "mylib.def\" /OUT:\"" + dir + "mylib_32.lib\"",
+                  "CL32  \"" + dir + "mylib_32.c\" \"C:\\w\\Wrapper_mylib\\Wrapper_stub\\mylib_i.c\" \"" + dir +
+                      "version.res\" /Fo\"" + dir +
+                      "\\\" INC32 VCINC /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link com_32.lib "
+                      "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib "
+                      "ole32.lib oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib "
+                      "/subsystem:windows LIB32 VCLIB32 /LIBPATH:\"C:\\\\Tarnwick\" /LIBPATH:\"" + dir +
+                      "\\\" /OUT:\"" + dir + "mylib_32.exe\"",
+              }));
+}
+
+TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
+    run.settings.reverse_direction = true;
+    run.settings.logging_enabled = true;
+    run.settings.log_path = "C:\\\\logs\\\\mylib.log";
+    run.settings.option_flags |= OPTION_SINGLE_THREADED;
+    generate_server_program(run, *parsed.front);
+    const std::string text = source("_64");
+    expect_golden("mylib_64_logging_sta.c", text);
+    EXPECT_NE(text.find("    fprintf (log_exe, \"f (\\\"%s\\\", 0x%p) -> %d \\n\", s, out, (*retval));\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("    fprintf (log_exe, \"h (%d, 0x%p)  \\n\", a, buf);\n"), std::string::npos);
+    EXPECT_NE(text.find("STDCOM_DEFINE_COMPONENTEXE (mylib_64, 1, &_Omylib_); "), std::string::npos);
+    const std::string& link = fake.shell.commands.back();
+    EXPECT_EQ(link.rfind("CL64  ", 0), 0u);
+    EXPECT_NE(link.find("/Fo\"C:\\w\\Wrapper_mylib\\Wrapper_exe\\\\\" VCINC INC64 /MT"), std::string::npos);
+    EXPECT_NE(link.find("/link com_64.lib kernel32.lib"), std::string::npos);
+    EXPECT_NE(link.find("/subsystem:windows /machine:x64 LIB64 VCLIB64 /LIBPATH:"), std::string::npos);
+}
+
+TEST_F(ServerProgram, DumperThatCannotStartEndsTheStageQuietly) {
+    fake.shell.on_read = [](const std::string&) { return std::nullopt; };
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\nDumpbin failed!");
+    EXPECT_FALSE(fake.files.has_file("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def"));
+    EXPECT_EQ(fake.shell.commands.size(), 3u);
+}
+
+TEST_F(ServerProgram, MissingProgramIsFatal) {
+    link_fails = true;
+    EXPECT_EQ(test::exit_code_of([&] { generate_server_program(run, *parsed.front); }), EXIT_FATAL);
+    EXPECT_NE(output.text().find("Fatal F4013: Building Exe failed, exiting program!\nWrapper Error"),
+              std::string::npos);
+}
+
+class EmptyServerProgram : public ServerProgram {
+protected:
+    EmptyServerProgram() : ServerProgram("typedef int T;\n") {}
+};
+
+TEST_F(EmptyServerProgram, HeaderWithoutFunctionsStillGetsTheServices) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    EXPECT_NE(text.find("STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface, \n  Omylib_PidWatchDog _ \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("HRESULT __stdcall Omylib_mylib_FreeHeap(Imylib *This, unsigned long *retval, unsigned long "
+                        "addr) \n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
