@@ -1,0 +1,265 @@
+#include "unit/frontend/frontend_fixture.h"
+
+namespace tarnwick::test {
+namespace {
+
+using ParserTest = FrontEndTest;
+
+struct SyntaxErrorCase {
+    const char* input;
+    const char* printed;
+};
+
+TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
+    const SyntaxErrorCase cases[] = {
+        {"int f(int a b);",
+         "Error E3201 in file - at line 1, column 14: syntax error, unexpected IDENTIFIER, expecting ')'\n"},
+        {"int x = 1 y;",
+         "Error E3201 in file - at line 1, column 12: syntax error, unexpected IDENTIFIER, expecting ',' or ';'\n"},
+        {"int x = 1.5e;",
+         "Error E3201 in file - at line 1, column 13: syntax error, unexpected IDENTIFIER, expecting ',' or ';'\n"},
+        {"int x = y @ z;",
+         "Error E3201 in file - at line 1, column 12: syntax error, unexpected $undefined, expecting ',' or ';'\n"},
+        {"@", "Error E3201 in file - at line 1, column 2: syntax error, unexpected $undefined\n"},
+        {"int x = 0x1ULL;",
+         "Error E3101 in file - at line 1, column 10: illegal integer constant\n"
+         "Error E3201 in file - at line 1, column 10: syntax error, unexpected ERROR\n"},
+        {"", "Error E3201 in file - at line 1, column 1: syntax error, unexpected $end\n"},
+        {"int (__stdcall *p)(void);",
+         "Error E3201 in file - at line 1, column 7: syntax error, unexpected STDCALL, expecting IDENTIFIER or '(' "
+         "or '*'\n"},
+        {"struct S { struct { int a; }; };", "Error E3201 in file - at line 1, column 30: syntax error, unexpected ';'\n"},
+        {"struct S { };", "Error E3201 in file - at line 1, column 13: syntax error, unexpected '}'\n"},
+        {"void f(...);", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ELLIPSIS\n"},
+        {"int a[1, 2];", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ',', expecting ']'\n"},
+        {"struct S {\n#pragma pack(1)\n int a; };",
+         "Error E3201 in file - at line 2, column 1: syntax error, unexpected PRAGMA\n"},
+        {"typedef int T; T unsigned u;", "Error E3201 in file - at line 1, column 19: syntax error, unexpected UNSIGNED\n"},
+        {"int f(void) { __asm nop\n x = 100%; }",
+         "Error E3201 in file - at line 2, column 10: syntax error, unexpected ';'\n"},
+        {"#line 9 \"c:\\\\inc\\\\api.h\"\nint x = _Bool;",
+         "Error E3201 in file c:\\\\inc\\\\api.h at line 9, column 9: syntax error, unexpected _BOOL\n"},
+        {"int x = 1 % %;", "Error E3201 in file - at line 1, column 14: syntax error, unexpected '%'\n"},
+    };
+    for (const auto& c : cases) {
+        Diagnostics case_diag;
+        CapturedOutput out;
+        case_diag.out = out.stream();
+        RunSettings case_settings;
+        FrontEnd case_fe(case_diag, case_settings);
+        start_front_end(case_fe, "input.i");
+        EXPECT_EQ(parse_text(case_fe, c.input), 1) << c.input;
+        EXPECT_EQ(out.text(), c.printed) << c.input;
+    }
+}
+
+TEST_F(ParserTest, DeepNestingExhaustsTheStacksAtTenThousandEntries) {
+    std::string input = "int x = " + std::string(12000, '(') + "1" + std::string(12000, ')') + ";";
+    EXPECT_EQ(parse(input), 2);
+    EXPECT_EQ(printed(), "Error E3201 in file - at line 1, column 10005: memory exhausted\n");
+}
+
+TEST_F(ParserTest, NestingBelowTheLimitGrowsTheStacks) {
+    std::string input = "int x = " + std::string(4000, '(') + "1" + std::string(4000, ')') + ";";
+    EXPECT_EQ(parse(input), 0);
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(ParserTest, ElseBelongsToTheNearestIf) {
+    ASSERT_EQ(parse("void f(int a, int b) { if (a) if (b) a = 1; else a = 2; }"), 0);
+    SyntaxNode* body = externals()[0]->w1.node;
+    SyntaxNode* outer = body->w0.node->w1.node;
+    ASSERT_EQ(outer->kind, NODE_IF);
+    SyntaxNode* inner = outer->w1.node;
+    ASSERT_EQ(inner->kind, NODE_IF);
+    ASSERT_EQ(inner->w1.node->kind, NODE_ELSE);
+    EXPECT_EQ(inner->w1.node->loc.first_line, 0);
+}
+
+TEST_F(ParserTest, TypedefNameBecomesATypeRightAfterItsDeclaration) {
+    ASSERT_EQ(parse("typedef int T; T x; T T;"), 0);
+    EXPECT_EQ(printed(), "");
+    std::vector<SyntaxNode*> items = externals();
+    ASSERT_EQ(items.size(), 3u);
+    SyntaxNode* typedef_name = first_declarator(items[0]);
+    EXPECT_EQ(typedef_name->tag, NAME_TYPEDEF);
+    SyntaxNode* x = first_declarator(items[1]);
+    EXPECT_EQ(x->tag, NAME_OBJECT);
+    EXPECT_EQ(x->w0.node->w4.node, typedef_name);
+    SyntaxNode* object_t = first_declarator(items[2]);
+    EXPECT_STREQ(node_name(object_t), "T");
+    EXPECT_EQ(object_t->tag, NAME_OBJECT);
+    EXPECT_EQ(object_t->w0.node->w4.node, typedef_name);
+    // The object T is not entered: the typedef name holds that name in the file scope.
+    EXPECT_EQ(lookup_visible(fe, name("T")), typedef_name);
+}
+
+TEST_F(ParserTest, InnerObjectHidesAnOuterTypedefOnlyInsideItsBlock) {
+    ASSERT_EQ(parse("typedef int T;\nvoid f(void) { int T; T = 1; }\nT y;"), 0);
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(fe.scope_level, 0);
+}
+
+TEST_F(ParserTest, ExternalsKeepInputOrderWithPragmasOfTheirOwn) {
+    ASSERT_EQ(parse("int a;\n#pragma pack(push,8)\nint b;\n#pragma pack(pop)\n"), 0);
+    std::vector<SyntaxNode*> items = externals();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0]->kind, NODE_DECLARATION);
+    EXPECT_EQ(items[1]->kind, NODE_PRAGMA);
+    EXPECT_STREQ(items[1]->w0.text, "#pragma pack(push,8)");
+    EXPECT_EQ(items[2]->kind, NODE_DECLARATION);
+    EXPECT_STREQ(items[3]->w0.text, "#pragma pack(pop)");
+    for (SyntaxNode* cell = fe.current_externals.head; cell; cell = cell->w0.node) {
+        EXPECT_EQ(cell->tag, LIST_EXTERNALS);
+        EXPECT_EQ(cell->loc.first_line, cell->w1.node->loc.first_line);
+    }
+}
+
+TEST_F(ParserTest, BuildsTheDocumentedTreeForAStdcallPrototype) {
+    ASSERT_EQ(parse("int __stdcall f(int a, char *p);"), 0);
+    SyntaxNode* declaration = externals()[0];
+    ASSERT_EQ(declaration->kind, NODE_DECLARATION);
+    SyntaxNode* specifiers = declaration->w0.node;
+    EXPECT_EQ(specifiers->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(specifiers->w1.number, static_cast<intptr_t>(TYPE_INT));
+    EXPECT_EQ(specifiers->w2.number, static_cast<intptr_t>(QUAL_STDCALL));
+    SyntaxNode* cell = declaration->w1.node;
+    EXPECT_EQ(cell->tag, LIST_DECLARATORS);
+    EXPECT_EQ(cell->w0.node, nullptr);
+    SyntaxNode* f = cell->w1.node;
+    EXPECT_EQ(f->kind, NODE_DECLARATOR);
+    EXPECT_EQ(f->tag, NAME_FUNCTION);
+    EXPECT_STREQ(node_name(f), "f");
+    SyntaxNode* function = f->w0.node;
+    ASSERT_EQ(function->kind, NODE_FUNCTION);
+    EXPECT_EQ(function->w0.node, specifiers);
+    SyntaxNode* parameters = function->w1.node;
+    EXPECT_EQ(parameters->kind, NODE_BLOCK);
+    EXPECT_EQ(parameters->tag, 0);
+    ASSERT_NE(parameters->w1.scope, nullptr);
+    SyntaxNode* first = parameters->w0.node;
+    EXPECT_EQ(first->tag, LIST_PARAMETERS);
+    SyntaxNode* a = first->w1.node;
+    EXPECT_EQ(a->tag, NAME_OBJECT);
+    EXPECT_EQ(a->w0.node->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(a->w0.node->w1.number, static_cast<intptr_t>(TYPE_INT));
+    SyntaxNode* p = first->w0.node->w1.node;
+    EXPECT_EQ(p->tag, NAME_OBJECT);
+    EXPECT_EQ(p->w0.node->kind, NODE_POINTER);
+    EXPECT_EQ(p->w0.node->w0.node->w1.number, static_cast<intptr_t>(TYPE_CHAR));
+    EXPECT_EQ(first->w0.node->w0.node, nullptr);
+
+    ASSERT_EQ(fe.function_count(), 1u);
+    EXPECT_EQ(fe.function_table[0], cell);
+    EXPECT_EQ(find_in_scope(fe.scope_stack[0], f, NS_ORDINARY), f);
+    EXPECT_EQ(find_in_scope(parameters->w1.scope, a, NS_ORDINARY), a);
+    EXPECT_EQ(find_in_scope(parameters->w1.scope, p, NS_ORDINARY), p);
+    EXPECT_EQ(find_in_scope(fe.scope_stack[0], a, NS_ORDINARY), nullptr);
+}
+
+TEST_F(ParserTest, BuildsTheDocumentedTreeForATypedefStruct) {
+    ASSERT_EQ(parse("typedef struct S { int a; } T;"), 0);
+    SyntaxNode* declaration = externals()[0];
+    SyntaxNode* specifiers = declaration->w0.node;
+    EXPECT_EQ(specifiers->w0.number, STORAGE_TYPEDEF);
+    SyntaxNode* s = specifiers->w4.node;
+    ASSERT_EQ(s->kind, NODE_STRUCT);
+    EXPECT_EQ(s->tag, TAG_STRUCT);
+    EXPECT_STREQ(node_name(s), "S");
+    SyntaxNode* body = s->w0.node;
+    EXPECT_EQ(body->kind, NODE_BLOCK);
+    SyntaxNode* member_cell = body->w0.node;
+    EXPECT_EQ(member_cell->tag, LIST_MEMBERS);
+    EXPECT_EQ(member_cell->w0.node, nullptr);
+    SyntaxNode* a = first_declarator(member_cell->w1.node);
+    EXPECT_EQ(find_in_scope(body->w1.scope, a, NS_ORDINARY), a);
+    SyntaxNode* t = first_declarator(declaration);
+    EXPECT_EQ(t->tag, NAME_TYPEDEF);
+    EXPECT_EQ(t->w0.node, specifiers);
+    EXPECT_EQ(lookup_tag(fe, name("S")), s);
+    EXPECT_EQ(lookup_visible(fe, name("T")), t);
+    EXPECT_EQ(fe.function_count(), 0u);
+}
+
+TEST_F(ParserTest, DeclaratorChainsReadOutwardFromTheName) {
+    ASSERT_EQ(parse("int a[2][3]; int (*pf)(int); int *fp(void); char * __stdcall * const q;"), 0);
+    std::vector<SyntaxNode*> items = externals();
+    SyntaxNode* a = first_declarator(items[0]);
+    ASSERT_EQ(a->w0.node->kind, NODE_ARRAY);
+    EXPECT_EQ(constant_of(a->w0.node->w1.node).value, 2u);
+    ASSERT_EQ(a->w0.node->w0.node->kind, NODE_ARRAY);
+    EXPECT_EQ(constant_of(a->w0.node->w0.node->w1.node).value, 3u);
+    EXPECT_EQ(a->w0.node->w0.node->w0.node->kind, NODE_SPECIFIERS);
+
+    SyntaxNode* pf = first_declarator(items[1]);
+    EXPECT_EQ(pf->tag, NAME_OBJECT);
+    EXPECT_EQ(pf->w0.node->kind, NODE_POINTER);
+    EXPECT_EQ(pf->w0.node->w0.node->kind, NODE_FUNCTION);
+
+    SyntaxNode* fp = first_declarator(items[2]);
+    EXPECT_EQ(fp->tag, NAME_FUNCTION);
+    EXPECT_EQ(fp->w0.node->kind, NODE_FUNCTION);
+    EXPECT_EQ(fp->w0.node->w0.node->kind, NODE_POINTER);
+
+    SyntaxNode* q = first_declarator(items[3]);
+    SyntaxNode* first_pointer = q->w0.node;
+    EXPECT_EQ(first_pointer->w1.number, static_cast<intptr_t>(QUAL_STDCALL));
+    EXPECT_EQ(first_pointer->w0.node->kind, NODE_POINTER);
+    EXPECT_EQ(first_pointer->w0.node->w1.number, static_cast<intptr_t>(QUAL_CONST));
+    EXPECT_EQ(first_pointer->w0.node->w0.node->kind, NODE_SPECIFIERS);
+    ASSERT_EQ(fe.function_count(), 1u);
+}
+
+TEST_F(ParserTest, ExpressionsGetTheirKindsAndOperatorTags) {
+    ASSERT_EQ(parse("int v = (a << 2) | ~b && !c ? s.m.n : p->q, w = sizeof(int) + sizeof x;"), 0);
+    SyntaxNode* init = externals()[0]->w1.node->w1.node;
+    ASSERT_EQ(init->kind, NODE_INIT_DECLARATOR);
+    SyntaxNode* conditional = init->w1.node;
+    ASSERT_EQ(conditional->kind, NODE_CONDITIONAL);
+    EXPECT_EQ(conditional->tag, '?');
+    SyntaxNode* logical = conditional->w0.node;
+    EXPECT_EQ(logical->kind, NODE_ADD_COMPARE);
+    EXPECT_EQ(logical->tag, 'A');
+    SyntaxNode* bit_or = logical->w0.node;
+    EXPECT_EQ(bit_or->kind, NODE_INT_OP);
+    EXPECT_EQ(bit_or->tag, '|');
+    SyntaxNode* parenthesised = bit_or->w0.node;
+    EXPECT_EQ(parenthesised->kind, NODE_LIST);
+    EXPECT_EQ(parenthesised->tag, LIST_EXPRESSIONS);
+    EXPECT_EQ(parenthesised->w1.node->tag, 'L');
+    EXPECT_EQ(bit_or->w1.node->kind, NODE_COMPLEMENT);
+    SyntaxNode* inner = conditional->w1.node;
+    EXPECT_EQ(inner->tag, ':');
+    SyntaxNode* true_value = inner->w0.node->w1.node;
+    EXPECT_EQ(true_value->kind, NODE_DOT);
+    EXPECT_EQ(true_value->tag, 0);
+    EXPECT_EQ(true_value->w0.node->kind, NODE_DOT);
+    EXPECT_EQ(true_value->w0.node->tag, 1);
+    EXPECT_EQ(inner->w1.node->kind, NODE_ARROW);
+
+    SyntaxNode* w = externals()[0]->w1.node->w0.node->w1.node;
+    SyntaxNode* sum = w->w1.node;
+    EXPECT_EQ(sum->w0.node->kind, NODE_SIZEOF);
+    EXPECT_EQ(sum->w0.node->tag, '(');
+    EXPECT_EQ(sum->w0.node->w0.node->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(sum->w1.node->tag, ' ');
+}
+
+TEST_F(ParserTest, InitializersAndDesignators) {
+    ASSERT_EQ(parse("struct P { int x[2]; int y; } p = { .x[1] = 3, .y = 4, 5 };"), 0);
+    SyntaxNode* init = externals()[0]->w1.node->w1.node;
+    SyntaxNode* first_item = init->w1.node;
+    ASSERT_EQ(first_item->tag, LIST_INITIALIZERS);
+    SyntaxNode* item = first_item->w1.node;
+    EXPECT_EQ(item->kind, NODE_INIT_ITEM);
+    SyntaxNode* subscript = item->w0.node;
+    ASSERT_EQ(subscript->kind, NODE_SUBSCRIPT);
+    EXPECT_EQ(subscript->w0.node->kind, NODE_DOT);
+    EXPECT_STREQ(node_name(subscript->w0.node), "x");
+    EXPECT_EQ(subscript->w0.node->w0.node, nullptr);
+    SyntaxNode* third = first_item->w0.node->w0.node->w1.node;
+    EXPECT_EQ(third->w0.node, nullptr);
+}
+
+}  // namespace
+}  // namespace tarnwick::test
