@@ -88,7 +88,7 @@ void derive_from_header_path(RunSettings& settings, bool dll_given, bool build_g
 }
 
 bool takes_value(char letter) {
-    return std::strchr("BCDLOTU", letter) != nullptr;
+    return letter != '\0' && std::strchr("BCDLOTU", letter) != nullptr;
 }
 
 }  // namespace

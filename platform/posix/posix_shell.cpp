@@ -386,7 +386,8 @@ private:
     }
 
     // As cmd.exe: the current directory first, then PATH; a name without
-    // extension also as .exe, .com, .bat and .cmd.
+    // extension also as .exe, .com, .bat and .cmd. PATH entries may be
+    // separated the Windows way too, as commands written for cmd.exe extend it.
     bool find_program(const std::string& word, std::string& found) const {
         std::vector<std::string> bases;
         if (word.find_first_of("\\/") != std::string::npos) {
@@ -396,7 +397,7 @@ private:
             if (const char* path = std::getenv("PATH")) {
                 std::string entry;
                 for (const char* c = path;; ++c) {
-                    if (*c == ':' || *c == '\0') {
+                    if (*c == ':' || *c == ';' || *c == '\0') {
                         if (!entry.empty()) bases.push_back(entry + "/" + word);
                         entry.clear();
                         if (*c == '\0') break;

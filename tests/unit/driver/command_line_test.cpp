@@ -36,7 +36,7 @@ const std::string FATAL_4009 = "Fatal F4009: Max path is 512 characters, exiting
 
 struct FailureCase {
     std::vector<std::string> arguments;
-    const char* expected_output;
+    std::string expected_output;
     int expected_exit;
 };
 
@@ -54,6 +54,7 @@ TEST(CommandLine, RefusesMalformedCommandLines) {
         {{"-w"}, "  Unknown command line option 'w' !\n", EXIT_FAILURE},
         {{"-Y"}, "  Unknown command line option 'Y' !\n", EXIT_FAILURE},
         {{"-z"}, "  Unknown command line option 'z' !\n", EXIT_FAILURE},
+        {{"-", "mylib.h"}, std::string("  Unknown command line option '\0' !\n", 36), EXIT_FAILURE},
         {{"-b", "mylib.h"}, "  Missing value for option 'b' !\n", EXIT_FAILURE},
         {{"-Ofoo"}, "  Missing value for option 'O' !\n", EXIT_FAILURE},
         {{"-d"}, "  Missing value for option 'd' !\n", EXIT_FAILURE},
@@ -70,8 +71,8 @@ TEST(CommandLine, RefusesMalformedCommandLines) {
         {{"a.h", "b.h"}, "  Too many comand line parameters !\n", EXIT_FAILURE},
         {{}, "  Not enough command line parameters !\n", EXIT_FAILURE},
         {{"-v", "-x"}, "  Not enough command line parameters !\n", EXIT_FAILURE},
-        {{too_long}, FATAL_4009.c_str(), EXIT_FATAL},
-        {{"-o:" + too_long, "mylib.h"}, FATAL_4009.c_str(), EXIT_FATAL},
+        {{too_long}, FATAL_4009, EXIT_FATAL},
+        {{"-o:" + too_long, "mylib.h"}, FATAL_4009, EXIT_FATAL},
         // The first error ends the run.
         {{"-q", "-b"}, "  Unknown command line option 'q' !\n", EXIT_FAILURE},
         {{"a.h", "b.h", "-q"}, "  Too many comand line parameters !\n", EXIT_FAILURE},

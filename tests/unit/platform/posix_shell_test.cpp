@@ -154,6 +154,14 @@ TEST_F(ShellTest, CdHoldsForTheRestOfTheLineOnly) {
     EXPECT_NE(shell.run("cd " + win("nowhere") + " 2>nul"), 0);
 }
 
+TEST_F(ShellTest, FindsProgramsOnThePath) {
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (saved + ":" + dir + "/my tools;/nonexistent").c_str(), 1);
+    const Lines lines = output_of("ARGS found");
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(lines, Lines{"[found]"});
+}
+
 TEST_F(ShellTest, DriveChangeHasNoEffect) {
     EXPECT_EQ(output_of("C: && " + args + " after"), Lines{"[after]"});
 }
