@@ -179,6 +179,29 @@ int stdcom_run_server(const char *module, int single_threaded, const StdcomClass
 }
 #endif
 
+/* mingw-w64 turns __declspec(x) into __attribute__((x)), and GCC has no
+   "thread" attribute: it warns and makes the variable an ordinary global,
+   so the wrapper DLL's per-thread connection state (__declspec(thread))
+   would be shared by all threads. From here on, the Microsoft spellings
+   map to their GCC equivalents; a name missing below fails to compile
+   rather than being dropped. */
+#if defined(__MINGW32__) && defined(__GNUC__) && !defined(__cplusplus)
+#undef __declspec
+#define __declspec(spec) STDCOM_DECLSPEC_##spec
+#define STDCOM_DECLSPEC_thread _Thread_local
+#define STDCOM_DECLSPEC_dllexport __attribute__((dllexport))
+#define STDCOM_DECLSPEC_dllimport __attribute__((dllimport))
+#define STDCOM_DECLSPEC_selectany __attribute__((selectany))
+#define STDCOM_DECLSPEC_noreturn __attribute__((noreturn))
+#define STDCOM_DECLSPEC_nothrow __attribute__((nothrow))
+#define STDCOM_DECLSPEC_noinline __attribute__((noinline))
+#define STDCOM_DECLSPEC_naked __attribute__((naked))
+#define STDCOM_DECLSPEC_novtable
+#define STDCOM_DECLSPEC_restrict
+#define STDCOM_DECLSPEC_noalias
+#define STDCOM_DECLSPEC_align(bytes) __attribute__((aligned(bytes)))
+#endif
+
 /* The separator of the method list of STDCOM_DEFINE_INTERFACE. */
 #ifndef _
 #define _ , (StdcomMethod)

@@ -14,16 +14,14 @@
  *   waitexit <pid> <ms>        exit 0 when process <pid> ends within <ms>
  * Exit status 0 means the mode's checks passed.
  */
-#define COBJMACROS
-#include <windows.h>
-#include <objbase.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
+/* Included the way the generated wrapper DLL includes them. */
+#include "com.h"
 #include "testlib.h"
 
 static int failures = 0;
+
+/* Per-thread like the wrapper DLL's connection state. */
+__declspec(thread) static int thread_marker;
 
 static void check(int ok, const char *what)
 {
@@ -134,6 +132,8 @@ static DWORD WINAPI second_thread(void *data)
   Itestlib *link = NULL;
   int sum = 0;
 
+  check(thread_marker == 0, "__declspec(thread) gives the second thread its own variable");
+  thread_marker = 2;
   check_hr(CoInitializeEx(NULL, job->apartment), "CoInitializeEx (second thread)");
   check_hr(CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
                             &IID_IGlobalInterfaceTable, (void **) &git),
@@ -165,6 +165,7 @@ static void call_from_second_thread(Itestlib *link, DWORD apartment, int pid)
 
   memset(&job, 0, sizeof job);
   job.apartment = apartment;
+  thread_marker = 1;
   check_hr(CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER,
                             &IID_IGlobalInterfaceTable, (void **) &git),
            "StdGlobalInterfaceTable");
@@ -191,6 +192,7 @@ static void call_from_second_thread(Itestlib *link, DWORD apartment, int pid)
     CloseHandle(thread);
   }
   check(job.pid == pid, "the second thread reaches the same server");
+  check(thread_marker == 1, "the second thread leaves the first thread's variable alone");
   /* Not revoked: RevokeInterfaceFromGlobal fails for a proxy under Wine,
      and the generated wrapper DLL never revokes either. */
   IGlobalInterfaceTable_Release(git);
