@@ -18,8 +18,8 @@ struct PipelineStages {
     std::function<void(Run&, FrontEnd&)> server_program = generate_server_program;
     std::function<void(Run&)> proxy_dll = generate_proxy_dll;
     std::function<void(Run&, FrontEnd&)> wrapper_dll = generate_wrapper_dll;
-    std::function<void(Run&)> batch_files = generate_batch_files;
-    std::function<void(Run&)> registration_helper = build_registration_helper;
+    std::function<void(Run&)> batch_files = generate_reg_batches;
+    std::function<void(Run&)> registration_helper = generate_reg_helper;
     std::function<void(Run&)> registration = run_registration;
     std::function<int(Run&)> installer = generate_installer;
 };

@@ -1,0 +1,95 @@
+// The built tarnwick program on small headers, with the stand-in tools and
+// the registry file of the build tree's data folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+struct ProgramResult {
+    std::string output;
+    int exit_code;
+};
+
+// Runs tarnwick in `directory` with its standard error discarded (the
+// preprocessor's messages are copied there).
+ProgramResult run_tarnwick(const std::string& directory, const std::string& arguments) {
+    const std::string command =
+        "cd '" + directory + "' && '" TARNWICK_BINARY_DIR "/driver/tarnwick' " + arguments + " 2>/dev/null";
+    ProgramResult result{"", -1};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+const char* const SMALL_HEADER =
+    "#define SMALL_API __stdcall\n"
+    "typedef struct { int x; int y; } Point;\n"
+    "int SMALL_API add(int a, int b);\n"
+    "int scale(Point *point, double factor);\n"
+    "const char *name_of(int id);\n";
+
+TEST(TarnwickRun, InterfaceDescriptionOnly) {
+    const std::string dir = test::make_temp_dir("pipeline-idl-only");
+    test::write_file(dir + "/small.h", SMALL_HEADER);
+    const ProgramResult result = run_tarnwick(dir, "-i small.h");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.rfind("  Detected mingw-w64 cross toolchain, using GCC ", 0), 0u) << result.output;
+    const std::string tail =
+        "Info I1100: Starting preprocessor\nInfo I1101: Starting idl file generation\nWrapper success";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+
+    namespace fs = std::filesystem;
+    const fs::path build = fs::path(dir) / "Wrapper_small";
+    EXPECT_TRUE(fs::is_regular_file(build / "Wrapper_idl" / "small.i"));
+    EXPECT_TRUE(fs::is_regular_file(build / "Wrapper_idl" / "small.idl"));
+    EXPECT_TRUE(fs::is_regular_file(build / "Wrapper_idl" / "small.err"));
+    size_t subdirectories = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(build)) subdirectories += entry.is_directory();
+    EXPECT_EQ(subdirectories, 1u);
+    EXPECT_FALSE(fs::exists(fs::path(dir) / "dummyfile.txt"));
+}
+
+TEST(TarnwickRun, SyntaxErrorEndsWithTheResultLine) {
+    const std::string dir = test::make_temp_dir("pipeline-syntax-error");
+    test::write_file(dir + "/broken.h", "int add(int a,, int b);\n");
+    const ProgramResult result = run_tarnwick(dir, "-i broken.h");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("Error E3201 in file broken.h at line 1, column 15: syntax error"),
+              std::string::npos)
+        << result.output;
+    const std::string tail = "Result: 1 error, 0 warning and 1 info messages.\n";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+}
+
+TEST(TarnwickRun, PreprocessorErrorIsFatal) {
+    const std::string dir = test::make_temp_dir("pipeline-preprocessor-error");
+    test::write_file(dir + "/missing.h", "#include \"not_there.h\"\nint f(void);\n");
+    const ProgramResult result = run_tarnwick(dir, "-i missing.h");
+    EXPECT_EQ(result.exit_code, 4);
+    const std::string tail =
+        "Info I1100: Starting preprocessor\nFatal F4010: Preprocessing headerfile failed, exiting program!\n"
+        "Wrapper Error";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+    // The error output stays for the user.
+    EXPECT_NE(test::read_file(dir + "/Wrapper_missing/Wrapper_idl/missing.err").find("not_there.h"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
