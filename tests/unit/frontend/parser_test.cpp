@@ -39,6 +39,9 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
          "Error E3201 in file - at line 2, column 10: syntax error, unexpected ';'\n"},
         {"#line 9 \"c:\\\\inc\\\\api.h\"\nint x = _Bool;",
          "Error E3201 in file c:\\\\inc\\\\api.h at line 9, column 9: syntax error, unexpected _BOOL\n"},
+        // A type name holds one type keyword.
+        {"int d = (unsigned long)2;",
+         "Error E3201 in file - at line 1, column 20: syntax error, unexpected LONG, expecting ')'\n"},
         {"int x = 1 % %;", "Error E3201 in file - at line 1, column 14: syntax error, unexpected '%'\n"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,272 @@
+#include "unit/frontend/frontend_fixture.h"
+
+namespace tarnwick::test {
+namespace {
+
+using DeclarationsTest = FrontEndTest;
+
+struct MessageCase {
+    const char* input;
+    const char* printed;
+};
+
+TEST_F(DeclarationsTest, ReportsEachRejectedCombinationWithItsLocation) {
+    const MessageCase cases[] = {
+        {"static extern int x;", "Error E3203 in file - at line 1, column 2: storage class already given\n"},
+        {"extern int static y;", "Error E3203 in file - at line 1, column 2: storage class already given\n"},
+        {"int x; typedef extern int y;", "Error E3203 in file - at line 1, column 9: storage class already given\n"},
+        {"const const int x;", "Error E3202 in file - at line 1, column 2: same type qualifier given twice\n"},
+        {"const int const x;", "Error E3202 in file - at line 1, column 2: same type qualifier given twice\n"},
+        {"char * const const p;", "Error E3202 in file - at line 1, column 15: same type qualifier given twice\n"},
+        {"long long long x;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"short long x;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"unsigned unsigned x;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"signed unsigned x;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"char int x;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"static _Complex c;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"const _Imaginary i;",
+         "Error E3204 in file - at line 1, column 2: illegal type specifier combination (e.g. long short)\n"},
+        {"struct S { int x; }; struct S { int y; };",
+         "Error E3205 in file - at line 1, column 23: struct/union/enum tag already defined in this scope\n"},
+        {"enum E { A }; union E { int y; };",
+         "Error E3205 in file - at line 1, column 16: struct/union/enum tag already defined in this scope\n"},
+        {"enum { A, B, A };", "Error E3206 in file - at line 1, column 15: identifier already defined in this scope\n"},
+        {"int A; enum { A };", "Error E3206 in file - at line 1, column 16: identifier already defined in this scope\n"},
+        {"int __stdcall f(int a, int a);",
+         "Error E3206 in file - at line 1, column 29: identifier already defined in this scope\n"},
+        {"int g(char *);", "Error E3345 in file - at line 1, column 13: declarator missing in declaration\n"},
+        {"int g(const *);", "Error E3345 in file - at line 1, column 14: declarator missing in declaration\n"},
+        {"void f(void) {\n a: ;\n { a: ; }\n}",
+         "Error E3207 in file - at line 3, column 4: label already defined in this function\n"},
+    };
+    for (const auto& c : cases) {
+        Diagnostics case_diag;
+        CapturedOutput out;
+        case_diag.out = out.stream();
+        RunSettings case_settings;
+        FrontEnd case_fe(case_diag, case_settings);
+        start_front_end(case_fe, "input.i");
+        EXPECT_EQ(parse_text(case_fe, c.input), 0) << c.input;
+        EXPECT_EQ(out.text(), c.printed) << c.input;
+    }
+}
+
+TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
+    const char* inputs[] = {
+        "_Complex c;",
+        "static double _Complex d;",
+        "long double ld; unsigned __int64 u; long __int32 l; float double fd;",
+        "void f(int, char *p);",
+        "int g(char *s);",
+        "struct S; struct S *p; struct S { int a; };",
+        "struct A { int n; }; int n;",
+        "struct N { int v; } N; enum E { E1 } E;",
+        "typedef struct S { int a; } S, *PS;",
+        "void f(void) { a: ; b: ; goto a; }",
+        "void f(void) { a: ; } void g(void) { a: ; }",
+    };
+    for (const char* input : inputs) {
+        Diagnostics case_diag;
+        CapturedOutput out;
+        case_diag.out = out.stream();
+        RunSettings case_settings;
+        FrontEnd case_fe(case_diag, case_settings);
+        start_front_end(case_fe, "input.i");
+        EXPECT_EQ(parse_text(case_fe, input), 0) << input;
+        EXPECT_EQ(out.text(), "") << input;
+    }
+}
+
+struct SpecifierCase {
+    const char* input;
+    intptr_t storage;
+    intptr_t type_bits;
+    intptr_t qualifier_bits;
+};
+
+TEST_F(DeclarationsTest, CollectsStorageTypeBitsAndQualifiers) {
+    const SpecifierCase cases[] = {
+        {"static extern int x;", STORAGE_STATIC, 0x8, 0},
+        {"extern int static y;", STORAGE_EXTERN, 0x8, 0},
+        {"const const int x;", 0, 0x8, 0x1},
+        {"const int volatile x;", 0, 0x8, 0x3},
+        {"const int const x;", 0, 0x8, 0x1},
+        {"unsigned long long int x;", 0, 0x1048, 0},
+        {"long int long x;", 0, 0x1008, 0},
+        {"long long long x;", 0, 0x1000, 0},
+        {"unsigned unsigned x;", 0, 0x40, 0},
+        {"short long x;", 0, 0x4, 0},
+        {"_Complex c;", 0, 0x800, 0},
+        {"static _Complex c;", STORAGE_STATIC, 0, 0},
+        {"const _Imaginary i;", 0, 0, 0x1},
+        {"static double _Complex d;", STORAGE_STATIC, 0xA00, 0},
+        {"unsigned __int64 u;", 0, 0x10040, 0},
+        {"__inline int __cdecl f(void);", 0, 0x8, 0x8020},
+        {"inline static int f(void);", STORAGE_STATIC, 0x8, 0x4},
+        {"int __fastcall f(void);", 0, 0x8, 0x80},
+        {"register restrict int x;", STORAGE_REGISTER, 0x8, 0x8},
+        {"auto x;", STORAGE_AUTO, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Diagnostics case_diag;
+        CapturedOutput out;
+        case_diag.out = out.stream();
+        RunSettings case_settings;
+        FrontEnd case_fe(case_diag, case_settings);
+        start_front_end(case_fe, "input.i");
+        ASSERT_EQ(parse_text(case_fe, c.input), 0) << c.input;
+        SyntaxNode* specifiers = case_fe.current_externals.head->w1.node->w0.node;
+        EXPECT_EQ(specifiers->w0.number, c.storage) << c.input;
+        EXPECT_EQ(specifiers->w1.number, c.type_bits) << c.input;
+        EXPECT_EQ(specifiers->w2.number, c.qualifier_bits) << c.input;
+    }
+}
+
+TEST_F(DeclarationsTest, DeclspecTextFollowsTheListDirection) {
+    ASSERT_EQ(parse("__declspec(a) __declspec(b) int x; int * __declspec(c) __declspec(d) p; "
+                    "__declspec(dllimport) int __stdcall f(void);"),
+              0);
+    std::vector<SyntaxNode*> items = externals();
+    EXPECT_STREQ(items[0]->w0.node->w3.text, "b");
+    EXPECT_EQ(items[0]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC));
+    SyntaxNode* pointer = first_declarator(items[1])->w0.node;
+    EXPECT_STREQ(pointer->w2.text, "c");
+    EXPECT_STREQ(items[2]->w0.node->w3.text, "dllimport");
+    EXPECT_EQ(items[2]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
+    EXPECT_EQ(printed(),
+              "Error E3202 in file - at line 1, column 2: same type qualifier given twice\n"
+              "Error E3202 in file - at line 1, column 57: same type qualifier given twice\n");
+}
+
+TEST_F(DeclarationsTest, TypedefNameIsNotCombinedWithKeywordsAndKeepsItsScopeEntry) {
+    ASSERT_EQ(parse("typedef int T; unsigned T; int T;"), 0);
+    EXPECT_EQ(printed(), "");
+    SyntaxNode* typedef_name = first_declarator(externals()[0]);
+    EXPECT_EQ(first_declarator(externals()[1])->tag, NAME_OBJECT);
+    EXPECT_EQ(first_declarator(externals()[2])->tag, NAME_OBJECT);
+    EXPECT_EQ(lookup_visible(fe, name("T")), typedef_name);
+}
+
+TEST_F(DeclarationsTest, FunctionTableTakesEveryDeclaredFunctionButNoDefinitionOrParameter) {
+    ASSERT_EQ(parse("int f(void); int f(void);\n"
+                    "struct S { int m(void); };\n"
+                    "typedef int (*PFN)(int);\n"
+                    "typedef int FN(int);\n"
+                    "int k(int (*cb)(void), int inner(int)), v, w(void);\n"
+                    "int g(void) { int h(int); return 0; }\n"
+                    "int x = 1, y(char) ;\n"),
+              0);
+    EXPECT_EQ(printed(), "");
+    std::vector<std::string> names;
+    for (SyntaxNode* cell : fe.function_table) {
+        EXPECT_EQ(cell->tag, LIST_DECLARATORS);
+        names.push_back(node_name(cell->w1.node));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"f", "f", "m", "k", "w", "h", "y"}));
+    // One scope entry for f, the first; g is entered by its definition.
+    int f_entries = 0;
+    for (SyntaxNode* e = fe.scope_stack[0]->buckets[name("f").bucket]; e; e = e->w0.node) {
+        if (node_name(e->w1.node) == name("f").text) ++f_entries;
+    }
+    EXPECT_EQ(f_entries, 1);
+    SyntaxNode* g = lookup_visible(fe, name("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->tag, NAME_FUNCTION);
+    EXPECT_EQ(lookup_visible(fe, name("PFN"))->tag, NAME_TYPEDEF);
+    EXPECT_EQ(lookup_visible(fe, name("FN"))->tag, NAME_TYPEDEF);
+}
+
+TEST_F(DeclarationsTest, TagsWithoutBodyAreNotEntered) {
+    ASSERT_EQ(parse("struct S; struct S *p; enum E *e;"), 0);
+    EXPECT_EQ(lookup_tag(fe, name("S")), nullptr);
+    EXPECT_EQ(lookup_tag(fe, name("E")), nullptr);
+    SyntaxNode* reference = externals()[0]->w0.node->w4.node;
+    EXPECT_EQ(reference->kind, NODE_STRUCT);
+    EXPECT_EQ(reference->w0.node, nullptr);
+    EXPECT_STREQ(node_name(reference), "S");
+}
+
+TEST_F(DeclarationsTest, EnumeratorsEnterTheEnclosingScopeOneByOne) {
+    ASSERT_EQ(parse("enum Color { RED, GREEN = RED + 2, BLUE, };"), 0);
+    SyntaxNode* color = externals()[0]->w0.node->w4.node;
+    ASSERT_EQ(color->kind, NODE_ENUM);
+    EXPECT_EQ(color->tag, TAG_ENUM);
+    EXPECT_EQ(lookup_tag(fe, name("Color")), color);
+    SyntaxNode* green = color->w0.node->w0.node->w1.node;
+    EXPECT_EQ(green->kind, NODE_ENUMERATOR);
+    EXPECT_EQ(green->tag, NAME_ENUMERATOR);
+    EXPECT_EQ(green->w0.node->kind, NODE_ADD_COMPARE);
+    EXPECT_EQ(lookup_visible(fe, name("BLUE"))->kind, NODE_ENUMERATOR);
+}
+
+TEST_F(DeclarationsTest, BitFieldsWithAndWithoutNames) {
+    ASSERT_EQ(parse("struct B { unsigned a : 3, : 2; int b; };"), 0);
+    SyntaxNode* body = externals()[0]->w0.node->w4.node->w0.node;
+    SyntaxNode* member = body->w0.node->w1.node;
+    SyntaxNode* first = member->w1.node->w1.node;
+    ASSERT_EQ(first->kind, NODE_DECLARATOR);
+    ASSERT_EQ(first->w0.node->kind, NODE_BITFIELD);
+    EXPECT_EQ(first->w0.node->tag, 0);
+    EXPECT_EQ(first->w0.node->w0.node, member->w0.node);
+    SyntaxNode* unnamed = member->w1.node->w0.node->w1.node;
+    EXPECT_EQ(unnamed->kind, NODE_BITFIELD);
+    EXPECT_EQ(unnamed->tag, 1);
+    EXPECT_EQ(unnamed->w0.node, member->w0.node);
+}
+
+TEST_F(DeclarationsTest, OldStyleDefinitionTakesTheParameterTypesFromItsDeclarations) {
+    ASSERT_EQ(parse("int h(a, b, c) int a; char *b; { return a; }"), 0);
+    EXPECT_EQ(printed(), "");
+    SyntaxNode* definition = externals()[0];
+    ASSERT_EQ(definition->kind, NODE_FUNCTION_DEF);
+    SyntaxNode* h = definition->w0.node;
+    EXPECT_EQ(h->tag, NAME_FUNCTION);
+    EXPECT_EQ(definition->w1.node->tag, BLOCK_COMPOUND);
+    SyntaxNode* function = h->w0.node;
+    ASSERT_EQ(function->kind, NODE_FUNCTION);
+    EXPECT_EQ(function->w0.node->kind, NODE_SPECIFIERS);
+    SyntaxNode* cell = function->w1.node->w0.node;
+    EXPECT_EQ(cell->tag, LIST_IDENTIFIERS);
+    SyntaxNode* a = cell->w1.node;
+    SyntaxNode* b = cell->w0.node->w1.node;
+    SyntaxNode* c = cell->w0.node->w0.node->w1.node;
+    EXPECT_EQ(a->tag, 0);
+    EXPECT_EQ(a->w0.node->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(b->w0.node->kind, NODE_POINTER);
+    EXPECT_EQ(c->w0.node, nullptr);
+    EXPECT_EQ(fe.function_count(), 0u);
+}
+
+TEST_F(DeclarationsTest, TypeNamesOfCastsAndSizeof) {
+    ASSERT_EQ(parse("int a = (int)1; int b = sizeof(char *); int c = sizeof(const); int d = (long)2;"), 0);
+    std::vector<SyntaxNode*> items = externals();
+    SyntaxNode* cast = items[0]->w1.node->w1.node->w1.node;
+    ASSERT_EQ(cast->kind, NODE_CAST);
+    EXPECT_EQ(cast->w0.node->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(cast->w0.node->w1.number, static_cast<intptr_t>(TYPE_INT));
+    SyntaxNode* size = items[1]->w1.node->w1.node->w1.node;
+    ASSERT_EQ(size->w0.node->kind, NODE_POINTER);
+    EXPECT_EQ(size->w0.node->w0.node->w1.number, static_cast<intptr_t>(TYPE_CHAR));
+    SyntaxNode* qualifier_only = items[2]->w1.node->w1.node->w1.node;
+    EXPECT_EQ(qualifier_only->w0.node->w2.number, static_cast<intptr_t>(QUAL_CONST));
+    SyntaxNode* long_cast = items[3]->w1.node->w1.node->w1.node;
+    EXPECT_EQ(long_cast->w0.node->w1.number, static_cast<intptr_t>(TYPE_LONG));
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(DeclarationsTest, MergedSpecifierNodeGoesBackToThePool) {
+    ASSERT_EQ(parse("const int volatile x;"), 0);
+    // The second modifier list was released and is the next node handed out.
+    SyntaxNode* reused = fe.free_nodes;
+    SyntaxNode* next = new_node(fe);
+    EXPECT_EQ(next, reused);
+}
+
+}  // namespace
+}  // namespace tarnwick::test
