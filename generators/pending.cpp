@@ -7,6 +7,5 @@ namespace tarnwick {
 
 bool product_stages_available() { return false; }
 
-void generate_wrapper_dll(Run&, FrontEnd&) {}
 
 }  // namespace tarnwick

@@ -1,0 +1,457 @@
+// The wrapper DLL: the DLL the caller loads in place of the wrapped one. It
+// has the callers' bitness, exports every function of the header and the four
+// memory services, and forwards each call through COM to the server program.
+#include <string>
+
+#include "driver/runner.h"
+#include "emit/printer.h"
+#include "generators/generators.h"
+#include "generators/version_resource.h"
+
+namespace tarnwick {
+
+namespace {
+
+struct WrapperText {
+    Run& run;
+    FrontEnd& front;
+    Printer printer;
+    std::string product;  // NAME + SUF + ".dll", the caption of the message boxes
+    std::string out;
+
+    const RunSettings& s() const { return run.settings; }
+    const std::string& name() const { return run.settings.base_name; }
+};
+
+std::string message_box(const WrapperText& t, const char* indent, bool two_blanks) {
+    return std::string(indent) + "MessageBoxA (NULL, " + (two_blanks ? " " : "") + "msg, \"" + t.product +
+           "\", MB_OK|MB_ICONERROR);\n";
+}
+
+void write_head(WrapperText& t) {
+    t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
+    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" \n";
+    t.out += " \n";
+    t.out += "#include <stdio.h> \n";
+    t.out += "#include <stdlib.h> \n";
+    t.out += "#include <stdarg.h> \n";
+    t.out += "#include <stddef.h> \n";
+    t.out += "#include <string.h> \n";
+    t.out += "#include <time.h> \n";
+    t.out += "#include <WinBase.h> \n";
+    t.out += "#include <Winuser.h> \n";
+    t.out += "\n";
+    t.out += "#define TARNWICK_STATE_IDLE       0x0\n";
+    t.out += "#define TARNWICK_STATE_INIT_OK    0x1\n";
+    t.out += "#define TARNWICK_STATE_CREATE_OK  0x2\n";
+    t.out += "#define TARNWICK_STATE_QUERY_OK   0x4\n";
+    t.out += "#define TARNWICK_STATE_GIT_OK     0x8\n";
+    t.out += "#define TARNWICK_STATE_REG_OK     0x16\n\n";
+}
+
+void write_prototypes(WrapperText& t) {
+    for (const SyntaxNode* cell : t.front.function_table) {
+        print_node(t.printer, t.out, cell, PRINT_NO_DECLSPEC);
+        t.out += ";\n";
+    }
+}
+
+void write_service_prototypes(WrapperText& t) {
+    const std::string& name = t.name();
+    if (!t.s().reverse_direction) {
+        t.out += "void __stdcall " + name + "_ReadMem(void *buffer, unsigned long addr, unsigned long size); \n";
+        t.out += "void __stdcall " + name + "_WriteMem(unsigned long addr, void *buffer, unsigned long size); \n";
+        t.out += "unsigned long __stdcall " + name + "_AllocHeap(unsigned long bytes); \n";
+        t.out += "unsigned long __stdcall " + name + "_FreeHeap(unsigned long addr); \n";
+    } else {
+        t.out += "void __stdcall " + name + "_ReadMem(void *buffer, unsigned long long addr, unsigned long size); \n";
+        t.out += "void __stdcall " + name + "_WriteMem(unsigned long long addr, void *buffer, unsigned long size); \n";
+        t.out += "unsigned long long __stdcall " + name + "_AllocHeap(unsigned long bytes); \n";
+        t.out += "unsigned long long __stdcall " + name + "_FreeHeap(unsigned long long addr); \n";
+    }
+    t.out += "\n";
+}
+
+void write_globals(WrapperText& t) {
+    const std::string& name = t.name();
+    t.out += "extern const GUID CLSID_O" + name + ";\n";
+    t.out += "__declspec(thread) static I" + name + " *" + name + "_link;\n";
+    t.out += "__declspec(thread) static int tarnwick_state;\n";
+    t.out += "static DWORD tarnwick_cookie = 0;\n";
+    t.out += "static BOOL tarnwick_error = FALSE;\n\n";
+}
+
+// The failure branch of one connection step: message box, error flag, give up.
+void write_step_failure(WrapperText& t, const std::string& indent, const std::string& message) {
+    t.out += indent + "  sprintf (msg, \"" + message + " failed with error: %x\", result);\n";
+    t.out += message_box(t, (indent + "  ").c_str(), false);
+    t.out += indent + "  tarnwick_error = TRUE;\n";
+    t.out += indent + "  return FALSE;\n";
+    t.out += indent + "}\n";
+}
+
+void write_connect(WrapperText& t) {
+    const std::string& name = t.name();
+    const char* coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
+    std::string& o = t.out;
+    o += "int __stdcall " + name + "_init(void)\n";
+    o += "{\n";
+    o += "  unsigned long pid;\n";
+    o += "  IGlobalInterfaceTable *git;\n";
+    o += "  IUnknown *unknown;\n";
+    o += "  HRESULT result;\n";
+    o += "\n";
+    o += "  if (!tarnwick_error)\n";
+    o += "  {\n";
+    o += "    char msg[256+1];\n";
+    o += "\n";
+    o += "    if (tarnwick_state == TARNWICK_STATE_IDLE)\n";
+    o += "    {\n";
+    o += "      if (FAILED (result = CoInitializeEx(NULL, " + std::string(coinit) +
+         ")) && (result != RPC_E_CHANGED_MODE))\n";
+    o += "      {\n";
+    write_step_failure(t, "      ", "CoInitializeEx");
+    o += "      if (result != RPC_E_CHANGED_MODE)\n";
+    o += "      {\n";
+    o += "        tarnwick_state |= TARNWICK_STATE_INIT_OK;\n";
+    o += "      }\n";
+    o += "      if (tarnwick_cookie == 0)\n";
+    o += "      {\n";
+    o += "        if (FAILED (result = CoCreateInstance(&CLSID_O" + name +
+         ", NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))\n";
+    o += "        {\n";
+    write_step_failure(t, "        ", "CoCreateInstance");
+    o += "        tarnwick_state |= TARNWICK_STATE_CREATE_OK;\n";
+    o += "        if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", &" + name + "_link)))\n";
+    o += "        {\n";
+    o += "          IUnknown_Release(unknown);\n";
+    write_step_failure(t, "        ", "QueryInterface");
+    o += "        IUnknown_Release(unknown);\n";
+    o += "        tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
+    o += "\n";
+    o += "        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
+    o += "                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
+         "**)&git)))\n";
+    o += "        {\n";
+    write_step_failure(t, "        ", "StdGlobalInterfaceTable");
+    o += "        tarnwick_state |= TARNWICK_STATE_GIT_OK;\n";
+    o += "\n";
+    o += "        if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) " + name +
+         "_link, &IID_I" + name + ", &tarnwick_cookie)))\n";
+    o += "        {\n";
+    write_step_failure(t, "        ", "RegisterInterfaceInGlobal");
+    o += "        tarnwick_state |= TARNWICK_STATE_REG_OK;\n";
+    o += "\n";
+    o += "        pid = GetCurrentProcessId(); \n";
+    o += "        if (FAILED (result = I" + name + "_PidWatchDog(" + name + "_link, pid))) \n";
+    o += "        {\n";
+    write_step_failure(t, "        ", "Forward call to PidWatchDog");
+    o += "      }\n";
+    o += "      else\n";
+    o += "      {\n";
+    o += "        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
+    o += "                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
+         "**)&git)))\n";
+    o += "        {\n";
+    write_step_failure(t, "        ", "StdGlobalInterfaceTable");
+    o += "\n";
+    o += "        if (FAILED (result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name +
+         ", &" + name + "_link)))\n";
+    o += "        {\n";
+    // The message names the registration step, as it always has.
+    write_step_failure(t, "        ", "RegisterInterfaceInGlobal");
+    o += "        tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
+    o += "      }\n";
+    o += "    }\n";
+    o += "  }\n";
+    o += "  return !tarnwick_error;\n";
+    o += "}\n";
+    o += "\n";
+}
+
+void write_disconnect(WrapperText& t) {
+    const std::string& name = t.name();
+    t.out += "void __stdcall " + name + "_exit(void)\n";
+    t.out += "{\n";
+    t.out += "  if(tarnwick_state & TARNWICK_STATE_QUERY_OK)\n";
+    t.out += "  {\n";
+    t.out += "    IUnknown_Release(" + name + "_link);\n";
+    t.out += "  }\n";
+    t.out += "  if(tarnwick_state & TARNWICK_STATE_INIT_OK)\n";
+    t.out += "  {\n";
+    t.out += "    CoUninitialize();\n";
+    t.out += "  }\n";
+    t.out += "  tarnwick_state = TARNWICK_STATE_IDLE;\n";
+    t.out += "}\n";
+    t.out += "\n";
+}
+
+struct Service {
+    const char* method;
+    std::string head;
+    std::string arguments;
+    bool has_result;
+    bool two_blank_box;
+};
+
+void write_services(WrapperText& t) {
+    const std::string& name = t.name();
+    const bool x = t.s().reverse_direction;
+    const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
+    const std::string handle = x ? "unsigned long long" : "unsigned long";
+    const Service services[] = {
+        {"ReadMem", "void __stdcall " + name + "_ReadMem(void *buffer, " + addr + ", unsigned long size) \n",
+         "(unsigned char*) buffer, addr, size", false, false},
+        {"WriteMem", "void __stdcall " + name + "_WriteMem(" + addr + ", void *buffer, unsigned long size) \n",
+         " addr, (unsigned char*) buffer, size", false, true},
+        {"AllocHeap", handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n", " &retval, size", true,
+         true},
+        {"FreeHeap", handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n", " &retval, addr", true, true},
+    };
+    for (const Service& service : services) {
+        std::string& o = t.out;
+        o += service.head;
+        o += "{\n";
+        if (service.has_result) o += "  " + handle + " retval = 0; \n";
+        o += "  HRESULT result;\n";
+        o += "\n";
+        o += "  if (!" + name + "_init())\n";
+        o += "  {\n";
+        o += service.has_result ? "    return retval;\n" : "    return;\n";
+        o += "  }\n";
+        o += "\n";
+        o += "  if (FAILED (result = I" + name + "_" + name + "_" + service.method + "(" + name + "_link," +
+             service.arguments + "))) \n";
+        o += "  {\n";
+        o += "    char msg[256+1];\n";
+        o += "    sprintf (msg, \"Forward call to " + std::string(service.method) + " failed with error: %x\", result);\n";
+        o += message_box(t, "    ", service.two_blank_box);
+        o += "    tarnwick_error = TRUE;\n";
+        o += "  } \n";
+        if (service.has_result) o += "  return retval; \n";
+        o += "}\n";
+        o += "\n";
+    }
+}
+
+// Whether a type's specifiers name a structure or union, directly or
+// through typedefs.
+bool names_structure(const SyntaxNode* type) {
+    while (type && type->kind == NODE_SPECIFIERS) {
+        const SyntaxNode* referenced = type->w4.node;
+        if (!referenced) return false;
+        if (referenced->kind == NODE_STRUCT) return true;
+        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return false;
+        type = referenced->w0.node;
+    }
+    return false;
+}
+
+bool names_enumeration(const SyntaxNode* type) {
+    while (type && type->kind == NODE_SPECIFIERS) {
+        const SyntaxNode* referenced = type->w4.node;
+        if (!referenced) return false;
+        if (referenced->kind == NODE_ENUM) return true;
+        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return false;
+        type = referenced->w0.node;
+    }
+    return false;
+}
+
+std::string specifiers_of(Printer& p, const SyntaxNode* type) {
+    std::string text;
+    print_specifiers(p, text, type, PRINT_NO_CALLCONV);
+    return text;
+}
+
+std::string array_brackets(Printer& p, const SyntaxNode* array) {
+    std::string text;
+    print_declarator(p, text, array, PRINT_SUFFIX_PASS);
+    return text;
+}
+
+void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
+    Printer& p = t.printer;
+    std::string& o = t.out;
+    const SyntaxNode* function = function_type_of(cell);
+    const SyntaxNode* declarator = declarator_of(cell);
+    if (!function || !declarator) return;
+    const std::string f = node_name(declarator) ? node_name(declarator) : "";
+    const SyntaxNode* result = function->w0.node;
+    const ResultClass result_kind = result_class(p, cell);
+    const std::string c = std::to_string(t.s().max_string_size);
+    const std::string u = std::to_string(t.s().max_buffer_size);
+
+    p.idl_mode = false;
+    print_node(p, o, cell, PRINT_NO_DECLSPEC);
+    o += "\n{ \n  ";
+
+    // The locals carry the types as the interface header declares them; an
+    // enumeration keeps its C spelling, which the compiler accepts.
+    p.idl_mode = !names_enumeration(result);
+    int buffers = 0;
+    std::string pointee;  // T of the pointer classes
+    std::string array_text;
+    switch (result_kind) {
+    case ResultClass::Void:
+        break;
+    case ResultClass::Plain:
+        o += "  " + specifiers_of(p, result) + (names_structure(result) ? " retval = {0}; \n\n  " : " retval = 0; \n\n  ");
+        break;
+    case ResultClass::PointerToChar:
+    case ResultClass::PointerToUnsignedChar:
+    case ResultClass::OtherPointer: {
+        pointee = specifiers_of(p, result);
+        std::string type_name;
+        print_node(p, type_name, result, PRINT_NO_CALLCONV);
+        if (result_kind == ResultClass::PointerToChar) o += "static " + pointee + " tmp[" + c + "+1];\n";
+        if (result_kind == ResultClass::PointerToUnsignedChar) o += "static " + pointee + " tmp[" + u + "];\n";
+        if (result_kind == ResultClass::OtherPointer) o += "static " + pointee + " tmp; \n";
+        o += "  " + type_name + " retval = 0; \n\n  ";
+        break;
+    }
+    case ResultClass::PointerToArray: {
+        const SyntaxNode* array = result->w0.node;
+        pointee = specifiers_of(p, array);
+        array_text = array_brackets(p, array);
+        o += "static " + pointee + " tmp" + array_text + ";\n  " + pointee + " (*retval)" + array_text +
+             " = {0}; \n\n  ";
+        break;
+    }
+    case ResultClass::StructureWithBuffers: {
+        pointee = specifiers_of(p, result);
+        o += "static " + pointee + " tmp; \n";
+        o += "  " + pointee + " retval = {0}; \n\n  ";
+        buffers = find_buffer_members(p, result, 0);
+        for (int i = 0; i < buffers; ++i) o += "static unsigned char buf" + std::to_string(i) + "[" + u + "];\n  ";
+        o += "\n  ";
+        break;
+    }
+    }
+    p.idl_mode = true;
+
+    const bool is_void = result_kind == ResultClass::Void;
+    const bool is_array = result_kind == ResultClass::PointerToArray;
+    o += "HRESULT result;\n\n";
+    o += "  if (!" + t.name() + "_init())\n  {\n    " +
+         std::string(is_void ? "return;" : is_array ? "return(0);" : "return(retval);") + "\n  }\n  ";
+    o += "if (FAILED (result = " + t.s().interface_method_prefix;
+    print_call_with_copy_back(p, o, cell, PRINT_COPY_BACK);
+
+    p.idl_mode = false;
+    o += "  {\n";
+    o += "    char msg[256+1];\n";
+    o += "    sprintf (msg, \"Forward call to " + f + " failed with error: %x\", result);\n";
+    o += message_box(t, "    ", true);
+    o += "    tarnwick_error = TRUE;\n";
+    // The copy below reads through the result, which a failed call left
+    // empty: hand back the default at once instead.
+    const bool copies_result = !is_void && result_kind != ResultClass::Plain;
+    if (copies_result) o += is_array ? "    return(0);\n" : "    return(retval);\n";
+    o += "  } \n";
+
+    switch (result_kind) {
+    case ResultClass::Void:
+        break;
+    case ResultClass::Plain:
+        o += "\n  return(retval);\n";
+        break;
+    case ResultClass::PointerToChar:
+        o += "\n  strncpy (tmp, retval, " + c + "); \n";
+        o += "  CoTaskMemFree(retval);\n";
+        o += "  return(tmp); \n";
+        break;
+    case ResultClass::PointerToUnsignedChar:
+        o += "\n  memcpy(tmp, retval, " + u + "); \n";
+        o += "  CoTaskMemFree(retval);\n";
+        o += "  return(tmp); \n";
+        break;
+    case ResultClass::OtherPointer:
+        o += "  memcpy(&tmp, retval, sizeof(" + specifiers_of(p, result) + ")); \n";
+        o += "  CoTaskMemFree(retval);\n";
+        o += "  return(&tmp); \n";
+        break;
+    case ResultClass::PointerToArray:
+        o += "\n  memcpy(tmp, retval, (" + std::to_string(array_element_count(result->w0.node)) + ")*sizeof(" +
+             specifiers_of(p, result->w0.node) + ")); \n";
+        o += "  CoTaskMemFree(retval);\n";
+        o += "  return(&tmp); \n";
+        break;
+    case ResultClass::StructureWithBuffers: {
+        o += "\n  memcpy(&tmp, &retval, sizeof(" + specifiers_of(p, result) + "));\n";
+        for (int i = 0; i < buffers; ++i) {
+            const std::string& path = p.buffer_paths[i];
+            o += "  tmp." + path + " = buf" + std::to_string(i) + ";\n";
+            o += "  memcpy(tmp." + path + ", retval." + path + ", " + u + "*sizeof(unsigned char)); \n";
+            o += "  CoTaskMemFree(retval." + path + ");\n";
+        }
+        o += "  return(tmp); \n";
+        break;
+    }
+    }
+    o += "} \n \n";
+}
+
+void write_or_fail(Run& run, const std::string& path, const std::string& text) {
+    if (!run.host.files.write_text(path, text)) {
+        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
+    }
+}
+
+}  // namespace
+
+void generate_wrapper_dll(Run& run, FrontEnd& front) {
+    const RunSettings& s = run.settings;
+    const Toolchain& tools = run.tools;
+    const std::string& name = s.base_name;
+    const bool x = s.reverse_direction;
+    const std::string suffix = x ? "_32" : "_64";
+
+    report_message(run.diag, msg::STARTING_DLL, msg::STARTING_DLL_TEXT, nullptr);
+    const std::string dir = s.build_dir + "\\Wrapper_dll\\";
+    const std::string product = name + suffix + ".dll";
+    delete_file(run, dir + product);
+    run_command(run, "mkdir \"" + dir + "\" 2>nul");
+
+    WrapperText text{run, front, Printer(front), product, {}};
+    text.printer.idl_mode = false;
+    write_head(text);
+    write_prototypes(text);
+    write_service_prototypes(text);
+    write_globals(text);
+    write_connect(text);
+    write_disconnect(text);
+    write_services(text);
+    for (const SyntaxNode* cell : front.function_table) write_forwarding_function(text, cell);
+    text.out += "\n";
+    write_or_fail(run, dir + name + suffix + ".c", text.out);
+
+    std::string def = "LIBRARY " + product + "\n" + "EXPORTS\n";
+    for (const SyntaxNode* cell : front.function_table) {
+        const SyntaxNode* declarator = declarator_of(cell);
+        if (declarator && node_name(declarator)) def += std::string(node_name(declarator)) + "\n";
+    }
+    def += name + "_ReadMem \n" + name + "_WriteMem \n" + name + "_AllocHeap \n" + name + "_FreeHeap \n";
+    write_or_fail(run, dir + name + ".def", def);
+
+    write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
+    const std::string& sdk_include = x ? tools.sdk_include32_flags : tools.sdk_include64_flags;
+    run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
+                         "version.rc\"");
+    run.command_buffer = (x ? tools.cl32_command : tools.cl64_command) + " \"" + dir + name + suffix + ".c\" \"" +
+                         s.build_dir + "\\Wrapper_proxy\\" + name + "_i.c\" \"" + dir + "version.res\" \"" + dir +
+                         name + ".def\" /Fo\"" + dir + "\\\" " + sdk_include + " " + tools.vc_include_flag +
+                         " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
+                         "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
+                         (x ? "/machine:x86" : "/machine:x64") + " /DLL " +
+                         (x ? tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag
+                            : tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag) +
+                         " /OUT:\"" + dir + product + "\"";
+    run_command(run, run.command_buffer);
+
+    if (!run.host.files.exists(dir + product)) {
+        report_message(run.diag, msg::BUILDING_DLL_FAILED, msg::BUILDING_DLL_FAILED_TEXT, nullptr);
+    }
+}
+
+}  // namespace tarnwick
