@@ -1,0 +1,580 @@
+// The compiler and linker stand-in: preprocessing (/P) and compile-and-link
+// in one call, with the mingw-w64 gcc of the target.
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "tool.h"
+
+namespace tarnwick::tools {
+namespace {
+
+struct ClJob {
+    int target_bits = 32;
+    // Compiler side.
+    bool preprocess_only = false;  // /P
+    bool keep_comments = false;    // /C
+    bool compile_only = false;     // /c
+    bool build_dll = false;        // /LD, /DLL
+    bool debug_info = false;       // /Z7, /Zi, /DEBUG
+    std::vector<std::string> sources, resources, objects, libraries;
+    std::vector<std::string> compiler_flags;  // translated to gcc
+    std::string object_target;                // /Fo: a directory (ends in '/') or a file
+    std::string preprocess_output;            // /Fi
+    std::string output;                       // /Fe, /OUT:
+    // Linker side.
+    std::vector<std::string> library_dirs;
+    std::string def_file;
+    std::string subsystem;
+    std::string machine;
+    bool manifest = false;
+    std::string manifest_file;
+    std::string manifest_uac = "level='asInvoker' uiAccess='false'";
+};
+
+void warn_unknown_compiler_option(const std::string& arg) {
+    std::fprintf(stderr, "cl : Command line warning D9002 : ignoring unknown option '%s'\n", arg.c_str());
+}
+
+bool is_input_extension(const std::string& ext) {
+    return ext == ".c" || ext == ".res" || ext == ".def" || ext == ".obj" || ext == ".o" || ext == ".lib" ||
+           ext == ".a" || ext == ".h";
+}
+
+void add_input(ClJob& job, const std::string& arg) {
+    const std::string ext = extension_of(arg);
+    if (ext == ".res") {
+        job.resources.push_back(host_path(arg));
+    } else if (ext == ".def") {
+        job.def_file = host_path(arg);
+    } else if (ext == ".obj" || ext == ".o") {
+        job.objects.push_back(host_path(arg));
+    } else if (ext == ".lib" || ext == ".a") {
+        job.libraries.push_back(arg);
+    } else {
+        job.sources.push_back(host_path(arg));
+    }
+}
+
+// The value of an option that takes it either joined ("/Idir") or as the next
+// argument ("/I dir").
+bool take_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+    const auto rest = option_value(args[i], name);
+    if (!rest) {
+        return false;
+    }
+    if (!rest->empty()) {
+        value = *rest;
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        value.clear();
+    }
+    return true;
+}
+
+bool parse_compiler_option(const std::vector<std::string>& args, size_t& i, ClJob& job) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (take_value(args, i, "I", value)) {
+        job.compiler_flags.push_back("-I" + host_path(value));
+        return true;
+    }
+    if (take_value(args, i, "D", value)) {
+        job.compiler_flags.push_back("-D" + value);
+        return true;
+    }
+    if (take_value(args, i, "U", value)) {
+        job.compiler_flags.push_back("-U" + value);
+        return true;
+    }
+    if (take_value(args, i, "FI", value)) {
+        job.compiler_flags.push_back("-include");
+        job.compiler_flags.push_back(host_path(value));
+        return true;
+    }
+    if (auto rest = option_value(arg, "Fo")) {
+        job.object_target = rest->empty() ? std::string() : host_path(*rest);
+        return true;
+    }
+    if (auto rest = option_value(arg, "Fi")) {
+        job.preprocess_output = host_path(*rest);
+        return true;
+    }
+    if (auto rest = option_value(arg, "Fe")) {
+        job.output = host_path(*rest);
+        return true;
+    }
+    if (option_value(arg, "Fd") || option_value(arg, "Fp") || option_value(arg, "Fa")) {
+        return true;  // no program database, precompiled headers or listings here
+    }
+    if (is_option(arg, "P")) {
+        job.preprocess_only = true;
+        return true;
+    }
+    if (is_option(arg, "C")) {
+        job.keep_comments = true;
+        return true;
+    }
+    if (is_option(arg, "c")) {
+        job.compile_only = true;
+        return true;
+    }
+    if (is_option(arg, "LD") || is_option(arg, "LDd")) {
+        job.build_dll = true;
+        return true;
+    }
+    if (is_option(arg, "O2") || is_option(arg, "Ox") || is_option(arg, "O3")) {
+        job.compiler_flags.push_back("-O2");
+        return true;
+    }
+    if (is_option(arg, "O1") || is_option(arg, "Os")) {
+        job.compiler_flags.push_back("-Os");
+        return true;
+    }
+    if (is_option(arg, "Od")) {
+        job.compiler_flags.push_back("-O0");
+        return true;
+    }
+    if (is_option(arg, "Z7") || is_option(arg, "Zi") || is_option(arg, "ZI")) {
+        job.debug_info = true;
+        return true;
+    }
+    if (is_option(arg, "Gy")) {
+        job.compiler_flags.push_back("-ffunction-sections");
+        return true;
+    }
+    if (is_option(arg, "Gz")) {
+        if (job.target_bits == 32) job.compiler_flags.push_back("-mrtd");  // __stdcall by default
+        return true;
+    }
+    if (is_option(arg, "J")) {
+        job.compiler_flags.push_back("-funsigned-char");
+        return true;
+    }
+    if (is_option(arg, "MTd") || is_option(arg, "MDd")) {
+        job.compiler_flags.push_back("-D_DEBUG");
+        return true;
+    }
+    if (auto rest = option_value(arg, "Zp")) {
+        // /Zp8 is the Microsoft default and gcc's mingw layout already
+        // matches it; only tighter packing changes anything.
+        const int packing = rest->empty() ? 1 : std::atoi(rest->c_str());
+        if (packing == 1 || packing == 2 || packing == 4) {
+            job.compiler_flags.push_back("-fpack-struct=" + std::to_string(packing));
+        }
+        return true;
+    }
+    // Options without a meaning for gcc here: the C runtime is always
+    // msvcrt.dll (/MT, /MD), stack cookies (/GS) would need libssp, and the
+    // rest only tune diagnostics or code generation details.
+    static const char* const accepted[] = {
+        "nologo",  "MT",     "MD",    "GS",   "GS-",        "Gy-",         "GL",        "Gm",
+        "Gm-",     "Gd",     "Gr",   "sdl",        "sdl-",        "TC",        "FC",
+        "W0",      "W1",     "W2",    "W3",   "W4",         "Wall",        "WX",        "WX-",
+        "Oi",      "Oy",     "Oy-",   "Ot",   "Ob0",        "Ob1",         "Ob2",       "GF",
+        "Gs",      "bigobj", "utf-8", "MP",   "Zc:wchar_t", "Zc:forScope", "Zc:inline", "fp:precise",
+        "fp:fast", "EHsc",   "EHa",   "RTC1", "RTCs",       "RTCu",        "analyze-",  "diagnostics:classic"};
+    for (const char* name : accepted) {
+        if (is_option(arg, name)) {
+            return true;
+        }
+    }
+    if (option_value(arg, "errorReport:") || option_value(arg, "std:") || option_value(arg, "wd") ||
+        option_value(arg, "we") || option_value(arg, "arch:")) {
+        return true;
+    }
+    return false;
+}
+
+void parse_linker_option(const std::string& arg, ClJob& job) {
+    if (auto value = option_value(arg, "OUT:", true)) {
+        job.output = host_path(*value);
+    } else if (auto value = option_value(arg, "DEF:", true)) {
+        job.def_file = host_path(*value);
+    } else if (auto value = option_value(arg, "LIBPATH:", true)) {
+        job.library_dirs.push_back(host_path(*value));
+    } else if (auto value = option_value(arg, "SUBSYSTEM:", true)) {
+        job.subsystem = lower(value->substr(0, value->find(',')));
+    } else if (auto value = option_value(arg, "MACHINE:", true)) {
+        job.machine = unquote(*value);
+    } else if (auto value = option_value(arg, "ManifestFile:", true)) {
+        job.manifest_file = host_path(*value);
+    } else if (auto value = option_value(arg, "MANIFESTUAC:", true)) {
+        const std::string setting = unquote(*value);
+        job.manifest_uac = lower(setting) == "no" ? std::string() : setting;
+    } else if (is_option(arg, "MANIFEST", true) || is_option(arg, "MANIFEST:EMBED", true)) {
+        job.manifest = true;
+    } else if (is_option(arg, "MANIFEST:NO", true)) {
+        job.manifest = false;
+    } else if (is_option(arg, "DLL", true)) {
+        job.build_dll = true;
+    } else if (is_option(arg, "DEBUG", true) || option_value(arg, "DEBUG:", true)) {
+        job.debug_info = true;
+    } else if (is_option(arg, "NOLOGO", true) || is_option(arg, "ALLOWISOLATION", true) ||
+               is_option(arg, "INCREMENTAL", true) || is_option(arg, "INCREMENTAL:NO", true) ||
+               is_option(arg, "RELEASE", true) || is_option(arg, "NXCOMPAT", true) ||
+               is_option(arg, "DYNAMICBASE", true) || is_option(arg, "LTCG", true) || option_value(arg, "OPT:", true) ||
+               option_value(arg, "PDB:", true) || option_value(arg, "ERRORREPORT:", true) ||
+               option_value(arg, "TLBID:", true) || option_value(arg, "NODEFAULTLIB", true) ||
+               option_value(arg, "IMPLIB:", true) || option_value(arg, "MAP", true)) {
+        // Accepted; nothing of them matters for the GNU linker here.
+    } else {
+        std::printf("LINK : warning LNK4044: unrecognized option '%s'; ignored\n", arg.c_str());
+    }
+}
+
+bool parse_arguments(const std::vector<std::string>& args, ClJob& job) {
+    bool linker_part = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.empty()) {
+            continue;
+        }
+        const bool option = (arg[0] == '/' || arg[0] == '-') && !names_existing_file(arg);
+        if (!option) {
+            add_input(job, arg);
+        } else if (!linker_part && is_option(arg, "link", true)) {
+            linker_part = true;
+        } else if (linker_part) {
+            parse_linker_option(arg, job);
+        } else if (!parse_compiler_option(args, i, job)) {
+            if (arg[0] == '/' && is_input_extension(extension_of(arg))) {
+                add_input(job, arg);  // an absolute path of a file that does not exist
+            } else {
+                warn_unknown_compiler_option(arg);
+            }
+        }
+    }
+    return true;
+}
+
+// gcc predefines the Microsoft calling-convention and __declspec keywords as
+// attribute macros; cl keeps them as keywords, and the header scanner reads
+// them as such.
+const char* const keyword_macros[] = {"__declspec", "__stdcall", "__cdecl",   "__fastcall", "__thiscall",
+                                      "_stdcall",   "_cdecl",    "_fastcall", "_thiscall"};
+
+std::string escaped_for_line_directive(const std::string& path) {
+    std::string result;
+    for (char c : path) {
+        if (c == '\\' || c == '"') {
+            result += '\\';
+        }
+        result += c;
+    }
+    return result;
+}
+
+// A copy of a source that gcc can read: the generated sources name their
+// includes with Windows separators ("C:\\dir\\com.h", "BUILD\\Wrapper_stub\\x.h"),
+// and __declspec(thread) means nothing to gcc (its C11 form does). The line
+// directive keeps the original name and numbering in diagnostics.
+std::string host_readable_source(const std::string& text, const std::string& original_path) {
+    static const std::regex include_line(R"(^(\s*#\s*include\s*)(["<])([^">]*)([">])(.*)$)");
+    std::ostringstream out;
+    out << "#line 1 \"" << escaped_for_line_directive(original_path) << "\"\n";
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, include_line)) {
+            std::string name = match[3];
+            for (char& c : name) {
+                if (c == '\\') {
+                    c = '/';
+                }
+            }
+            line = match[1].str() + match[2].str() + name + match[4].str() + match[5].str();
+        } else {
+            size_t at = 0;
+            static const std::string thread_local_spec = "__declspec(thread)";
+            while ((at = line.find(thread_local_spec, at)) != std::string::npos) {
+                line.replace(at, thread_local_spec.size(), "_Thread_local");
+            }
+        }
+        out << line << '\n';
+    }
+    return out.str();
+}
+
+// Turns gcc's line markers ("# 12 \"file\" 2") into the "#line 12 \"file\""
+// directives that cl writes; markers of gcc's pseudo-files go, and the
+// private copy's name becomes the original's.
+std::string with_line_directives(const std::string& text, const std::string& copy_path,
+                                 const std::string& original_path) {
+    static const std::regex marker(R"re(^# (\d+) "((?:[^"\\]|\\.)*)"(?: \d+)*\s*$)re");
+    const std::string copy_name = escaped_for_line_directive(copy_path);
+    const std::string original_name = escaped_for_line_directive(original_path);
+    std::ostringstream out;
+    std::istringstream in(text);
+    std::string line;
+    std::string pending_directive;  // only the last of adjacent markers counts
+    while (std::getline(in, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, marker)) {
+            std::string file = match[2];
+            if ((!file.empty() && file[0] == '<') || match[1] == "0") {
+                continue;
+            }
+            if (file == copy_name) {
+                file = original_name;
+            }
+            pending_directive = "#line " + match[1].str() + " \"" + file + "\"\n";
+            continue;
+        }
+        out << pending_directive << line << '\n';
+        pending_directive.clear();
+    }
+    return out.str();
+}
+
+std::vector<std::string> gcc_command(const Target& target, const ClJob& job) {
+    std::vector<std::string> command{cross_tool(target, "gcc")};
+    command.insert(command.end(), job.compiler_flags.begin(), job.compiler_flags.end());
+    if (job.debug_info) {
+        command.push_back("-g");
+    }
+    return command;
+}
+
+int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
+    int status = 0;
+    for (const auto& source : job.sources) {
+        const auto text = read_file(source);
+        if (!text) {
+            std::fprintf(stderr, "%s: fatal error C1083: Cannot open source file: '%s': No such file or directory\n",
+                         file_name_of(source).c_str(), source.c_str());
+            status = 2;
+            continue;
+        }
+        const std::string copy = temp.path() + file_name_of(source);
+        const std::string raw = temp.path() + stem_of(source) + ".gcc.i";
+        write_file(copy, host_readable_source(*text, source));
+
+        std::vector<std::string> command = gcc_command(target, job);
+        command.insert(command.end(), {"-E", "-x", "c", "-D" + std::string(target.cpu_macro)});
+        if (target.bits == 64) {
+            command.push_back("-D_M_AMD64=100");
+        }
+        for (const char* keyword : keyword_macros) {
+            command.push_back(std::string("-U") + keyword);
+        }
+        if (job.keep_comments) {
+            command.push_back("-C");
+        }
+        const std::string dir = directory_of(absolute_path(source));
+        if (!dir.empty()) {
+            command.insert(command.end(), {"-iquote", dir});
+        }
+        command.insert(command.end(), {copy, "-o", raw});
+        const int result = run_program(command);
+        if (result != 0) {
+            status = 2;
+        }
+        const std::string output =
+            !job.preprocess_output.empty() && job.sources.size() == 1 ? job.preprocess_output : stem_of(source) + ".i";
+        const auto preprocessed = read_file(raw);
+        if (preprocessed && !write_file(output, with_line_directives(*preprocessed, copy, source))) {
+            std::fprintf(stderr, "cl : fatal error C1083: Cannot open preprocessed file: '%s'\n", output.c_str());
+            status = 2;
+        }
+    }
+    return status;
+}
+
+std::string object_path_for(const ClJob& job, const std::string& source) {
+    if (!job.object_target.empty() && job.object_target.back() != '/' && !directory_exists(job.object_target)) {
+        return job.object_target;  // one named object file
+    }
+    std::string dir = job.object_target;
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + stem_of(source) + ".obj";
+}
+
+int compile(const Target& target, ClJob& job, TempDir& temp) {
+    int status = 0;
+    for (const auto& source : job.sources) {
+        std::printf("%s\n", file_name_of(source).c_str());
+        const auto text = read_file(source);
+        if (!text) {
+            std::printf("c1: fatal error C1083: Cannot open source file: '%s': No such file or directory\n",
+                        source.c_str());
+            status = 2;
+            continue;
+        }
+        const std::string copy = temp.path() + stem_of(source) + "." + std::to_string(job.objects.size()) + ".c";
+        write_file(copy, host_readable_source(*text, source));
+        const std::string object = object_path_for(job, source);
+
+        std::vector<std::string> command = gcc_command(target, job);
+        const std::string dir = directory_of(absolute_path(source));
+        if (!dir.empty()) {
+            command.insert(command.end(), {"-iquote", dir});
+        }
+        command.insert(command.end(), {"-c", "-x", "c", copy, "-o", object});
+        if (run_program(command) != 0) {
+            status = 2;
+        }
+        job.objects.push_back(object);
+    }
+    return status;
+}
+
+// A library named on the link line: a file in the current directory or a
+// /LIBPATH directory (an archive or import library), else the mingw-w64
+// import library of the same name.
+std::optional<std::string> resolve_library(const Target& target, const ClJob& job, const std::string& name) {
+    const std::string path = host_path(name);
+    if (file_exists(path)) {
+        return path;
+    }
+    for (const auto& dir : job.library_dirs) {
+        const std::string candidate = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + path;
+        if (file_exists(candidate)) {
+            return candidate;
+        }
+    }
+    const std::string stem = lower(stem_of(name));
+    const std::string system_library = "/usr/" + std::string(target.triplet) + "/lib/lib" + stem + ".a";
+    if (file_exists(system_library)) {
+        return "-l" + stem;
+    }
+    return std::nullopt;
+}
+
+int link(const Target& target, const ClJob& job, TempDir& temp) {
+    if (!job.machine.empty()) {
+        const Target* named = target_named(job.machine);
+        if (named == nullptr) {
+            std::printf("LINK : fatal error LNK1146: no argument specified with option '/MACHINE:%s'\n",
+                        job.machine.c_str());
+            return 2;
+        }
+        if (named != &target) {
+            std::printf(
+                "LINK : fatal error LNK1112: module machine type '%s' conflicts with target machine type "
+                "'%s'\n",
+                target.machine, named->machine);
+            return 2;
+        }
+    }
+    std::string output = job.output;
+    if (output.empty()) {
+        const std::string first = !job.sources.empty()   ? job.sources.front()
+                                  : !job.objects.empty() ? job.objects.front()
+                                                         : std::string("a");
+        output = stem_of(first) + (job.build_dll ? ".dll" : ".exe");
+    }
+
+    std::vector<std::string> command = gcc_command(target, job);
+    command.insert(command.end(), {"-o", output});
+    command.insert(command.end(), job.objects.begin(), job.objects.end());
+
+    // The resource compiler writes target-neutral .res files; the linker
+    // needs them as COFF objects of the target.
+    int index = 0;
+    for (const auto& resource : job.resources) {
+        const std::string object = temp.path() + "resource" + std::to_string(index++) + ".o";
+        if (run_program({cross_tool(target, "windres"), "-J", "res", "-i", resource, "-O", "coff", "-o", object}) !=
+            0) {
+            std::printf("LINK : fatal error LNK1136: invalid or corrupt file '%s'\n", resource.c_str());
+            return 2;
+        }
+        command.push_back(object);
+    }
+    if (job.manifest) {
+        // The manifest is written beside the program, as link does, and
+        // embedded right away as resource 1 (2 for a DLL); mt then finds it
+        // in place.
+        const std::string manifest_path = job.manifest_file.empty() ? output + ".manifest" : job.manifest_file;
+        if (!write_file(manifest_path, manifest_text(job.manifest_uac))) {
+            std::printf("LINK : fatal error LNK1104: cannot open file '%s'\n", manifest_path.c_str());
+            return 2;
+        }
+        const std::string script = temp.path() + "manifest.rc";
+        const std::string object = temp.path() + "manifest.o";
+        write_file(script, std::string(job.build_dll ? "2" : "1") + " 24 \"" +
+                               escaped_for_line_directive(absolute_path(manifest_path)) + "\"\n");
+        if (run_program({cross_tool(target, "windres"), "-i", script, "-O", "coff", "-o", object}) != 0) {
+            return 2;
+        }
+        command.push_back(object);
+    }
+    if (!job.def_file.empty()) {
+        command.push_back(job.def_file);
+    }
+    for (const auto& dir : job.library_dirs) {
+        if (directory_exists(dir)) {
+            command.push_back("-L" + dir);
+        }
+    }
+    for (const auto& library : job.libraries) {
+        const auto resolved = resolve_library(target, job, library);
+        if (!resolved) {
+            std::printf("LINK : fatal error LNK1181: cannot open input file '%s'\n", library.c_str());
+            return 2;
+        }
+        command.push_back(*resolved);
+    }
+    command.push_back("-static-libgcc");
+    if (job.build_dll) {
+        command.push_back("-shared");
+        const std::string import_library = directory_of(output) + stem_of(output) + ".lib";
+        command.push_back("-Wl,--out-implib," + import_library);
+    }
+    if (job.subsystem == "windows") {
+        command.push_back("-mwindows");
+    } else if (job.subsystem == "console") {
+        command.push_back("-mconsole");
+    }
+    if (target.bits == 32) {
+        // Exports and .def entries name __stdcall functions undecorated, as
+        // the Microsoft linker allows.
+        command.push_back("-Wl,--enable-stdcall-fixup");
+    }
+    return run_program(command) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+std::string manifest_text(const std::string& uac_setting) {
+    std::string text =
+        "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"
+        "<assembly xmlns='urn:schemas-microsoft-com:asm.v1' manifestVersion='1.0'>\r\n";
+    if (!uac_setting.empty()) {
+        text += "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n";
+        text += "    <security>\r\n";
+        text += "      <requestedPrivileges>\r\n";
+        text += "        <requestedExecutionLevel " + uac_setting + " />\r\n";
+        text += "      </requestedPrivileges>\r\n";
+        text += "    </security>\r\n";
+        text += "  </trustInfo>\r\n";
+    }
+    text += "</assembly>\r\n";
+    return text;
+}
+
+int cl_main(const Target& target, const std::vector<std::string>& args) {
+    ClJob job;
+    job.target_bits = target.bits;
+    parse_arguments(args, job);
+    if (job.sources.empty() && job.objects.empty() && job.resources.empty()) {
+        std::fprintf(stderr, "cl : Command line error D8003 : missing source filename\n");
+        return 2;
+    }
+    TempDir temp;
+    if (job.preprocess_only) {
+        return preprocess(target, job, temp);
+    }
+    const int compiled = compile(target, job, temp);
+    if (compiled != 0 || job.compile_only) {
+        return compiled;
+    }
+    return link(target, job, temp);
+}
+
+}  // namespace tarnwick::tools

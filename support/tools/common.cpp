@@ -1,0 +1,204 @@
+// Targets, argument and path helpers, and process start for the stand-in tools.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tool.h"
+
+namespace tarnwick::tools {
+
+const Target& target_x86() {
+    static const Target target{"i686-w64-mingw32", "x86", "_M_IX86=600", 32};
+    return target;
+}
+
+const Target& target_x64() {
+    static const Target target{"x86_64-w64-mingw32", "x64", "_M_X64=100", 64};
+    return target;
+}
+
+const Target* target_named(const std::string& name) {
+    const std::string value = lower(unquote(name));
+    if (value == "x86" || value == "i386" || value == "win32") {
+        return &target_x86();
+    }
+    if (value == "x64" || value == "amd64" || value == "win64") {
+        return &target_x64();
+    }
+    return nullptr;
+}
+
+std::string cross_tool(const Target& target, const std::string& name) {
+    return std::string(target.triplet) + "-" + name;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool starts_with_ci(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
+}
+
+std::optional<std::string> option_value(const std::string& arg, const std::string& name, bool ignore_case) {
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) {
+        return std::nullopt;
+    }
+    const bool matches = ignore_case ? starts_with_ci(arg.substr(1), name) : arg.compare(1, name.size(), name) == 0;
+    if (!matches) {
+        return std::nullopt;
+    }
+    return arg.substr(1 + name.size());
+}
+
+bool is_option(const std::string& arg, const std::string& name, bool ignore_case) {
+    const auto rest = option_value(arg, name, ignore_case);
+    return rest && rest->empty();
+}
+
+std::string unquote(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+std::string host_path(const std::string& path) {
+    std::string result;
+    for (char c : unquote(path)) {
+        const char separator_free = c == '\\' ? '/' : c;
+        // Runs of separators come from Windows-style joins ("dir\\" + "\\x").
+        if (separator_free == '/' && !result.empty() && result.back() == '/') {
+            continue;
+        }
+        result += separator_free;
+    }
+    return result;
+}
+
+std::string absolute_path(const std::string& path) {
+    const std::string host = host_path(path);
+    if (host.empty() || host[0] == '/') {
+        return host;
+    }
+    return std::filesystem::current_path().string() + "/" + host;
+}
+
+std::string directory_of(const std::string& path) {
+    const std::string host = host_path(path);
+    const auto slash = host.rfind('/');
+    return slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::string host = host_path(path);
+    const auto slash = host.rfind('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+std::string stem_of(const std::string& path) {
+    const std::string name = file_name_of(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string extension_of(const std::string& path) {
+    const std::string name = file_name_of(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : lower(name.substr(dot));
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info {};
+    return stat(host_path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool directory_exists(const std::string& path) {
+    struct stat info {};
+    return stat(host_path(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(host_path(path), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(host_path(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+bool names_existing_file(const std::string& arg) {
+    return !arg.empty() && arg[0] == '/' && file_exists(arg);
+}
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-tool.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        std::fprintf(stderr, "tarnwick-tool: cannot create a temporary directory: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    path_ = std::string(buffer.data()) + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+int run_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "tarnwick-tool: cannot start %s: %s\n", argv[0].c_str(), std::strerror(errno));
+        return 127;
+    }
+    if (child == 0) {
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) {
+            std::fprintf(stderr, "tarnwick-tool: cannot enter %s: %s\n", working_dir.c_str(), std::strerror(errno));
+            _exit(127);
+        }
+        std::vector<char*> pointers;
+        for (const auto& arg : argv) {
+            pointers.push_back(const_cast<char*>(arg.c_str()));
+        }
+        pointers.push_back(nullptr);
+        execvp(pointers[0], pointers.data());
+        std::fprintf(stderr, "tarnwick-tool: cannot run %s: %s\n", argv[0].c_str(), std::strerror(errno));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return 127;
+        }
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace tarnwick::tools

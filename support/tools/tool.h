@@ -1,0 +1,82 @@
+// The stand-in build tools: one program that answers to the names of the
+// Microsoft compiler, librarian, export dumper, resource compiler, IDL
+// compiler and manifest tool, and does their work with the mingw-w64 cross
+// tools of the target. Only POSIX hosts build it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::tools {
+
+// One of the two Windows targets.
+struct Target {
+    const char* triplet;    // prefix of the cross tools, e.g. "i686-w64-mingw32"
+    const char* machine;    // the linker's /machine name: "x86" or "x64"
+    const char* cpu_macro;  // what cl defines for the processor
+    int bits;
+};
+
+const Target& target_x86();
+const Target& target_x64();
+// The target a /machine:, /env or /win32|/amd64 value names; nullptr when unknown.
+const Target* target_named(const std::string& name);
+// The cross tool of the target, e.g. "x86_64-w64-mingw32-gcc".
+std::string cross_tool(const Target& target, const std::string& name);
+
+// Arguments.
+std::string lower(std::string text);
+bool starts_with_ci(const std::string& text, const std::string& prefix);
+// "/name" or "-name": the rest after the name, or nullopt. The compiler's
+// options are case-sensitive, the linker's and most other tools' are not.
+std::optional<std::string> option_value(const std::string& arg, const std::string& name, bool ignore_case = false);
+bool is_option(const std::string& arg, const std::string& name, bool ignore_case = false);
+// Strips one pair of enclosing double quotes.
+std::string unquote(const std::string& text);
+
+// Paths. Windows separators in arguments are separators on this host too.
+std::string host_path(const std::string& path);
+std::string absolute_path(const std::string& path);
+std::string directory_of(const std::string& path);  // "" or ending in '/'
+std::string file_name_of(const std::string& path);
+std::string stem_of(const std::string& path);
+std::string extension_of(const std::string& path);  // lower case, with the dot
+bool file_exists(const std::string& path);
+bool directory_exists(const std::string& path);
+std::optional<std::string> read_file(const std::string& path);
+bool write_file(const std::string& path, const std::string& bytes);
+// An argument that names an existing file although it starts with '/'.
+bool names_existing_file(const std::string& arg);
+
+// A private directory for intermediate files, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }  // ends in '/'
+
+private:
+    std::string path_;
+};
+
+// Runs a program found on PATH and waits; its standard streams are ours.
+// Returns its exit status (127 when it could not be started).
+int run_program(const std::vector<std::string>& argv, const std::string& working_dir = "");
+
+// The tools. Each takes the arguments after the program name.
+int cl_main(const Target& target, const std::vector<std::string>& args);
+int lib_main(const std::vector<std::string>& args);
+int dumpbin_main(const std::vector<std::string>& args);
+int rc_main(const std::vector<std::string>& args);
+int midl_main(const std::vector<std::string>& args);
+int mt_main(const std::vector<std::string>& args);
+
+// Shared by cl and mt: the manifest as the linker writes it.
+std::string manifest_text(const std::string& uac_setting);
+// The resources of a PE file or a .res file, by type and numeric id.
+std::optional<std::string> pe_resource(const std::string& image, int type, int id);
+
+}  // namespace tarnwick::tools

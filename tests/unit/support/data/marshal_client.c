@@ -1,0 +1,127 @@
+/* One process, two apartments: calls from a multithreaded apartment reach an
+   object of the main single-threaded apartment through the proxy and stub
+   built from strings.idl, so every call is marshalled both ways. */
+#define COBJMACROS
+#include <windows.h>
+#include <objbase.h>
+#include <stdio.h>
+#include <string.h>
+#include "strings.h"
+
+HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **object);
+
+static HRESULT STDMETHODCALLTYPE query(Istrings *self, REFIID iid, void **object)
+{
+  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_Istrings)) {
+    *object = self;
+    return S_OK;
+  }
+  *object = NULL;
+  return E_NOINTERFACE;
+}
+static ULONG STDMETHODCALLTYPE add_ref(Istrings *self) { (void)self; return 2; }
+static ULONG STDMETHODCALLTYPE release(Istrings *self) { (void)self; return 1; }
+static HRESULT STDMETHODCALLTYPE name(Istrings *self, char **retval, int which)
+{
+  (void)self;
+  *retval = NULL;
+  if (which) {
+    *retval = CoTaskMemAlloc(16);
+    strcpy(*retval, "from the server");
+  }
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE number(Istrings *self, int **retval, int which)
+{
+  (void)self;
+  *retval = NULL;
+  if (which) {
+    *retval = CoTaskMemAlloc(sizeof(int));
+    **retval = 4711;
+  }
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE length(Istrings *self, int *retval, const char *s)
+{
+  (void)self;
+  *retval = s ? (int)strlen(s) : -1;
+  return S_OK;
+}
+static IstringsVtbl vtbl = {query, add_ref, release, name, number, length};
+static Istrings object = {&vtbl};
+
+static IStream *stream;
+
+/* The proxy/stub factory of this program, registered for the interface in
+   the calling apartment instead of through the registry. */
+static HRESULT register_marshalling(DWORD *cookie)
+{
+  IUnknown *factory = NULL;
+  HRESULT hr = DllGetClassObject(&IID_Istrings, &IID_IUnknown, (void **)&factory);
+  if (SUCCEEDED(hr)) hr = CoRegisterClassObject(&IID_Istrings, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
+  if (SUCCEEDED(hr)) hr = CoRegisterPSClsid(&IID_Istrings, &IID_Istrings);
+  if (factory) IUnknown_Release(factory);
+  return hr;
+}
+static int failures;
+
+static void check(int ok, const char *what)
+{
+  printf("%s %s\n", ok ? "ok" : "FAILED", what);
+  if (!ok) failures++;
+}
+
+static DWORD WINAPI caller(void *unused)
+{
+  Istrings *proxy = NULL;
+  char *text = (char *)1;
+  int *value = (int *)1;
+  int count = 0;
+  DWORD cookie = 0;
+  HRESULT hr;
+  (void)unused;
+  CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  hr = register_marshalling(&cookie);
+  check(SUCCEEDED(hr), "proxy/stub factory in the caller's apartment");
+  hr = CoGetInterfaceAndReleaseStream(stream, &IID_Istrings, (void **)&proxy);
+  check(SUCCEEDED(hr), "unmarshal");
+  if (FAILED(hr)) return 1;
+  check(proxy != &object, "a proxy, not the object");
+  hr = Istrings_name(proxy, &text, 1);
+  check(hr == S_OK && text && strcmp(text, "from the server") == 0, "string result");
+  if (hr == S_OK && text) CoTaskMemFree(text);
+  hr = Istrings_name(proxy, &text, 0);
+  check(hr == S_OK && text == NULL, "null string result");
+  hr = Istrings_number(proxy, &value, 1);
+  check(hr == S_OK && value && *value == 4711, "pointer result");
+  if (hr == S_OK && value) CoTaskMemFree(value);
+  hr = Istrings_number(proxy, &value, 0);
+  check(hr == S_OK && value == NULL, "null pointer result");
+  hr = Istrings_length(proxy, &count, "four");
+  check(hr == S_OK && count == 4, "string argument");
+  Istrings_Release(proxy);
+  CoRevokeClassObject(cookie);
+  CoUninitialize();
+  return 0;
+}
+
+int main(void)
+{
+  DWORD cookie = 0;
+  HANDLE thread;
+  CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+  if (FAILED(register_marshalling(&cookie)) ||
+      FAILED(CoMarshalInterThreadInterfaceInStream(&IID_Istrings, (IUnknown *)&object, &stream))) {
+    printf("FAILED set-up\n");
+    return 2;
+  }
+  thread = CreateThread(NULL, 0, caller, NULL, 0, NULL);
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  CoRevokeClassObject(cookie);
+  CoUninitialize();
+  printf("%d failures\n", failures);
+  return failures ? 1 : 0;
+}

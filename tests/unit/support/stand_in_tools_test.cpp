@@ -1,0 +1,557 @@
+// The stand-in build tools, each form on its own, run as Tarnwick runs them:
+// the program under its tool names, Windows-style paths in the arguments.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string tool_dir = std::string(TARNWICK_DATA_DIR) + "/bin/";
+const std::string data_dir = std::string(TARNWICK_SOURCE_DIR) + "/tests/unit/support/data/";
+
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A path the way Tarnwick writes it on this host: a directory of the host,
+// then Windows separators.
+std::string windows_style(const std::string& host_dir, const std::string& rest) {
+    std::string path = host_dir + "\\" + rest;
+    for (size_t i = host_dir.size(); i < path.size(); ++i) {
+        if (path[i] == '/') path[i] = '\\';
+    }
+    return path;
+}
+
+// The export lines as the server generator reads them: the first word is the
+// current number, the fourth word the name.
+std::map<std::string, int> ordinals_as_parsed(const std::string& dumper_output) {
+    std::map<std::string, int> ordinals;
+    std::istringstream lines(dumper_output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string first, second, third, fourth;
+        if (!(words >> first)) continue;
+        const int number = std::atoi(first.c_str());
+        if (words >> second >> third >> fourth) ordinals[fourth] = number;
+    }
+    return ordinals;
+}
+
+// The optional header's magic: 0x10b for PE32, 0x20b for PE32+; 0 when the
+// file is no PE image.
+int pe_magic(const std::string& bytes) {
+    if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return 0;
+    const auto byte = [&](size_t at) { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u; };
+    const size_t pe = byte(0x3C) | byte(0x3D) << 8 | byte(0x3E) << 16 | byte(0x3F) << 24;
+    if (bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return 0;
+    return static_cast<int>(byte(pe + 24) | byte(pe + 25) << 8);
+}
+
+const char* const version_rc =
+    "#include <windows.h> \r\n"
+    "1 VERSIONINFO \r\n"
+    "FILEVERSION 1, 0, 0, 0 \r\n"
+    "PRODUCTVERSION 1, 0, 0, 0 \r\n"
+    "FILEFLAGSMASK 0 \r\n"
+    "FILEOS VOS__WINDOWS32\r\n"
+    "FILETYPE VFT_DLL\r\n"
+    "{ \r\n"
+    "  BLOCK \"StringFileInfo\" \r\n"
+    "  { \r\n"
+    "    BLOCK \"040904E4\" \r\n"
+    "    { \r\n"
+    "      VALUE \"FileDescription\", \"tool test\\0\" \r\n"
+    "    } \r\n"
+    "  } \r\n"
+    "} \r\n";
+
+const char* const marshalling_def =
+    "LIBRARY strings_stub\r\n"
+    "EXPORTS \r\n"
+    "DllGetClassObject   PRIVATE \r\n"
+    "DllCanUnloadNow     PRIVATE \r\n"
+    "GetProxyDllInfo     PRIVATE \r\n"
+    "DllRegisterServer   PRIVATE \r\n"
+    "DllUnregisterServer PRIVATE \r\n";
+
+class StandInTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = test::make_temp_dir(std::string("stand-in-tools/") + info->name());
+        // Tarnwick's build directories may hold blanks.
+        build_ = dir_ + "/build dir";
+        fs::create_directories(build_);
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    ToolRun run(const std::string& tool, const std::vector<std::string>& args) const {
+        std::string command = "cd " + shell_quoted(dir_) + " && " + shell_quoted(tool_dir + tool);
+        for (const auto& arg : args) command += " " + shell_quoted(arg);
+        command += " >" + shell_quoted(dir_ + "/.stdout") + " 2>" + shell_quoted(dir_ + "/.stderr");
+        const int raw = std::system(command.c_str());
+        return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(dir_ + "/.stdout"),
+                       test::read_file(dir_ + "/.stderr")};
+    }
+
+    // A build directory path in Tarnwick's form, e.g. win("Wrapper_stub/x.c").
+    std::string win(const std::string& rest) const { return windows_style(build_, rest); }
+    std::string host(const std::string& rest) const { return build_ + "/" + rest; }
+
+    void write(const std::string& rest, const std::string& text) const {
+        fs::create_directories(fs::path(host(rest)).parent_path());
+        test::write_file(host(rest), text);
+    }
+
+    // midl, rc and cl as the stub and proxy stages run them, for one bitness.
+    void build_marshalling_dll(int bits, const std::string& subdir, const std::string& product) {
+        const std::string d = subdir + "/";
+        write("Wrapper_idl/strings.idl", test::read_file(data_dir + "strings.idl"));
+        write(d + "version.rc", version_rc);
+        write(d + "strings.def", marshalling_def);
+        const std::string mingw_include = "/usr/share/mingw-w64/include";
+        const ToolRun midl =
+            run("midl", {"/Os", "/nologo", bits == 32 ? "/client" : "/server", "none", bits == 32 ? "/win32" : "/amd64",
+                         "/out", win(d), "/I", mingw_include, win("Wrapper_idl/strings.idl")});
+        ASSERT_EQ(midl.status, 0) << midl.err;
+        const ToolRun rc = run("rc", {"/nologo", "/I", mingw_include, win(d + "version.rc")});
+        ASSERT_EQ(rc.status, 0) << rc.err;
+        std::vector<std::string> cl_args{win(d + "dlldata.c"),
+                                         win(d + "strings_i.c"),
+                                         win(d + "strings_p.c"),
+                                         win(d + "version.res"),
+                                         win(d + "strings.def"),
+                                         "/Fo" + win(d) + "\\",
+                                         "/I",
+                                         mingw_include,
+                                         "/MT",
+                                         "/DWIN32",
+                                         "/D_WINDOWS",
+                                         "/D_NDEBUG",
+                                         "/D_USRDLL",
+                                         "/O2",
+                                         "/GS",
+                                         "/Gy",
+                                         "/DREGISTER_PROXY_DLL"};
+        if (bits == 64) cl_args.push_back("/Zp8");
+        for (const char* arg :
+             {"/nologo", "/link", "rpcrt4.lib", "rpcns4.lib", "kernel32.lib", "uuid.lib", "/subsystem:windows"}) {
+            cl_args.push_back(arg);
+        }
+        if (bits == 64) cl_args.push_back("/machine:x64");
+        cl_args.push_back("/DLL");
+        cl_args.push_back("/OUT:" + win(d + product));
+        const ToolRun cl = run(bits == 32 ? "cl-x86" : "cl-x64", cl_args);
+        ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+    }
+
+    std::string dir_;
+    std::string build_;
+};
+
+TEST_F(StandInTools, PreprocessorWritesLineDirectivesAndKeepsComments) {
+    write("inc/inner.h", "/* inner */\ntypedef int INNER;\n");
+    write("api.h",
+          "/* API header */\n"
+          "#include \"inc\\inner.h\"\n"
+          "#ifdef _TARNWICK\n"
+          "int __stdcall f(INNER a); // kept\n"
+          "__declspec(dllimport) char *__cdecl g(void);\n"
+          "#endif\n");
+    fs::create_directories(host("Wrapper_idl"));
+    const ToolRun result = run("cl-x86", {"/nologo", "/D_TARNWICK", "/P", "/C", "/I", win("inc"),
+                                          "/Fi" + win("Wrapper_idl/api.i"), win("api.h")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::read_file(host("Wrapper_idl/api.i")), "#line 1 \"" + host("api.h") +
+                                                              "\"\n"
+                                                              "/* API header */\n"
+                                                              "#line 1 \"" +
+                                                              host("inc/inner.h") +
+                                                              "\"\n"
+                                                              "/* inner */\n"
+                                                              "typedef int INNER;\n"
+                                                              "#line 3 \"" +
+                                                              host("api.h") +
+                                                              "\"\n"
+                                                              "\n"
+                                                              "int __stdcall f(INNER a); // kept\n"
+                                                              "__declspec(dllimport) char *__cdecl g(void);\n");
+}
+
+TEST_F(StandInTools, PreprocessorDefinesTheTargetsMacros) {
+    write("target.h",
+          "#ifdef _M_IX86\nint m_ix86 = _M_IX86;\n#endif\n"
+          "#ifdef _M_X64\nint m_x64 = _M_X64 + _M_AMD64;\n#endif\n"
+          "#ifdef _WIN32\nint win32 = _WIN32;\n#endif\n"
+          "#ifdef _WIN64\nint win64 = _WIN64;\n#endif\n"
+          "#ifdef _MSC_VER\nint msc_ver;\n#endif\n");
+    struct Case {
+        const char* tool;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"cl-x86", {"int m_ix86 = 600;", "int win32 = 1;"}, {"m_x64", "win64", "msc_ver"}},
+        {"cl-x64", {"int m_x64 = 100 + 100;", "int win32 = 1;", "int win64 = 1;"}, {"m_ix86", "msc_ver"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun result = run(c.tool, {"/nologo", "/P", "/Fi" + win("target.i"), win("target.h")});
+        ASSERT_EQ(result.status, 0) << c.tool << result.err;
+        const std::string text = test::read_file(host("target.i"));
+        for (const auto& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << c.tool << ": " << line;
+        for (const auto& word : c.absent) EXPECT_EQ(text.find(word), std::string::npos) << c.tool << ": " << word;
+    }
+}
+
+TEST_F(StandInTools, PreprocessorErrorsGoToStandardError) {
+    write("broken.h", "#include \"missing.h\"\nint f(void);\n");
+    const ToolRun result =
+        run("cl-x86", {"/nologo", "/D_TARNWICK", "/P", "/C", "/Fi" + win("broken.i"), win("broken.h")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("error"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(StandInTools, CompilesAndLinksA32BitDllWithStdcallExports) {
+    write("inc/m.h", "int f(const char *s);\nint __stdcall sf(int a, double d);\n");
+    write("Wrapper_dll/m_32.c", "#include \"" + windows_style(build_, "inc\\\\m.h") +
+                                    "\" \n"
+                                    "#include <string.h>\n"
+                                    "__declspec(thread) static int calls;\n"
+                                    "int f(const char *s) { return (int)strlen(s) + ++calls; }\n"
+                                    "int __stdcall sf(int a, double d) { return a + (int)d; }\n");
+    write("Wrapper_dll/version.rc", version_rc);
+    write("Wrapper_dll/m.def", "LIBRARY m_32.dll\r\nEXPORTS\r\nf\r\nsf\r\n");
+    ASSERT_EQ(run("rc", {"/nologo", "/I", "/usr/share/mingw-w64/include", win("Wrapper_dll/version.rc")}).status, 0);
+
+    const ToolRun cl = run("cl-x86", {win("Wrapper_dll/m_32.c"),
+                                      win("Wrapper_dll/version.res"),
+                                      win("Wrapper_dll/m.def"),
+                                      "/Fo" + win("Wrapper_dll/") + "\\",
+                                      "/I",
+                                      "/usr/share/mingw-w64/include",
+                                      "/MT",
+                                      "/DWIN32",
+                                      "/D_WINDOWS",
+                                      "/Z7",
+                                      "/DEBUG",
+                                      "/D_USRDLL",
+                                      "/O2",
+                                      "/GS",
+                                      "/Gy",
+                                      "/nologo",
+                                      "/link",
+                                      "kernel32.lib",
+                                      "user32.lib",
+                                      "/subsystem:windows",
+                                      "/machine:x86",
+                                      "/DLL",
+                                      "/LIBPATH:" + win("Wrapper_dll/"),
+                                      "/OUT:" + win("Wrapper_dll/m_32.dll")});
+    ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+    EXPECT_EQ(cl.out, "m_32.c\n");
+    EXPECT_EQ(pe_magic(test::read_file(host("Wrapper_dll/m_32.dll"))), 0x10b);
+    EXPECT_TRUE(fs::exists(host("Wrapper_dll/m_32.obj")));
+
+    const ToolRun dumpbin = run("dumpbin", {"/EXPORTS", win("Wrapper_dll/m_32.dll")});
+    ASSERT_EQ(dumpbin.status, 0);
+    EXPECT_NE(dumpbin.out.find("    ordinal hint RVA      name\n\n"), std::string::npos) << dumpbin.out;
+    EXPECT_NE(dumpbin.out.find("          2    1 "), std::string::npos) << dumpbin.out;
+    EXPECT_NE(dumpbin.out.find(" .rsrc\n"), std::string::npos) << dumpbin.out;
+    const auto ordinals = ordinals_as_parsed(dumpbin.out);
+    EXPECT_EQ(ordinals.at("f"), 1);
+    EXPECT_EQ(ordinals.at("sf"), 2);
+}
+
+TEST_F(StandInTools, LinkerRejectsAMachineOfTheOtherTarget) {
+    write("x.c", "int x(void) { return 1; }\n");
+    const ToolRun result =
+        run("cl-x86", {win("x.c"), "/nologo", "/link", "/machine:x64", "/DLL", "/OUT:" + win("x.dll")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.out.find("LNK1112"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(host("x.dll")));
+}
+
+TEST_F(StandInTools, LinkerReportsAMissingLibrary) {
+    write("x.c", "int main(void) { return 0; }\n");
+    const ToolRun result =
+        run("cl-x64", {win("x.c"), "/nologo", "/link", "com_64.lib", "/LIBPATH:" + win("lib"), "/OUT:" + win("x.exe")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.out.find("LNK1181: cannot open input file 'com_64.lib'"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(host("x.exe")));
+}
+
+TEST_F(StandInTools, LinksALibraryFoundInALibpathDirectory) {
+    write("lib/helper.c", "int helper(void) { return 42; }\n");
+    ASSERT_EQ(run("cl-x64", {"/c", "/nologo", "/Fo" + win("lib/helper.obj"), win("lib/helper.c")}).status, 0);
+    ASSERT_EQ(run("lib", {"/NOLOGO", "/machine:x64", "/OUT:" + win("lib/com_64.lib"), win("lib/helper.obj")}).status,
+              0);
+    write("main.c", "int helper(void);\nint main(void) { return helper() == 42 ? 0 : 1; }\n");
+    const ToolRun result = run(
+        "cl-x64", {win("main.c"), "/Fo" + win("") + "\\", "/nologo", "/link", "com_64.lib", "kernel32.lib",
+                   "/subsystem:console", "/machine:x64", "/LIBPATH:\"" + win("lib") + "\"", "/OUT:" + win("main.exe")});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(pe_magic(test::read_file(host("main.exe"))), 0x20b);
+}
+
+TEST_F(StandInTools, LibrarianMakesAnImportLibraryFromADefinitionFile) {
+    write("Wrapper_exe/m.def", "LIBRARY m.dll \r\nEXPORTS\r\nf   @1\r\nsf@12   @2\r\n");
+    for (const char* machine : {"x86", "x64"}) {
+        const std::string out = std::string("Wrapper_exe/m_") + machine + ".lib";
+        const ToolRun result = run("lib", {"/NOLOGO", std::string("/machine:") + machine,
+                                           "/DEF:" + win("Wrapper_exe/m.def"), "/OUT:" + win(out)});
+        ASSERT_EQ(result.status, 0) << machine << result.out << result.err;
+        EXPECT_EQ(test::read_file(host(out)).substr(0, 8), "!<arch>\n") << machine;
+    }
+}
+
+TEST_F(StandInTools, ResourceCompilerWritesTheResFileBesideTheScript) {
+    write("Wrapper_stub/version.rc", version_rc);
+    const ToolRun result = run("rc", {"/nologo", "/I", "/usr/share/mingw-w64/include", "/I", win("no such dir"),
+                                      win("Wrapper_stub/version.rc")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // A .res file starts with an empty resource entry of 32 bytes.
+    EXPECT_EQ(test::read_file(host("Wrapper_stub/version.res")).substr(0, 16),
+              std::string("\0\0\0\0\x20\0\0\0\xff\xff\0\0\xff\xff\0\0", 16));
+}
+
+TEST_F(StandInTools, IdlCompilerCorrectsPointerResultsInTheFormatStrings) {
+    write("Wrapper_idl/strings.idl", test::read_file(data_dir + "strings.idl"));
+    struct Case {
+        const char* side;
+        const char* target;
+    };
+    for (const Case& c : {Case{"/client", "/win32"}, Case{"/server", "/amd64"}}) {
+        const std::string out = std::string("out") + c.target + "/";
+        const ToolRun result = run("midl", {"/Os", "/nologo", c.side, "none", c.target, "/out", win(out), "/I",
+                                            "/usr/share/mingw-w64/include", win("Wrapper_idl/strings.idl")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const char* file : {"strings.h", "strings_i.c", "strings_p.c", "dlldata.c"}) {
+            EXPECT_TRUE(fs::exists(host(out + file))) << c.target << " " << file;
+        }
+        const std::string proxy = test::read_file(host(out + "strings_p.c"));
+        EXPECT_NE(proxy.find("#include \"strings.h\"\n"), std::string::npos);
+        EXPECT_NE(proxy.find("ULONG STDMETHODCALLTYPE IUnknown_Release_Proxy(IUnknown *This);\n"), std::string::npos);
+        // name([out, ref, string] char **retval, ...): the parameter names the
+        // outer pointer at 2, whose pointee at 6 is a unique string pointer.
+        EXPECT_NE(proxy.find("/* 2 (char **) */\n"
+                             "        0x11, 0x14,\t\t/* FC_RP [allocated_on_stack] [pointer_deref] */\n"
+                             "        NdrFcShort(0x2),\t/* Offset= 2 (6) */\n"
+                             "/* 6 (char *) */\n"
+                             "        0x12, 0x8,\t/* FC_UP [simple_pointer] */\n"),
+                  std::string::npos)
+            << c.target;
+        EXPECT_NE(proxy.find("(parameter retval) */\n"
+                             "        NdrFcShort(0x2013),\t/* flags: must size, must free, out, srv size="),
+                  std::string::npos);
+        EXPECT_NE(proxy.find("        NdrFcShort(0x2),\t/* type offset = 2 */\n"), std::string::npos) << c.target;
+        EXPECT_EQ(proxy.find("/* type offset = 6 */"), std::string::npos) << c.target;
+        // number([out, ref] int **retval, ...): a NULL result must be
+        // allowed; length's top-level [out, ref] int *retval stays a ref pointer.
+        EXPECT_NE(proxy.find("/* 10 (int *) */\n        0x12, 0x8,\t/* FC_UP [simple_pointer] */\n"), std::string::npos)
+            << c.target;
+        EXPECT_NE(proxy.find("/* 18 (int *) */\n        0x11, 0x8,\t/* FC_RP [simple_pointer] */\n"), std::string::npos)
+            << c.target;
+    }
+}
+
+TEST_F(StandInTools, BuildsTheStubAndProxyDllsAsTheGeneratorsDo) {
+    struct Case {
+        int bits;
+        const char* dir;
+        const char* product;
+        int magic;
+    };
+    for (const Case& c :
+         {Case{32, "Wrapper_stub", "strings_stub.dll", 0x10b}, Case{64, "Wrapper_proxy", "strings_proxy.dll", 0x20b}}) {
+        build_marshalling_dll(c.bits, c.dir, c.product);
+        const std::string dll = std::string(c.dir) + "/" + c.product;
+        EXPECT_EQ(pe_magic(test::read_file(host(dll))), c.magic) << dll;
+        const auto exports = ordinals_as_parsed(run("dumpbin", {"/EXPORTS", win(dll)}).out);
+        for (const char* name :
+             {"DllGetClassObject", "DllCanUnloadNow", "GetProxyDllInfo", "DllRegisterServer", "DllUnregisterServer"}) {
+            EXPECT_EQ(exports.count(name), 1u) << dll << " " << name;
+        }
+    }
+}
+
+TEST_F(StandInTools, DumperOfAMissingFileGivesNoExportLines) {
+    const ToolRun result = run("dumpbin", {"/EXPORTS", win("missing.dll")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.out.find("LNK1181"), std::string::npos) << result.out;
+    EXPECT_EQ(ordinals_as_parsed(result.out).count("missing.dll"), 0u);
+}
+
+TEST_F(StandInTools, ManifestIsEmbeddedAtLinkTimeAndCheckedByMt) {
+    write("Wrapper_reg/m_reg.c", "#include <stdlib.h> \nint main (int argc, char *argv[]) \n{ \n  return 1; \n}\n");
+    const std::string reg = "Wrapper_reg/";
+    const ToolRun cl = run("cl-x86", {win(reg + "m_reg.c"),
+                                      "/Fo" + win(reg) + "\\",
+                                      "/I",
+                                      "/usr/share/mingw-w64/include",
+                                      "/MT",
+                                      "/DWIN32",
+                                      "/D_CONSOLE",
+                                      "/D_NDEBUG",
+                                      "/O2",
+                                      "/GS",
+                                      "/Gy",
+                                      "/nologo",
+                                      "/link",
+                                      "kernel32.lib",
+                                      "user32.lib",
+                                      "gdi32.lib",
+                                      "winspool.lib",
+                                      "comdlg32.lib",
+                                      "advapi32.lib",
+                                      "shell32.lib",
+                                      "ole32.lib",
+                                      "oleaut32.lib",
+                                      "uuid.lib",
+                                      "odbc32.lib",
+                                      "odbccp32.lib",
+                                      "/INCREMENTAL:NO",
+                                      "/subsystem:CONSOLE",
+                                      "/MANIFEST",
+                                      "/ManifestFile:" + win(reg + "m_reg.exe.manifest"),
+                                      "/ALLOWISOLATION",
+                                      "/MANIFESTUAC:level='requireAdministrator' uiAccess='false'",
+                                      "/OUT:" + win(reg + "m_reg.exe")});
+    ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+    EXPECT_EQ(test::read_file(host(reg + "m_reg.exe.manifest")),
+              "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"
+              "<assembly xmlns='urn:schemas-microsoft-com:asm.v1' manifestVersion='1.0'>\r\n"
+              "  <trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">\r\n"
+              "    <security>\r\n"
+              "      <requestedPrivileges>\r\n"
+              "        <requestedExecutionLevel level='requireAdministrator' uiAccess='false' />\r\n"
+              "      </requestedPrivileges>\r\n"
+              "    </security>\r\n"
+              "  </trustInfo>\r\n"
+              "</assembly>\r\n");
+
+    const ToolRun mt = run("mt", {"/nologo", "/manifest", win(reg + "m_reg.exe.manifest"),
+                                  "-outputresource:" + win(reg + "m_reg.exe") + ";1"});
+    EXPECT_EQ(mt.status, 0) << mt.err;
+
+    write(reg + "other.manifest", "<assembly/>\r\n");
+    const ToolRun other = run("mt", {"/nologo", "/manifest", win(reg + "other.manifest"),
+                                     "-outputresource:" + win(reg + "m_reg.exe") + ";1"});
+    EXPECT_NE(other.status, 0);
+    EXPECT_NE(other.err.find("c101008d"), std::string::npos) << other.err;
+}
+
+// Wine runs only 64-bit programs on this kind of host. One prefix serves the
+// whole test; it is made once and kept in the build tree.
+class WinePrefix {
+public:
+    static constexpr const char* loader = "/usr/lib/wine/wine64";
+
+    explicit WinePrefix(const std::string& path) : path_(path) {
+        env_ =
+            "WINEPREFIX=" + shell_quoted(path_) + " WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+        if (!fs::exists(path_ + "/system.reg")) {
+            std::system((env_ + loader + " wineboot --init >/dev/null 2>&1").c_str());
+        }
+        std::system((env_ + "/usr/lib/wine/wineserver64 -p 60").c_str());
+    }
+    ~WinePrefix() { std::system((env_ + "/usr/lib/wine/wineserver64 -k").c_str()); }
+
+    // Runs a program with its directory as the current one; its output.
+    std::string run(const std::string& program) const {
+        const std::string out = program + ".out";
+        const std::string command = "cd " + shell_quoted(fs::path(program).parent_path().string()) + " && " + env_ +
+                                    "timeout 120 " + loader + " " + shell_quoted(program) + " >" + shell_quoted(out) +
+                                    " 2>&1";
+        std::system(command.c_str());
+        return test::read_file(out);
+    }
+
+private:
+    std::string path_;
+    std::string env_;
+};
+
+TEST_F(StandInTools, BuiltProgramsRunUnderWine) {
+    if (!fs::exists(WinePrefix::loader)) GTEST_SKIP() << "Wine (wine64) is not installed";
+
+    // A DLL with a .def, a resource and thread-local state, and a program
+    // that loads it and calls it from two threads.
+    write("dll/counter.c",
+          "__declspec(thread) static int calls;\n"
+          "int __stdcall count(void) { return ++calls; }\n");
+    write("dll/counter.def", "LIBRARY counter.dll\r\nEXPORTS\r\ncount\r\n");
+    write("dll/version.rc", version_rc);
+    ASSERT_EQ(run("rc", {"/nologo", "/I", "/usr/share/mingw-w64/include", win("dll/version.rc")}).status, 0);
+    ToolRun cl = run("cl-x64", {win("dll/counter.c"), win("dll/version.res"), win("dll/counter.def"),
+                                "/Fo" + win("dll/") + "\\", "/MT", "/O2", "/nologo", "/link", "kernel32.lib",
+                                "/subsystem:windows", "/machine:x64", "/DLL", "/OUT:" + win("dll/counter.dll")});
+    ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+    write("dll/main.c",
+          "#include <windows.h>\n#include <stdio.h>\n"
+          "int __stdcall count(void);\n"
+          "static DWORD WINAPI other(void *unused) { (void)unused; return (DWORD)count(); }\n"
+          "int main(void) {\n"
+          "  DWORD from_other = 0;\n"
+          "  HANDLE thread;\n"
+          "  count(); count();\n"
+          "  thread = CreateThread(NULL, 0, other, NULL, 0, NULL);\n"
+          "  WaitForSingleObject(thread, INFINITE);\n"
+          "  GetExitCodeThread(thread, &from_other);\n"
+          "  printf(\"main %d other %lu\\n\", count(), from_other);\n"
+          "  return 0;\n"
+          "}\n");
+    cl = run("cl-x64", {win("dll/main.c"), "/Fo" + win("dll/") + "\\", "/nologo", "/link", "counter.lib",
+                        "/LIBPATH:" + win("dll"), "/subsystem:console", "/machine:x64", "/OUT:" + win("dll/main.exe")});
+    ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+
+    // The IDL compiler's corrected proxy and stub code, marshalling between
+    // two apartments of one program.
+    write("com/marshal_client.c", test::read_file(data_dir + "marshal_client.c"));
+    write("com/strings.idl", test::read_file(data_dir + "strings.idl"));
+    ASSERT_EQ(run("midl", {"/Os", "/nologo", "/server", "none", "/amd64", "/out", win("com/"), win("com/strings.idl")})
+                  .status,
+              0);
+    cl = run("cl-x64",
+             {win("com/marshal_client.c"), win("com/strings_p.c"), win("com/strings_i.c"), win("com/dlldata.c"),
+              "/Fo" + win("com/") + "\\", "/nologo", "/link", "ole32.lib", "oleaut32.lib", "rpcrt4.lib", "uuid.lib",
+              "user32.lib", "/subsystem:console", "/machine:x64", "/OUT:" + win("com/marshal_client.exe")});
+    ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
+
+    const WinePrefix wine(std::string(TARNWICK_BINARY_DIR) + "/test-tmp/wine-prefix-stand-in-tools");
+    EXPECT_EQ(wine.run(host("dll/main.exe")), "main 3 other 1\r\n");
+    const std::string marshalling = wine.run(host("com/marshal_client.exe"));
+    EXPECT_NE(marshalling.find("0 failures"), std::string::npos) << marshalling;
+    EXPECT_EQ(marshalling.find("FAILED"), std::string::npos) << marshalling;
+}
+
+}  // namespace
+}  // namespace tarnwick
