@@ -1,0 +1,135 @@
+// Writes BUILD\Wrapper_idl\NAME.idl: the interface I<NAME> with one method
+// per function of the header and five service methods, then the class
+// O<NAME>. The identifiers of an earlier registration are reused, so a
+// rebuilt wrapper keeps working with the registered one.
+#include "generators/idl_file.h"
+
+#include <string>
+
+#include "emit/printer.h"
+#include "frontend/frontend.h"
+#include "generators/generators.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string without_braces(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (c != '{' && c != '}') result += c;
+    }
+    return result;
+}
+
+std::string identifier(Run& run, const std::string& key_name, bool want_interface) {
+    std::string uuid;
+    if (find_registered_uuid(run.host.registry, run.settings.reverse_direction, key_name, uuid, want_interface)) {
+        return uuid;
+    }
+    return run.host.uuids.create();
+}
+
+}  // namespace
+
+bool find_registered_uuid(const platform::Registry& registry, bool reverse_direction, const std::string& key_name,
+                          std::string& uuid_out, bool want_interface) {
+    using platform::RootKey;
+    const platform::RegistryView view =
+        reverse_direction ? platform::RegistryView::Bits64 : platform::RegistryView::Bits32;
+    if (want_interface) {
+        const std::string interfaces = "SOFTWARE\\Classes\\Interface";
+        if (!registry.key_exists(RootKey::LocalMachine, interfaces, view)) return false;
+        for (const std::string& subkey : registry.subkeys(RootKey::LocalMachine, interfaces, view)) {
+            const std::string key = interfaces + "\\" + subkey;
+            for (const std::string& value : registry.value_names(RootKey::LocalMachine, key, view)) {
+                const std::optional<std::string> data = registry.read_string(RootKey::LocalMachine, key, value, view);
+                if (data && *data == key_name) {
+                    uuid_out = without_braces(subkey);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    for (const std::string& subkey : registry.subkeys(RootKey::ClassesRoot, "", view)) {
+        if (subkey != key_name) continue;
+        const std::string key = key_name + "\\CLSID";
+        const std::vector<std::string> values = registry.value_names(RootKey::ClassesRoot, key, view);
+        if (values.empty()) return false;
+        const std::optional<std::string> data = registry.read_string(RootKey::ClassesRoot, key, values.front(), view);
+        if (!data) return false;
+        uuid_out = without_braces(*data);
+        return true;
+    }
+    return false;
+}
+
+int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
+    const RunSettings& settings = run.settings;
+    const std::string& name = settings.base_name;
+    report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
+
+    const std::string path = settings.build_dir + "\\Wrapper_idl\\" + name + ".idl";
+    if (!run.host.files.write_text(path, "")) {
+        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
+    }
+
+    const std::string iid = identifier(run, "I" + name, true);
+    std::string text;
+    text += "import \"unknwn.idl\"; \n";
+    text += "[ \n";
+    text += "  object, \n";
+    text += "  uuid(" + iid + "), \n";
+    text += "  helpstring(\"" + name + " interface\"), \n";
+    text += "  pointer_default(ptr) \n";
+    text += "] \n";
+    text += "interface I" + name + " : IUnknown \n";
+    text += "{ \n";
+
+    Printer printer(front);
+    printer.idl_mode = true;
+    ++printer.indent_level;
+    print_node(printer, text, root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    --printer.indent_level;
+
+    // Addresses and heap handles are the server's, so their width follows
+    // the server's bitness; sizes stay 32-bit.
+    text += "\n  HRESULT __stdcall PidWatchDog([in] unsigned long pid); \n";
+    if (!settings.reverse_direction) {
+        text += "  HRESULT __stdcall " + name +
+                "_ReadMem([in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long addr, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name +
+                "_WriteMem([in] unsigned long addr, [in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name + "_AllocHeap([out, ref] unsigned long *retval, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name + "_FreeHeap([out, ref] unsigned long *retval, [in] unsigned long handle); \n";
+    } else {
+        text += "  HRESULT __stdcall " + name +
+                "_ReadMem([in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long long addr, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name +
+                "_WriteMem([in] unsigned long long addr, [in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name +
+                "_AllocHeap([out, ref] unsigned long long *retval, [in] unsigned long size); \n";
+        text += "  HRESULT __stdcall " + name +
+                "_FreeHeap([out, ref] unsigned long long *retval, [in] unsigned long long addr); \n";
+    }
+    text += "};\n\n";
+
+    const std::string program_id = name + (settings.reverse_direction ? "_64.O" : "_32.O") + name + ".1";
+    const std::string clsid = identifier(run, program_id, false);
+    text += "[ \n";
+    text += "  uuid(" + clsid + "), \n";
+    text += "  helpstring(\"" + name + " wrapper server\") \n";
+    text += "] \n \n";
+    text += "coclass O" + name + "\n{\n  interface I" + name + ";\n};\n";
+
+    if (!run.host.files.write_text(path, text)) {
+        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
+    }
+    if (!run.host.files.read_text(path)) {
+        report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace tarnwick
