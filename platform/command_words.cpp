@@ -1,5 +1,7 @@
 #include "platform/command_words.h"
 
+#include <cstring>
+
 namespace tarnwick::platform {
 
 namespace {
@@ -10,8 +12,9 @@ void skip_blanks(const std::string& text, size_t& pos) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
 }
 
-// A redirection target: up to a blank or another redirection outside quotes.
-std::string read_target(const std::string& text, size_t& pos) {
+// A word whose double quotes toggle quoting and are dropped; backslashes
+// stay as they are. It ends at one of `ends` outside quotes.
+std::string read_word(const std::string& text, size_t& pos, const char* ends, bool* has_quotes = nullptr) {
     skip_blanks(text, pos);
     std::string word;
     bool quoted = false;
@@ -19,7 +22,8 @@ std::string read_target(const std::string& text, size_t& pos) {
         const char c = text[pos];
         if (c == '"') {
             quoted = !quoted;
-        } else if (!quoted && (is_blank(c) || c == '>' || c == '<')) {
+            if (has_quotes) *has_quotes = true;
+        } else if (!quoted && std::strchr(ends, c)) {
             break;
         } else {
             word += c;
@@ -27,6 +31,8 @@ std::string read_target(const std::string& text, size_t& pos) {
     }
     return word;
 }
+
+constexpr const char* BLANKS = " \t";
 
 }  // namespace
 
@@ -88,7 +94,7 @@ std::vector<Redirection> take_redirections(std::string& command) {
                 continue;
             }
         }
-        redirection.target = read_target(command, i);
+        redirection.target = read_word(command, i, " \t<>");
         found.push_back(redirection);
         rest += ' ';
     }
@@ -96,22 +102,7 @@ std::vector<Redirection> take_redirections(std::string& command) {
     return found;
 }
 
-std::string read_program_word(const std::string& text, size_t& pos) {
-    skip_blanks(text, pos);
-    std::string word;
-    bool quoted = false;
-    for (; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && is_blank(c)) {
-            break;
-        } else {
-            word += c;
-        }
-    }
-    return word;
-}
+std::string read_program_word(const std::string& text, size_t& pos) { return read_word(text, pos, BLANKS); }
 
 std::vector<std::string> split_arguments(const std::string& text, size_t pos) {
     std::vector<std::string> arguments;
@@ -153,18 +144,7 @@ std::vector<Word> split_builtin_words(const std::string& text, size_t pos) {
         skip_blanks(text, pos);
         if (pos >= text.size()) break;
         Word word;
-        bool quoted = false;
-        for (; pos < text.size(); ++pos) {
-            const char c = text[pos];
-            if (c == '"') {
-                quoted = !quoted;
-                word.quoted = true;
-            } else if (!quoted && is_blank(c)) {
-                break;
-            } else {
-                word.text += c;
-            }
-        }
+        word.text = read_word(text, pos, BLANKS, &word.quoted);
         words.push_back(word);
     }
     return words;

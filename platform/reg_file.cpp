@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/text_files.h"
 
 namespace tarnwick::platform {
 
@@ -54,23 +54,6 @@ std::string decode(const std::string& raw) {
     }
     if (raw.compare(0, 3, "\xef\xbb\xbf") == 0) return raw.substr(3);
     return raw;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 std::string trim(const std::string& text) {
@@ -257,11 +240,8 @@ bool RegFileRegistry::add_text(const std::string& raw) {
 }
 
 bool RegFileRegistry::add_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return add_text(content.str());
+    const std::optional<std::string> content = read_file_bytes(path);
+    return content && add_text(*content);
 }
 
 const RegFileRegistry::Key* RegFileRegistry::find(RootKey root, const std::string& key) const {

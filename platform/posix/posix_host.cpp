@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "platform/reg_file.h"
+#include "platform/text_files.h"
 
 namespace tarnwick::platform {
 
@@ -37,22 +36,6 @@ std::string match_entry(const std::string& dir, const std::string& name) {
     }
     ::closedir(handle);
     return match;
-}
-
-std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return content.str();
-}
-
-bool write_whole(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -112,33 +95,21 @@ bool PosixFiles::is_directory(const std::string& path) const {
 }
 
 std::optional<std::string> PosixFiles::read_text(const std::string& path) const {
-    std::optional<std::string> bytes = read_binary(path);
+    const std::optional<std::string> bytes = read_binary(path);
     if (!bytes) return bytes;
-    std::string text;
-    text.reserve(bytes->size());
-    for (size_t i = 0; i < bytes->size(); ++i) {
-        if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
-        text += (*bytes)[i];
-    }
-    return text;
+    return crlf_to_lf(*bytes);
 }
 
 std::optional<std::string> PosixFiles::read_binary(const std::string& path) const {
-    return read_whole(host_path(path));
+    return read_file_bytes(host_path(path));
 }
 
 bool PosixFiles::write_text(const std::string& path, const std::string& text) {
-    std::string bytes;
-    bytes.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return write_whole(host_path(path), bytes);
+    return write_file_bytes(host_path(path), lf_to_crlf(text));
 }
 
 bool PosixFiles::write_binary(const std::string& path, const std::string& bytes) {
-    return write_whole(host_path(path), bytes);
+    return write_file_bytes(host_path(path), bytes);
 }
 
 std::string PosixFiles::host_path(const std::string& path) const { return resolve_host_path(path); }

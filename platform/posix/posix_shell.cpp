@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "platform/command_words.h"
 #include "platform/posix/posix_host.h"
+#include "platform/text_files.h"
 
 namespace tarnwick::platform {
 
@@ -576,25 +576,13 @@ std::optional<std::vector<std::string>> PosixShell::read_output(const std::strin
     streams.out = fd;
     Interpreter interpreter(streams);
     interpreter.run_line(command);
-    std::vector<std::string> lines;
     std::string content;
     char buffer[4096];
     ::lseek(fd, 0, SEEK_SET);
     ssize_t got;
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(got));
     ::close(fd);
-    std::string line;
-    for (char c : content) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return split_lines(content);
 }
 
 }  // namespace tarnwick::platform

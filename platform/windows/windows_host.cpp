@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
+#include "platform/text_files.h"
 
 namespace tarnwick::platform {
 
@@ -133,37 +132,14 @@ public:
         std::fflush(stdout);
         std::FILE* pipe = _popen(command.c_str(), "r");
         if (!pipe) return std::nullopt;
-        std::vector<std::string> lines;
-        std::string line;
+        std::string content;
         char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) {
-            line += buffer;
-            if (!line.empty() && line.back() == '\n') {
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-                lines.push_back(line);
-                line.clear();
-            }
-        }
-        if (!line.empty()) lines.push_back(line);
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) content.append(buffer, got);
         _pclose(pipe);
-        return lines;
+        return split_lines(content);
     }
 };
-
-std::optional<std::string> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool write_whole(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
 
 class WindowsFiles : public Files {
 public:
@@ -175,25 +151,15 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     std::optional<std::string> read_text(const std::string& path) const override {
-        std::optional<std::string> bytes = read_whole(path);
+        const std::optional<std::string> bytes = read_file_bytes(path);
         if (!bytes) return bytes;
-        std::string text;
-        for (size_t i = 0; i < bytes->size(); ++i) {
-            if ((*bytes)[i] == '\r' && i + 1 < bytes->size() && (*bytes)[i + 1] == '\n') continue;
-            text += (*bytes)[i];
-        }
-        return text;
+        return crlf_to_lf(*bytes);
     }
-    std::optional<std::string> read_binary(const std::string& path) const override { return read_whole(path); }
+    std::optional<std::string> read_binary(const std::string& path) const override { return read_file_bytes(path); }
     bool write_text(const std::string& path, const std::string& text) override {
-        std::string bytes;
-        for (char c : text) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-        return write_whole(path, bytes);
+        return write_file_bytes(path, lf_to_crlf(text));
     }
-    bool write_binary(const std::string& path, const std::string& bytes) override { return write_whole(path, bytes); }
+    bool write_binary(const std::string& path, const std::string& bytes) override { return write_file_bytes(path, bytes); }
     std::string host_path(const std::string& path) const override { return path; }
 };
 
