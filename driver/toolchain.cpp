@@ -79,28 +79,6 @@ void find_inno_setup(Run& run) {
 
 enum class Compiler { Vs2010, Vs2012, Vs2013, Vs2015, Vs2017Registry, Locator };
 
-struct RegistryEntry {
-    int toolset;
-    const char* key;
-    const char* value;
-    Compiler compiler;
-    const char* not_installed_line;
-};
-
-// Newest first: automatic selection takes the first entry found.
-const RegistryEntry REGISTRY_ENTRIES[] = {
-    {5, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\SxS\\VS7", "15.0", Compiler::Vs2017Registry,
-     "  Selected tool set VisualStudio 2017 not installed!\n"},
-    {4, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\14.0\\Setup\\VC", "ProductDir", Compiler::Vs2015,
-     "  Selected tool set VisualStudio 2015 not installed!\n"},
-    {3, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\12.0\\Setup\\VC", "ProductDir", Compiler::Vs2013,
-     "  Selected tool set VisualStudio 2013 not installed!\n"},
-    {2, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\11.0\\Setup\\VC", "ProductDir", Compiler::Vs2012,
-     "  Selected tool set VisualStudio 2012 not installed!\n"},
-    {1, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\10.0\\Setup\\VC", "ProductDir", Compiler::Vs2010,
-     "  Selected tool set VisualStudio 2010 not installed!\n"},
-};
-
 // Tool paths below VC, each ending in the blank that separates the options.
 struct CompilerLayout {
     const char* cl64;
@@ -118,6 +96,36 @@ const CompilerLayout LAYOUT_2012 = {"\\bin\\x86_amd64\\cl.exe ", "\\bin\\cl.exe 
 const CompilerLayout LAYOUT_2017 = {"\\bin\\Hostx64\\x64\\cl.exe ",      "\\bin\\Hostx86\\x86\\cl.exe ",
                                     "\\bin\\Hostx86\\x86\\lib.exe ",     "\\bin\\Hostx86\\x86\\dumpbin.exe ",
                                     "\\lib\\x64",                        "\\lib\\x86"};
+
+struct RegistryEntry {
+    int toolset;
+    const char* key;
+    const char* value;
+    Compiler compiler;
+    const char* detection_line;
+    // Null for 2017, whose value names the installation rather than VC.
+    const CompilerLayout* layout;
+    const char* not_installed_line;
+};
+
+// Newest first: automatic selection takes the first entry found.
+const RegistryEntry REGISTRY_ENTRIES[] = {
+    {5, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\SxS\\VS7", "15.0", Compiler::Vs2017Registry,
+     "  Detected VisualStudio 2017 installation, using Visual C++ 14.1 compiler\n", nullptr,
+     "  Selected tool set VisualStudio 2017 not installed!\n"},
+    {4, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\14.0\\Setup\\VC", "ProductDir", Compiler::Vs2015,
+     "  Detected VisualStudio 2015 installation, using Visual C++ 14.0 compiler\n", &LAYOUT_2012,
+     "  Selected tool set VisualStudio 2015 not installed!\n"},
+    {3, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\12.0\\Setup\\VC", "ProductDir", Compiler::Vs2013,
+     "  Detected VisualStudio 2013 installation, using Visual C++ 12.0 compiler\n", &LAYOUT_2012,
+     "  Selected tool set VisualStudio 2013 not installed!\n"},
+    {2, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\11.0\\Setup\\VC", "ProductDir", Compiler::Vs2012,
+     "  Detected VisualStudio 2012 installation, using Visual C++ 11.0 compiler\n", &LAYOUT_2012,
+     "  Selected tool set VisualStudio 2012 not installed!\n"},
+    {1, "Software\\Wow6432Node\\Microsoft\\VisualStudio\\10.0\\Setup\\VC", "ProductDir", Compiler::Vs2010,
+     "  Detected VisualStudio 2010 installation, using Visual C++ 10.0 compiler\n", &LAYOUT_2010,
+     "  Selected tool set VisualStudio 2010 not installed!\n"},
+};
 
 void fill_compiler_fields(Toolchain& tools, const std::string& vc, const CompilerLayout& layout) {
     const std::string vc_quoted = quoted(vc);
@@ -170,32 +178,12 @@ int fill_compiler_from_locator(Run& run, const std::string& installation, const 
     return fill_compiler_from_installation(run, installation, "\\", setup_call);
 }
 
-int fill_compiler_from_registry(Run& run, Compiler compiler, const std::string& directory,
+int fill_compiler_from_registry(Run& run, const RegistryEntry& entry, const std::string& directory,
                                 std::string& setup_call) {
-    switch (compiler) {
-    case Compiler::Vs2010:
-        console_print(run.diag, "  Detected VisualStudio 2010 installation, using Visual C++ 10.0 compiler\n");
-        fill_compiler_fields(run.tools, directory, LAYOUT_2010);
-        return 1;
-    case Compiler::Vs2012:
-        console_print(run.diag, "  Detected VisualStudio 2012 installation, using Visual C++ 11.0 compiler\n");
-        fill_compiler_fields(run.tools, directory, LAYOUT_2012);
-        return 1;
-    case Compiler::Vs2013:
-        console_print(run.diag, "  Detected VisualStudio 2013 installation, using Visual C++ 12.0 compiler\n");
-        fill_compiler_fields(run.tools, directory, LAYOUT_2012);
-        return 1;
-    case Compiler::Vs2015:
-        console_print(run.diag, "  Detected VisualStudio 2015 installation, using Visual C++ 14.0 compiler\n");
-        fill_compiler_fields(run.tools, directory, LAYOUT_2012);
-        return 1;
-    case Compiler::Vs2017Registry:
-        console_print(run.diag, "  Detected VisualStudio 2017 installation, using Visual C++ 14.1 compiler\n");
-        return fill_compiler_from_installation(run, directory, "", setup_call);
-    case Compiler::Locator:
-        break;
-    }
-    return 0;
+    console_print(run.diag, "%s", entry.detection_line);
+    if (!entry.layout) return fill_compiler_from_installation(run, directory, "", setup_call);
+    fill_compiler_fields(run.tools, directory, *entry.layout);
+    return 1;
 }
 
 void fill_sdk_tools(Toolchain& tools, const std::string& sdk, const std::string& tool_dir,
@@ -311,7 +299,7 @@ std::optional<Compiler> choose_compiler(Run& run, std::string& setup_call) {
             console_print(run.diag, "%s", entry.not_installed_line);
             return std::nullopt;
         }
-        if (!fill_compiler_from_registry(run, entry.compiler, *directory, setup_call)) return std::nullopt;
+        if (!fill_compiler_from_registry(run, entry, *directory, setup_call)) return std::nullopt;
         return entry.compiler;
     }
     console_print(run.diag, "%s", NO_COMPILER_LINE);

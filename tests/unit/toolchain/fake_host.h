@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "platform/platform.h"
+#include "support/test_support.h"
 
 namespace tarnwick::test {
 
@@ -202,6 +204,15 @@ struct FakeHost {
     FakeEnvironment environment;
     FakeUuids uuids;
     platform::Host host() { return platform::Host{registry, shell, files, environment, uuids}; }
+};
+
+// A host with a run on it and the run's captured output, for one row of a
+// table of cases.
+struct FakeMachine {
+    explicit FakeMachine(char separator = ':') : fake(separator), run(fake.host()) { run.diag.out = output.stream(); }
+    FakeHost fake;
+    Run run;
+    CapturedOutput output;
 };
 
 }  // namespace tarnwick::test

@@ -85,12 +85,9 @@ TEST_F(PosixDiscovery, InnoSetupFromTheRegistry) {
 }
 
 TEST_F(PosixDiscovery, MissingOwnInstallationEntry) {
-    test::FakeHost bare;
-    tarnwick::Run fresh(bare.host());
-    test::CapturedOutput out;
-    fresh.diag.out = out.stream();
-    EXPECT_EQ(discover_posix_toolchain(fresh), 0);
-    EXPECT_EQ(out.text(), "  Registry entries corrupted, re-install tool!\n");
+    test::FakeMachine m;
+    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
 }
 
 TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
@@ -101,22 +98,19 @@ TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
         "/usr/bin/x86_64-w64-mingw32-objdump", "/usr/include/wine/wine/windows/unknwn.idl",
     };
     for (const char* piece : pieces) {
-        test::FakeHost host;
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        host.registry.set(OWN_KEY, "Installpath", INSTALL);
-        host.environment.put("PATH", "/usr/bin");
+        test::FakeMachine m;
+        m.fake.registry.set(OWN_KEY, "Installpath", INSTALL);
+        m.fake.environment.put("PATH", "/usr/bin");
         for (const std::string& name : fake.files.file_names()) {
-            if (name != piece) host.files.add_file(name);
+            if (name != piece) m.fake.files.add_file(name);
         }
         for (const char* target : {"i686-w64-mingw32", "x86_64-w64-mingw32"}) {
-            host.files.add_directory(std::string("/usr/") + target + "/include");
-            host.files.add_directory(std::string("/usr/") + target + "/lib");
+            m.fake.files.add_directory(std::string("/usr/") + target + "/include");
+            m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
         }
         const std::string shown = std::string(piece).rfind("/usr/bin/", 0) == 0 ? std::string(piece).substr(9) : piece;
-        EXPECT_EQ(discover_posix_toolchain(fresh), 0) << piece;
-        EXPECT_EQ(out.text(), "  No mingw-w64 cross toolchain detected (" + shown +
+        EXPECT_EQ(discover_posix_toolchain(m.run), 0) << piece;
+        EXPECT_EQ(m.output.text(), "  No mingw-w64 cross toolchain detected (" + shown +
                                   " missing), install the Debian packages mingw-w64, mingw-w64-tools and "
                                   "libwine-dev!\n")
             << piece;
@@ -124,18 +118,15 @@ TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
 }
 
 TEST_F(PosixDiscovery, MissingTargetLibraries) {
-    test::FakeHost host;
-    tarnwick::Run fresh(host.host());
-    test::CapturedOutput out;
-    fresh.diag.out = out.stream();
-    host.registry.set(OWN_KEY, "Installpath", INSTALL);
-    host.environment.put("PATH", "/usr/bin");
-    for (const std::string& name : fake.files.file_names()) host.files.add_file(name);
-    host.files.add_directory("/usr/i686-w64-mingw32/include");
-    host.files.add_directory("/usr/i686-w64-mingw32/lib");
-    host.files.add_directory("/usr/x86_64-w64-mingw32/include");
-    EXPECT_EQ(discover_posix_toolchain(fresh), 0);
-    EXPECT_EQ(out.text(),
+    test::FakeMachine m;
+    m.fake.registry.set(OWN_KEY, "Installpath", INSTALL);
+    m.fake.environment.put("PATH", "/usr/bin");
+    for (const std::string& name : fake.files.file_names()) m.fake.files.add_file(name);
+    m.fake.files.add_directory("/usr/i686-w64-mingw32/include");
+    m.fake.files.add_directory("/usr/i686-w64-mingw32/lib");
+    m.fake.files.add_directory("/usr/x86_64-w64-mingw32/include");
+    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_EQ(m.output.text(),
               "  No mingw-w64 cross toolchain detected (/usr/x86_64-w64-mingw32/lib missing), install the Debian "
               "packages mingw-w64, mingw-w64-tools and libwine-dev!\n");
 }

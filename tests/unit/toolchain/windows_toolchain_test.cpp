@@ -150,20 +150,17 @@ TEST_F(WindowsDiscovery, LocatorVersionPicksTheDetectionLine) {
         {"15.9.28307", "  Detected VisualStudio 2019 installation, using Visual C++ 16.0 compiler\n"},
     };
     for (const Case& c : cases) {
-        test::FakeHost host(';');
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        host.registry.set(OWN_KEY, "Installpath", "C:\\T");
-        host.environment.put("ProgramFiles(x86)", "C:\\PF");
-        host.environment.put("TEMP", "C:\\Temp");
-        host.files.add_file("C:\\Temp\\vswhere.txt", std::string("C:\\VS\r\n") + c.version + "\r\n");
-        host.files.add_file("C:\\VS\\VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt", "14.2\n");
-        host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
-        host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
-        EXPECT_EQ(discover_windows_toolchain(fresh), 1) << c.version;
-        EXPECT_EQ(out.text(), c.line) << c.version;
-        EXPECT_EQ(fresh.tools.vc_dir, "C:\\VS\\VC\\Tools\\MSVC\\14.2");
+        test::FakeMachine m(';');
+        m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
+        m.fake.environment.put("ProgramFiles(x86)", "C:\\PF");
+        m.fake.environment.put("TEMP", "C:\\Temp");
+        m.fake.files.add_file("C:\\Temp\\vswhere.txt", std::string("C:\\VS\r\n") + c.version + "\r\n");
+        m.fake.files.add_file("C:\\VS\\VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt", "14.2\n");
+        m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
+        m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
+        EXPECT_EQ(discover_windows_toolchain(m.run), 1) << c.version;
+        EXPECT_EQ(m.output.text(), c.line) << c.version;
+        EXPECT_EQ(m.run.tools.vc_dir, "C:\\VS\\VC\\Tools\\MSVC\\14.2");
     }
 }
 
@@ -174,16 +171,13 @@ TEST_F(WindowsDiscovery, SelectedToolSetOfTheLocatorMissing) {
     EXPECT_EQ(discover(), 0);
     EXPECT_EQ(output.text(), "  Selected tool set VisualStudio 2019 not installed!\n");
 
-    test::FakeHost bare(';');
-    tarnwick::Run fresh(bare.host());
-    test::CapturedOutput out;
-    fresh.diag.out = out.stream();
-    bare.registry.set(OWN_KEY, "Installpath", "C:\\T");
-    bare.environment.put("ProgramFiles(x86)", "C:\\PF");
-    bare.environment.put("TEMP", "C:\\Temp");
-    fresh.settings.toolset = 7;
-    EXPECT_EQ(discover_windows_toolchain(fresh), 0);
-    EXPECT_EQ(out.text(), "  Selected tool set VisualStudio 2022 not installed!\n");
+    test::FakeMachine m(';');
+    m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
+    m.fake.environment.put("ProgramFiles(x86)", "C:\\PF");
+    m.fake.environment.put("TEMP", "C:\\Temp");
+    m.run.settings.toolset = 7;
+    EXPECT_EQ(discover_windows_toolchain(m.run), 0);
+    EXPECT_EQ(m.output.text(), "  Selected tool set VisualStudio 2022 not installed!\n");
 }
 
 TEST_F(WindowsDiscovery, OlderSelectionStillAsksTheLocatorThenTheRegistryDecides) {
@@ -299,27 +293,24 @@ TEST_F(RegistryBranches, EachVersionFillsItsCompilerAndSdkFields) {
     for (const RegistryBranch& b : branches) {
         // Once automatically (the only entry present) and once selected.
         for (int toolset : {0, b.toolset}) {
-            test::FakeHost host(';');
-            tarnwick::Run fresh(host.host());
-            test::CapturedOutput out;
-            fresh.diag.out = out.stream();
-            fresh.settings.toolset = toolset;
-            host.registry.set(OWN_KEY, "Installpath", "C:\\T");
-            host.registry.set(b.key, b.value, b.directory);
-            host.files.add_file(std::string(VS2017_DIR) + "VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt",
+            test::FakeMachine m(';');
+            m.run.settings.toolset = toolset;
+            m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
+            m.fake.registry.set(b.key, b.value, b.directory);
+            m.fake.files.add_file(std::string(VS2017_DIR) + "VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt",
                                 "14.16.27023 \n");
             for (const char* sdk : {"v7.0A", "v7.1", "v8.0", "v8.1"}) {
                 const std::string folder = sdk[1] == '7' ? std::string("C:\\SDK\\") + sdk + "\\"
                                                          : std::string("C:\\Kits\\") + (sdk + 1) + "\\";
-                host.registry.set(std::string(SDK_KEY_PREFIX) + sdk, "InstallationFolder", folder);
+                m.fake.registry.set(std::string(SDK_KEY_PREFIX) + sdk, "InstallationFolder", folder);
             }
-            host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\Kits\\10\\");
-            host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
+            m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\Kits\\10\\");
+            m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
 
             SCOPED_TRACE(b.line + " toolset " + std::to_string(toolset));
-            ASSERT_EQ(discover_windows_toolchain(fresh), 1);
-            EXPECT_EQ(out.text(), b.line);
-            const Toolchain& t = fresh.tools;
+            ASSERT_EQ(discover_windows_toolchain(m.run), 1);
+            EXPECT_EQ(m.output.text(), b.line);
+            const Toolchain& t = m.run.tools;
             EXPECT_EQ(t.cl64_command, b.cl64);
             EXPECT_EQ(t.cl32_command, b.cl32);
             EXPECT_EQ(t.lib_command, b.lib);
@@ -365,30 +356,24 @@ TEST_F(RegistryBranches, FailureLines) {
         {5, "  Selected tool set VisualStudio 2017 not installed!\n"},
     };
     for (const Case& c : cases) {
-        test::FakeHost host(';');
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        fresh.settings.toolset = c.toolset;
-        host.registry.set(OWN_KEY, "Installpath", "C:\\T");
+        test::FakeMachine m(';');
+        m.run.settings.toolset = c.toolset;
+        m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
         // The selected key exists without its value.
-        host.registry.add_key(vc_key("10.0"));
-        host.registry.add_key(VS7_KEY);
-        EXPECT_EQ(discover_windows_toolchain(fresh), 0) << c.toolset;
-        EXPECT_EQ(out.text(), c.line) << c.toolset;
+        m.fake.registry.add_key(vc_key("10.0"));
+        m.fake.registry.add_key(VS7_KEY);
+        EXPECT_EQ(discover_windows_toolchain(m.run), 0) << c.toolset;
+        EXPECT_EQ(m.output.text(), c.line) << c.toolset;
     }
 }
 
 TEST_F(WindowsDiscovery, MissingOwnInstallationEntry) {
     for (bool key_present : {false, true}) {
-        test::FakeHost host(';');
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        if (key_present) host.registry.add_key(OWN_KEY);
-        EXPECT_EQ(discover_windows_toolchain(fresh), 0);
-        EXPECT_EQ(out.text(), "  Registry entries corrupted, re-install tool!\n");
-        EXPECT_TRUE(host.shell.commands.empty());
+        test::FakeMachine m(';');
+        if (key_present) m.fake.registry.add_key(OWN_KEY);
+        EXPECT_EQ(discover_windows_toolchain(m.run), 0);
+        EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
+        EXPECT_TRUE(m.fake.shell.commands.empty());
     }
 }
 
@@ -429,15 +414,12 @@ TEST_F(RegistryBranches, MissingSdkLine) {
         {"14.0", "v10.0", "  Detected VisualStudio 2015 installation, using Visual C++ 14.0 compiler\n"},
     };
     for (const Case& c : cases) {
-        test::FakeHost host(';');
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        host.registry.set(OWN_KEY, "Installpath", "C:\\T");
-        host.registry.set(vc_key(c.compiler_key_version), "ProductDir", "C:\\VC\\");
-        host.registry.set(std::string(SDK_KEY_PREFIX) + c.sdk, "InstallationFolder", "C:\\SDK\\");
-        EXPECT_EQ(discover_windows_toolchain(fresh), 0) << c.sdk;
-        EXPECT_EQ(out.text(), std::string(c.detection) + sdk_line) << c.sdk;
+        test::FakeMachine m(';');
+        m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
+        m.fake.registry.set(vc_key(c.compiler_key_version), "ProductDir", "C:\\VC\\");
+        m.fake.registry.set(std::string(SDK_KEY_PREFIX) + c.sdk, "InstallationFolder", "C:\\SDK\\");
+        EXPECT_EQ(discover_windows_toolchain(m.run), 0) << c.sdk;
+        EXPECT_EQ(m.output.text(), std::string(c.detection) + sdk_line) << c.sdk;
     }
 }
 
@@ -455,21 +437,18 @@ TEST_F(WindowsDiscovery, Sdk10VersionAndLayout) {
         {"10.0.17763.0", true, "\\bin\\10.0.17763.0\\x86"},
     };
     for (const Case& c : cases) {
-        test::FakeHost host(';');
-        tarnwick::Run fresh(host.host());
-        test::CapturedOutput out;
-        fresh.diag.out = out.stream();
-        host.registry.set(OWN_KEY, "Installpath", "C:\\T");
-        host.registry.set(vc_key("14.0"), "ProductDir", "C:\\VC\\");
-        host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
-        host.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", c.product_version);
-        ASSERT_EQ(discover_windows_toolchain(fresh), 1) << c.product_version;
+        test::FakeMachine m(';');
+        m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
+        m.fake.registry.set(vc_key("14.0"), "ProductDir", "C:\\VC\\");
+        m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
+        m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", c.product_version);
+        ASSERT_EQ(discover_windows_toolchain(m.run), 1) << c.product_version;
         std::string expected = "  Detected VisualStudio 2015 installation, using Visual C++ 14.0 compiler\n";
         if (c.new_layout) expected += "  Windows SDK above 10.0.14393.x detected, using new bin layout\n";
-        EXPECT_EQ(out.text(), expected) << c.product_version;
-        EXPECT_EQ(fresh.tools.rc_command, std::string("C:\\\\\\\"K\\\"\\\\") + c.tool_dir + "\\rc.exe ");
-        EXPECT_NE(fresh.tools.sdk_include32_flags.find("\\Include\\10.0."), std::string::npos);
-        EXPECT_EQ(fresh.tools.sdk_include32_flags.find(".0.0\\"), std::string::npos);
+        EXPECT_EQ(m.output.text(), expected) << c.product_version;
+        EXPECT_EQ(m.run.tools.rc_command, std::string("C:\\\\\\\"K\\\"\\\\") + c.tool_dir + "\\rc.exe ");
+        EXPECT_NE(m.run.tools.sdk_include32_flags.find("\\Include\\10.0."), std::string::npos);
+        EXPECT_EQ(m.run.tools.sdk_include32_flags.find(".0.0\\"), std::string::npos);
     }
 }
 
