@@ -35,7 +35,7 @@ constexpr int TOO_MANY_FUNCTIONS = 4005;
 inline constexpr const char* TOO_MANY_FUNCTIONS_TEXT = "too many function declarations (at most 65536)";
 
 // The symbols of one scope: bucket heads of NODE_SCOPE_ENTRY chains
-// (w0 next entry, w1 the declared node).
+// (w0 next entry, w1 the declared node, w2 its name text).
 struct ScopeTable {
     SyntaxNode* buckets[HASH_BUCKETS];
 };
@@ -118,6 +118,8 @@ SyntaxNode* new_node(FrontEnd& fe, int32_t kind, const SourceLocation& loc);
 // include zero bytes, then a terminating zero).
 const char* copy_text(FrontEnd& fe, const char* text, size_t length);
 
+// Names handed to the functions below (lookups, declare_name) must be
+// interned: the name table keeps bookkeeping beside each interned text.
 uint32_t name_hash(const char* text, size_t length);
 NamePair intern_name(FrontEnd& fe, const char* text, size_t length);
 NamePair intern_name(FrontEnd& fe, const std::string& text);

@@ -2,6 +2,7 @@
 // function table of one front-end run.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "frontend/frontend.h"
 #include "frontend/scanner.h"
@@ -96,13 +97,41 @@ uint32_t name_hash(const char* text, size_t length) {
     return h;
 }
 
+namespace {
+
+// Every interned text is preceded by its full hash and the number of scope
+// entries ever made for it, so that interning compares hashes before bytes
+// and lookups of a name that was never declared need not walk any chain.
+struct NameHeader {
+    uint32_t hash;
+    uint32_t scope_entries;
+};
+
+NameHeader read_header(const char* interned) {
+    NameHeader header;
+    std::memcpy(&header, interned - sizeof header, sizeof header);
+    return header;
+}
+
+void write_header(const char* interned, const NameHeader& header) {
+    std::memcpy(const_cast<char*>(interned) - sizeof header, &header, sizeof header);
+}
+
+}  // namespace
+
 NamePair intern_name(FrontEnd& fe, const char* text, size_t length) {
-    intptr_t bucket = static_cast<intptr_t>(name_hash(text, length) % HASH_BUCKETS);
+    const uint32_t hash = name_hash(text, length);
+    const intptr_t bucket = static_cast<intptr_t>(hash % HASH_BUCKETS);
     std::vector<const char*>& chain = fe.name_buckets[bucket];
     for (const char* stored : chain) {
-        if (std::strncmp(stored, text, length) == 0 && stored[length] == '\0') return {stored, bucket};
+        if (read_header(stored).hash == hash && std::strncmp(stored, text, length) == 0 && stored[length] == '\0') {
+            return {stored, bucket};
+        }
     }
-    const char* stored = copy_text(fe, text, length);
+    std::string record(sizeof(NameHeader), '\0');
+    record.append(text, length);
+    const char* stored = copy_text(fe, record.data(), record.size()) + sizeof(NameHeader);
+    write_header(stored, NameHeader{hash, 0});
     chain.push_back(stored);
     return {stored, bucket};
 }
@@ -170,16 +199,21 @@ void declare_name(FrontEnd& fe, ScopeTable* table, SyntaxNode* node) {
     entry->kind = NODE_SCOPE_ENTRY;
     entry->loc = node->loc;
     entry->w1.node = node;
+    entry->w2.text = node_name(node);
     SyntaxNode*& head = table->buckets[node_name_bucket(node)];
     entry->w0.node = head;
     head = entry;
+    NameHeader header = read_header(node_name(node));
+    ++header.scope_entries;
+    write_header(node_name(node), header);
 }
 
 SyntaxNode* find_in_scope(const ScopeTable* table, NamePair name, uint8_t class_mask) {
-    if (!table) return nullptr;
+    if (!table || read_header(name.text).scope_entries == 0) return nullptr;
     for (SyntaxNode* entry = table->buckets[name.bucket & 0xFFFF]; entry; entry = entry->w0.node) {
+        if (entry->w2.text != name.text) continue;
         SyntaxNode* declared = entry->w1.node;
-        if (node_name(declared) == name.text && (declared->tag & class_mask) != 0) return declared;
+        if ((declared->tag & class_mask) != 0) return declared;
     }
     return nullptr;
 }
