@@ -138,6 +138,11 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     }
 
     FrontEnd front(diag, settings);
+    // The reporter finds file names in the front end's table, which ends with it.
+    struct FileNamesOfThisParse {
+        Diagnostics& diag;
+        ~FileNamesOfThisParse() { diag.file_name = nullptr; }
+    } file_names{diag};
     start_front_end(front, input_path);
     derive_names(settings);
     const int parse_result = parse_text(front, *input);
