@@ -44,10 +44,10 @@ extern char *dllpath;
 /* Non-zero when logging was switched on at registration (/Logging). */
 extern int globallog;
 
-/* Ends the server: the main thread revokes the class, leaves COM and the
-   program exits with status 0. Safe from any thread and more than once;
-   a call made while a method runs on the single-threaded apartment takes
-   effect after that method has returned. */
+/* Ends the server: the main thread revokes the class, disconnects the
+   objects from their callers, leaves COM and the program exits with
+   status 0. Safe from any thread, from inside a method (whose reply still
+   reaches the caller) and more than once. */
 void CanUnloadNow(void);
 
 /* One entry of an interface table; every COM method is stored under this
@@ -59,6 +59,8 @@ typedef void (STDMETHODCALLTYPE *StdcomMethod)(void);
 typedef struct StdcomObject {
   const struct StdcomClass *cls;
   LONG references;
+  struct StdcomObject *previous;  /* the server's live objects */
+  struct StdcomObject *next;
 } StdcomObject;
 
 /* An interface of a class: its identifier, where the object record keeps
@@ -70,19 +72,12 @@ typedef struct StdcomInterface {
   size_t method_count;
 } StdcomInterface;
 
-/* Class flags (fifth argument of STDCOM_DEFINE_CLASS). */
-#define STDCOM_CLASS_DEFAULT      0x0
-/* Serve every caller from one server process (REGCLS_MULTIPLEUSE) instead
-   of starting one server process per caller (REGCLS_SINGLEUSE). */
-#define STDCOM_CLASS_MULTIPLE_USE 0x1
-
 typedef struct StdcomClass {
   const CLSID *clsid;
   const char *name;               /* "O<NAME>" */
   int version;                    /* last part of the ProgID */
   const char *description;        /* default value of CLSID\{clsid} */
   const char *progid;             /* NULL: "<module>.<name>.<version>" */
-  unsigned long flags;            /* STDCOM_CLASS_* */
   size_t instance_size;
   HRESULT (*construct)(StdcomObject *object);
   void (*destruct)(StdcomObject *object);
@@ -141,22 +136,22 @@ int stdcom_run_server(const char *module, int single_threaded, const StdcomClass
     sizeof cls##_##member##_methods / sizeof cls##_##member##_methods[0] }
 
 /*
- * STDCOM_DEFINE_CLASS (cls, version, description, progid, flags, reserved,
+ * STDCOM_DEFINE_CLASS (cls, version, description, progid, reserved1, reserved2,
  *                      &cls_member1, &cls_member2, ...);
  * Defines `const StdcomClass _cls_`, the class CLSID_cls made of the listed
  * interface tables (the first gives the object's IUnknown identity).
  * version: the number that ends the ProgID; description: the class's
  * registry description; progid: NULL for "<module>.<cls>.<version>" or an
- * explicit ProgID; flags: STDCOM_CLASS_*; reserved: 0.
+ * explicit ProgID; reserved1, reserved2: 0.
  */
-#define STDCOM_DEFINE_CLASS(cls, version, description, progid, flags, reserved, ...) \
+#define STDCOM_DEFINE_CLASS(cls, version, description, progid, reserved1, reserved2, ...) \
   static HRESULT cls##_stdcom_construct(StdcomObject *object) \
   { return cls##_((struct cls *) object); } \
   static void cls##_stdcom_destruct(StdcomObject *object) \
   { _##cls((struct cls *) object); } \
   static const StdcomInterface *const cls##_stdcom_interfaces[] = { __VA_ARGS__, NULL }; \
   const StdcomClass _##cls##_ = { \
-    &CLSID_##cls, #cls, (version), (description), (progid), (flags), \
+    &CLSID_##cls, #cls, (version), (description), (progid), \
     sizeof(struct cls), cls##_stdcom_construct, cls##_stdcom_destruct, cls##_stdcom_interfaces }
 
 /*

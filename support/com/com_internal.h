@@ -9,6 +9,13 @@
 void stdcom_server_lock(void);
 void stdcom_server_unlock(void);
 
+/* The live objects: the list is set up before the class is offered, and at
+   the end every object is disconnected from its callers, so that calls
+   arriving while the server ends are refused by COM instead of reaching
+   methods whose DLL is gone. */
+void stdcom_track_objects(void);
+void stdcom_disconnect_objects(void);
+
 /* The class factory of the one class a server program serves. */
 IClassFactory *stdcom_class_factory(const StdcomClass *cls);
 

@@ -6,6 +6,78 @@ static void *interface_pointer(StdcomObject *object, const StdcomInterface *ifac
   return (char *) object + iface->offset;
 }
 
+static CRITICAL_SECTION live_lock;
+static StdcomObject *live_objects = NULL;
+
+void stdcom_track_objects(void)
+{
+  InitializeCriticalSection(&live_lock);
+}
+
+static void link_object(StdcomObject *object)
+{
+  EnterCriticalSection(&live_lock);
+  object->next = live_objects;
+  if (live_objects != NULL)
+  {
+    live_objects->previous = object;
+  }
+  live_objects = object;
+  LeaveCriticalSection(&live_lock);
+}
+
+static void unlink_object(StdcomObject *object)
+{
+  EnterCriticalSection(&live_lock);
+  if (object->previous != NULL)
+  {
+    object->previous->next = object->next;
+  }
+  else
+  {
+    live_objects = object->next;
+  }
+  if (object->next != NULL)
+  {
+    object->next->previous = object->previous;
+  }
+  LeaveCriticalSection(&live_lock);
+}
+
+void stdcom_disconnect_objects(void)
+{
+  StdcomObject **objects;
+  StdcomObject *object;
+  size_t count = 0;
+  size_t i;
+
+  EnterCriticalSection(&live_lock);
+  for (object = live_objects; object != NULL; object = object->next)
+  {
+    count++;
+  }
+  objects = (StdcomObject **) HeapAlloc(GetProcessHeap(), 0, (count + 1) * sizeof *objects);
+  if (objects == NULL)
+  {
+    LeaveCriticalSection(&live_lock);
+    return;
+  }
+  /* Held, so that the releases of the disconnection cannot free an object
+     before its turn. */
+  for (object = live_objects, i = 0; object != NULL; object = object->next, i++)
+  {
+    stdcom_add_ref(object);
+    objects[i] = object;
+  }
+  LeaveCriticalSection(&live_lock);
+  for (i = 0; i < count; i++)
+  {
+    CoDisconnectObject((IUnknown *) interface_pointer(objects[i], objects[i]->cls->interfaces[0]), 0);
+    stdcom_release(objects[i]);
+  }
+  HeapFree(GetProcessHeap(), 0, objects);
+}
+
 HRESULT stdcom_query_interface(StdcomObject *object, REFIID iid, void **out)
 {
   const StdcomInterface *const *iface;
@@ -46,6 +118,7 @@ ULONG stdcom_release(StdcomObject *object)
 
   if (references == 0)
   {
+    unlink_object(object);
     object->cls->destruct(object);
     HeapFree(GetProcessHeap(), 0, object);
     stdcom_server_unlock();
@@ -85,6 +158,7 @@ HRESULT stdcom_create_instance(const StdcomClass *cls, REFIID iid, void **out)
     return result;
   }
   stdcom_server_lock();
+  link_object(object);
   result = stdcom_query_interface(object, iid, out);
   stdcom_release(object);
   return result;

@@ -220,16 +220,28 @@ static int unregister_program(const char *module, StdcomRegistration *registrati
   return 0;
 }
 
-/* Runs until CanUnloadNow(); a single-threaded apartment receives its calls
-   as window messages, so the wait dispatches them. */
-static void wait_for_shutdown(void)
+/* A method may call CanUnloadNow() itself (PidWatchDog does when the DLL
+   cannot be loaded); the RPC runtime sends that call's reply only after the
+   method has returned, so COM stays up this long after the class is
+   revoked, or the caller would see the call fail. */
+#define SHUTDOWN_GRACE_MILLISECONDS 250
+
+/* Waits for the event (none: only for the time given), dispatching window
+   messages meanwhile: a single-threaded apartment receives its calls as
+   window messages. */
+static void dispatch_messages_until(HANDLE event, DWORD milliseconds)
 {
+  DWORD handle_count = event != NULL ? 1 : 0;
+  DWORD start = GetTickCount();
   MSG message;
 
   for (;;)
   {
-    DWORD wait = MsgWaitForMultipleObjects(1, &shutdown_event, FALSE, INFINITE, QS_ALLINPUT);
-    if (wait != WAIT_OBJECT_0 + 1)
+    DWORD elapsed = GetTickCount() - start;
+    DWORD timeout = milliseconds == INFINITE ? INFINITE
+                    : elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+    DWORD wait = MsgWaitForMultipleObjects(handle_count, &event, FALSE, timeout, QS_ALLINPUT);
+    if (wait != WAIT_OBJECT_0 + handle_count)
     {
       return;
     }
@@ -258,6 +270,7 @@ static int serve(const char *module, const StdcomRegistration *registration, int
   {
     globallog = 1;
   }
+  stdcom_track_objects();
   shutdown_event = CreateEventA(NULL, TRUE, FALSE, NULL);
   if (shutdown_event == NULL)
   {
@@ -273,10 +286,7 @@ static int serve(const char *module, const StdcomRegistration *registration, int
     return 1;
   }
   result = CoRegisterClassObject(cls->clsid, (IUnknown *) stdcom_class_factory(cls),
-                                 CLSCTX_LOCAL_SERVER,
-                                 (cls->flags & STDCOM_CLASS_MULTIPLE_USE) ? REGCLS_MULTIPLEUSE
-                                                                          : REGCLS_SINGLEUSE,
-                                 &cookie);
+                                 CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
   if (FAILED(result))
   {
     _snprintf(text, sizeof text - 1, "CoRegisterClassObject failed with error: %lx",
@@ -286,8 +296,10 @@ static int serve(const char *module, const StdcomRegistration *registration, int
     CoUninitialize();
     return 1;
   }
-  wait_for_shutdown();
+  dispatch_messages_until(shutdown_event, INFINITE);
   CoRevokeClassObject(cookie);
+  stdcom_disconnect_objects();
+  dispatch_messages_until(NULL, SHUTDOWN_GRACE_MILLISECONDS);
   CoUninitialize();
   return 0;
 }

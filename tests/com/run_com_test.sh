@@ -75,6 +75,18 @@ key_exists() {
   run reg query "$1" >/dev/null 2>&1
 }
 
+# Every method and the second thread, from clients of both apartments.
+check_calls() {
+  local server=$1 apartment
+  for apartment in mta sta; do
+    if run_client "calls_${server}_$apartment" calls $apartment; then
+      pass "$server: every method and the second thread, $apartment client"
+    else
+      fail "$server, $apartment client: $(cat "$work/calls_${server}_$apartment.txt")"
+    fi
+  done
+}
+
 cleanup() {
   wine_env_stop "$prefix"
 }
@@ -118,13 +130,7 @@ expect "stored DLL path" "$(reg_value "HKCR\\CLSID\\$clsid" DllPath)" "$dll_path
 run_client progid progid && pass "ProgID resolves" || fail "ProgID: $(cat "$work/progid.txt")"
 
 echo "== calls (multithreaded server)"
-for apartment in mta sta; do
-  if run_client "calls_$apartment" calls $apartment; then
-    pass "every method and the second thread, $apartment client"
-  else
-    fail "calls, $apartment client: $(cat "$work/calls_$apartment.txt")"
-  fi
-done
+check_calls mta_server
 log=$drive/testlib.log
 grep -q '^Start logging wrapper process' "$log" 2>/dev/null \
   && grep -q '^add (2, 40) -> 42' "$log" \
@@ -178,13 +184,7 @@ echo "== single-threaded server"
 run "$bin\\testlib_sta.exe" /RegServer "/DllPath:$dll_path"
 expect "/RegServer of the single-threaded server" "$?" 0
 expect "LocalServer32 names it" "$(reg_value "HKCR\\CLSID\\$clsid\\LocalServer32" '')" "\"$bin\\testlib_sta.exe\""
-for apartment in mta sta; do
-  if run_client "sta_calls_$apartment" calls $apartment; then
-    pass "single-threaded server: every method, $apartment client"
-  else
-    fail "single-threaded server, $apartment client: $(cat "$work/sta_calls_$apartment.txt")"
-  fi
-done
+check_calls sta_server
 run_client sta_abandon abandon sta
 orphan=$(server_pid_in sta_abandon)
 run_client sta_orphan waitexit "${orphan:-0}" 10000 \
