@@ -32,7 +32,8 @@ bool same_name_ignoring_case(const std::string& a, const char* b) {
 
 FrontEnd::FrontEnd(Diagnostics& diag_, const RunSettings& settings_) : diag(diag_), settings(settings_) {}
 
-FrontEnd::~FrontEnd() = default;
+// The reporter must not ask a destroyed front end for file names.
+FrontEnd::~FrontEnd() { diag.file_name = nullptr; }
 
 SyntaxNode* new_node(FrontEnd& fe) {
     if (!fe.free_nodes) {
@@ -209,7 +210,7 @@ void declare_name(FrontEnd& fe, ScopeTable* table, SyntaxNode* node) {
 }
 
 SyntaxNode* find_in_scope(const ScopeTable* table, NamePair name, uint8_t class_mask) {
-    if (!table || read_header(name.text).scope_entries == 0) return nullptr;
+    if (!table || !name.text || read_header(name.text).scope_entries == 0) return nullptr;
     for (SyntaxNode* entry = table->buckets[name.bucket & 0xFFFF]; entry; entry = entry->w0.node) {
         if (entry->w2.text != name.text) continue;
         SyntaxNode* declared = entry->w1.node;
