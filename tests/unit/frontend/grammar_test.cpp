@@ -16,7 +16,9 @@ namespace {
 // bison runs once per test program; the report is shared by the tests.
 const std::vector<std::string>& bison_report() {
     static const std::vector<std::string> report = [] {
-        std::string dir = make_temp_dir("grammar_report");
+        // Test processes may run side by side: one directory each.
+        std::string dir = make_temp_dir(std::string("grammar_report_") +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::string command = std::string("\"") + TARNWICK_BISON_EXECUTABLE + "\" --report=state,solved --report-file=\"" +
                               dir + "/parser.output\" -o \"" + dir + "/parser.cpp\" \"" + TARNWICK_GRAMMAR_FILE + "\"";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
