@@ -124,6 +124,16 @@ void print_help_page(Diagnostics& diag) {
     console_print(diag, "  U=<size>     - set the maximal size for data bUffers (default 1024) \n");
 }
 
+// "-x" and "/x" are options. An absolute POSIX path also starts with '/': it
+// is told apart by a further '/' before any value separator ("/tmp/a.h" is a
+// path, "/O=C:/out" an option).
+static bool is_option(const char* argument) {
+    if (argument[0] == '-') return true;
+    if (argument[0] != '/') return false;
+    const size_t name_end = std::strcspn(argument + 1, ":=") + 1;
+    return std::memchr(argument + 1, '/', name_end - 1) == nullptr;
+}
+
 void parse_command_line(Run& run, int argc, const char* const* argv) {
     RunSettings& settings = run.settings;
     bool header_seen = false;
@@ -132,7 +142,7 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
 
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (argument[0] != '-' && argument[0] != '/') {
+        if (!is_option(argument)) {
             if (header_seen) {
                 console_print(run.diag, "  Too many comand line parameters !\n");
                 usage_error(run);

@@ -163,6 +163,17 @@ TEST(CommandLine, DerivesPathsFromTheHeader) {
     }
 }
 
+TEST(CommandLine, AbsolutePosixPathsAreHeadersNotOptions) {
+    const Parsed absolute = parse({"/v", "/o=/srv/out/", "/work/api/mylib.h"});
+    EXPECT_EQ(absolute.exit_code, -1) << absolute.output;
+    EXPECT_EQ(absolute.settings.header_path, "/work/api/mylib.h");
+    EXPECT_EQ(absolute.settings.header_dir, "/work/api/");
+    EXPECT_EQ(absolute.settings.output_dir, "/srv/out/");
+    EXPECT_TRUE(absolute.settings.verbose());
+    // A slash after the value separator belongs to the value.
+    EXPECT_EQ(parse({"/d:C:/bin/real.dll", "mylib.h"}).settings.dll_path, "C:/bin/real.dll");
+}
+
 TEST(CommandLine, PathOptionsAndTheHeaderInEitherOrder) {
     Parsed before = parse({"-d:X:\\bin\\real.dll", "-b:X:\\build", "-o=X:\\out", "C:\\h\\mylib.h"});
     Parsed after = parse({"C:\\h\\mylib.h", "-d:X:\\bin\\real.dll", "-b:X:\\build", "-o=X:\\out"});
