@@ -4,10 +4,13 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "generators/generators.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -20,9 +23,10 @@ struct ProgramResult {
 
 // Runs tarnwick in `directory` with its standard error discarded (the
 // preprocessor's messages are copied there).
-ProgramResult run_tarnwick(const std::string& directory, const std::string& arguments) {
-    const std::string command =
-        "cd '" + directory + "' && '" TARNWICK_BINARY_DIR "/driver/tarnwick' " + arguments + " 2>/dev/null";
+ProgramResult run_tarnwick(const std::string& directory, const std::string& arguments,
+                           const std::string& environment = "") {
+    const std::string command = "cd '" + directory + "' && " + environment + " '" TARNWICK_BINARY_DIR
+                                "/driver/tarnwick' " + arguments + " 2>/dev/null";
     ProgramResult result{"", -1};
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -89,6 +93,42 @@ TEST(TarnwickRun, PreprocessorErrorIsFatal) {
     // The error output stays for the user.
     EXPECT_NE(test::read_file(dir + "/Wrapper_missing/Wrapper_idl/missing.err").find("not_there.h"),
               std::string::npos);
+}
+
+// A whole run with option P and Inno Setup registered (here a stand-in
+// compiler that notes its arguments): the package is written and compiled.
+TEST(TarnwickRun, InstallerPackage) {
+    if (!product_stages_available()) GTEST_SKIP() << "the product stages are not all built yet";
+    namespace fs = std::filesystem;
+    const std::string dir = test::make_temp_dir("pipeline-package");
+    test::write_file(dir + "/small.h", SMALL_HEADER);
+    fs::create_directories(dir + "/inno");
+    test::write_file(dir + "/inno/Compil32.exe", "#!/bin/sh\necho \"$@\" > \"" + dir + "/inno/compiled.txt\"\n");
+    fs::permissions(dir + "/inno/Compil32.exe", fs::perms::owner_all);
+    test::write_file(dir + "/inno.reg",
+                     "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\"
+                     "Uninstall\\Inno Setup 5_is1]\r\n\"InstallLocation\"=\"" + dir + "/inno\"\r\n");
+    const std::string registry = "TARNWICK_REGISTRY='" TARNWICK_DATA_DIR "/registry.reg:" + dir + "/inno.reg'";
+
+    const ProgramResult with_inno = run_tarnwick(dir, "-p small.h", registry);
+    EXPECT_EQ(with_inno.exit_code, 0) << with_inno.output;
+    EXPECT_NE(with_inno.output.find("  Detected InnoSetup 5 installation\n"), std::string::npos);
+    const std::string tail = "Info I1106: Coping the products to output path\n"
+                             "Info I1109: Starting generation of build package\nWrapper success";
+    ASSERT_GE(with_inno.output.size(), tail.size());
+    EXPECT_EQ(with_inno.output.substr(with_inno.output.size() - tail.size()), tail);
+    const fs::path package = fs::path(dir) / "Wrapper_small" / "Wrapper_package";
+    for (const char* file : {"PreInstall.txt", "PostInstall.txt", "small.iss"}) {
+        EXPECT_TRUE(fs::is_regular_file(package / file)) << file;
+    }
+    // The compiler runs on its own; give it a moment to note its arguments.
+    const std::string noted = dir + "/inno/compiled.txt";
+    for (int wait = 0; wait < 100 && !fs::exists(noted); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string arguments = test::read_file(noted);
+    EXPECT_EQ(arguments.rfind("/cc ", 0), 0u) << arguments;
+    EXPECT_NE(arguments.find("small.iss"), std::string::npos) << arguments;
 }
 
 }  // namespace
