@@ -70,6 +70,9 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "typedef struct S { int a; } S, *PS;",
         "void f(void) { a: ; b: ; goto a; }",
         "void f(void) { a: ; } void g(void) { a: ; }",
+        "int __stdcall (*p)(void); int (* __stdcall q)(void); __stdcall int r(void); int __stdcall s(void);",
+        "void f(int, ...);",
+        "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
         Diagnostics case_diag;
