@@ -2,6 +2,7 @@
 // in one call, with the mingw-w64 gcc of the target.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -12,6 +13,7 @@ namespace {
 
 struct ClJob {
     int target_bits = 32;
+    int warning_level = 1;  // the Microsoft compiler's default /W1
     // Compiler side.
     bool preprocess_only = false;  // /P
     bool keep_comments = false;    // /C
@@ -145,6 +147,19 @@ bool parse_compiler_option(const std::vector<std::string>& args, size_t& i, ClJo
         job.compiler_flags.push_back("-ffunction-sections");
         return true;
     }
+    if (auto level = option_value(arg, "W"); level && level->size() == 1 && *level >= "0" && *level <= "4") {
+        job.warning_level = (*level)[0] - '0';
+        return true;
+    }
+    if (is_option(arg, "Wall")) {
+        job.warning_level = 4;
+        return true;
+    }
+    if (is_option(arg, "WX")) {
+        job.compiler_flags.push_back("-Werror");
+        return true;
+    }
+    if (is_option(arg, "WX-")) return true;
     if (is_option(arg, "Gz")) {
         if (job.target_bits == 32) job.compiler_flags.push_back("-mrtd");  // __stdcall by default
         return true;
@@ -169,13 +184,14 @@ bool parse_compiler_option(const std::vector<std::string>& args, size_t& i, ClJo
     // Options without a meaning for gcc here: the C runtime is always
     // msvcrt.dll (/MT, /MD), stack cookies (/GS) would need libssp, and the
     // rest only tune diagnostics or code generation details.
+    // clang-format off
     static const char* const accepted[] = {
-        "nologo",  "MT",     "MD",    "GS",   "GS-",        "Gy-",         "GL",        "Gm",
-        "Gm-",     "Gd",     "Gr",   "sdl",        "sdl-",        "TC",        "FC",
-        "W0",      "W1",     "W2",    "W3",   "W4",         "Wall",        "WX",        "WX-",
-        "Oi",      "Oy",     "Oy-",   "Ot",   "Ob0",        "Ob1",         "Ob2",       "GF",
-        "Gs",      "bigobj", "utf-8", "MP",   "Zc:wchar_t", "Zc:forScope", "Zc:inline", "fp:precise",
-        "fp:fast", "EHsc",   "EHa",   "RTC1", "RTCs",       "RTCu",        "analyze-",  "diagnostics:classic"};
+        "nologo", "MT", "MD", "GS", "GS-", "Gy-", "GL", "Gm", "Gm-", "Gd", "Gr", "sdl", "sdl-", "TC", "FC", "Oi",
+        "Oy", "Oy-", "Ot", "Ob0", "Ob1", "Ob2", "GF", "Gs", "bigobj", "utf-8", "MP", "Zc:wchar_t", "Zc:forScope",
+        "Zc:inline", "fp:precise", "fp:fast", "EHsc", "EHa", "RTC1", "RTCs", "RTCu", "analyze-",
+        "diagnostics:classic",
+    };
+    // clang-format on
     for (const char* name : accepted) {
         if (is_option(arg, name)) {
             return true;
@@ -267,17 +283,68 @@ std::string escaped_for_line_directive(const std::string& path) {
     return result;
 }
 
+// One path component under `dir` whose name equals `name` but for case.
+std::optional<std::string> entry_ignoring_case(const std::string& dir, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, error)) {
+        const std::string candidate = entry.path().filename().string();
+        if (lower(candidate) == lower(name)) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The include name as this host spells it: Windows file names ignore case,
+// so sources write <Windows.h> or <WinBase.h> where mingw-w64 has
+// windows.h and winbase.h. A name found as written stays as it is.
+std::string case_corrected_include(const std::string& name, const std::vector<std::string>& search_dirs) {
+    const bool absolute = !name.empty() && name[0] == '/';
+    const std::vector<std::string> bases = absolute ? std::vector<std::string>{""} : search_dirs;
+    for (const auto& base : bases) {
+        const std::string prefix = base.empty() || base.back() == '/' ? base : base + "/";
+        if (file_exists(prefix + name)) return name;
+    }
+    for (const auto& base : bases) {
+        std::string dir = absolute ? std::string("/") : (base.empty() || base.back() == '/' ? base : base + "/");
+        std::string corrected = absolute ? "/" : "";
+        std::istringstream parts(name);
+        std::string part;
+        bool found = true;
+        while (found && std::getline(parts, part, '/')) {
+            if (part.empty() || part == "." || part == "..") {
+                corrected += part.empty() ? "" : part + "/";
+                dir += part.empty() ? "" : part + "/";
+                continue;
+            }
+            const auto entry = entry_ignoring_case(dir, part);
+            found = entry.has_value();
+            if (found) {
+                corrected += *entry + "/";
+                dir += *entry + "/";
+            }
+        }
+        if (found && !corrected.empty() && file_exists(dir.substr(0, dir.size() - 1))) {
+            return corrected.substr(0, corrected.size() - 1);
+        }
+    }
+    return name;
+}
+
 // A copy of a source that gcc can read: the generated sources name their
-// includes with Windows separators ("C:\\dir\\com.h", "BUILD\\Wrapper_stub\\x.h"),
-// and __declspec(thread) means nothing to gcc (its C11 form does). The line
-// directive keeps the original name and numbering in diagnostics.
-std::string host_readable_source(const std::string& text, const std::string& original_path) {
+// includes with Windows separators ("C:\\dir\\com.h", "BUILD\\Wrapper_stub\\x.h")
+// and in any case, and __declspec(thread) means nothing to gcc (its C11 form
+// does). The line directive keeps the original name and numbering in
+// diagnostics.
+std::string host_readable_source(const std::string& text, const std::string& original_path,
+                                 const std::vector<std::string>& search_dirs) {
     static const std::regex include_line(R"(^(\s*#\s*include\s*)(["<])([^">]*)([">])(.*)$)");
     std::ostringstream out;
     out << "#line 1 \"" << escaped_for_line_directive(original_path) << "\"\n";
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
+        // Generated sources have CR LF line ends, and '.' stops at a CR.
+        const bool carriage_return = !line.empty() && line.back() == '\r';
+        if (carriage_return) line.pop_back();
         std::smatch match;
         if (std::regex_match(line, match, include_line)) {
             std::string name = match[3];
@@ -286,6 +353,7 @@ std::string host_readable_source(const std::string& text, const std::string& ori
                     c = '/';
                 }
             }
+            name = case_corrected_include(name, search_dirs);
             line = match[1].str() + match[2].str() + name + match[4].str() + match[5].str();
         } else {
             size_t at = 0;
@@ -294,7 +362,7 @@ std::string host_readable_source(const std::string& text, const std::string& ori
                 line.replace(at, thread_local_spec.size(), "_Thread_local");
             }
         }
-        out << line << '\n';
+        out << line << (carriage_return ? "\r\n" : "\n");
     }
     return out.str();
 }
@@ -330,11 +398,41 @@ std::string with_line_directives(const std::string& text, const std::string& cop
     return out.str();
 }
 
+// gcc looks for a quoted include beside the including file, which is the
+// private copy here: the original's directory stands in for it. Generated
+// sources also name includes relative to the build's current directory
+// ("Wrapper_x\\Wrapper_stub\\x.h" with a relative build path), which the
+// Microsoft compiler finds, so that directory comes last.
+void add_quote_include_dirs(std::vector<std::string>& command, const std::string& source) {
+    const std::string dir = directory_of(absolute_path(source));
+    if (!dir.empty()) command.insert(command.end(), {"-iquote", dir});
+    command.insert(command.end(), {"-iquote", std::filesystem::current_path().string()});
+}
+
+// Where gcc will look for the includes of `source`, in its order.
+std::vector<std::string> include_search_dirs(const Target& target, const ClJob& job, const std::string& source) {
+    std::vector<std::string> dirs{directory_of(absolute_path(source)), std::filesystem::current_path().string()};
+    for (const auto& flag : job.compiler_flags) {
+        if (flag.rfind("-I", 0) == 0) dirs.push_back(flag.substr(2));
+    }
+    dirs.push_back("/usr/" + std::string(target.triplet) + "/include");
+    return dirs;
+}
+
 std::vector<std::string> gcc_command(const Target& target, const ClJob& job) {
     std::vector<std::string> command{cross_tool(target, "gcc")};
     command.insert(command.end(), job.compiler_flags.begin(), job.compiler_flags.end());
     if (job.debug_info) {
         command.push_back("-g");
+    }
+    // Roughly the Microsoft levels: mismatched pointer types (C4133) are a
+    // level 3 warning there, while gcc reports them by default.
+    if (job.warning_level == 0) {
+        command.push_back("-w");
+    } else if (job.warning_level < 3) {
+        command.push_back("-Wno-incompatible-pointer-types");
+    } else if (job.warning_level == 4) {
+        command.insert(command.end(), {"-Wall", "-Wextra"});
     }
     return command;
 }
@@ -351,7 +449,7 @@ int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
         }
         const std::string copy = temp.path() + file_name_of(source);
         const std::string raw = temp.path() + stem_of(source) + ".gcc.i";
-        write_file(copy, host_readable_source(*text, source));
+        write_file(copy, host_readable_source(*text, source, include_search_dirs(target, job, source)));
 
         std::vector<std::string> command = gcc_command(target, job);
         command.insert(command.end(), {"-E", "-x", "c", "-D" + std::string(target.cpu_macro)});
@@ -364,10 +462,7 @@ int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
         if (job.keep_comments) {
             command.push_back("-C");
         }
-        const std::string dir = directory_of(absolute_path(source));
-        if (!dir.empty()) {
-            command.insert(command.end(), {"-iquote", dir});
-        }
+        add_quote_include_dirs(command, source);
         command.insert(command.end(), {copy, "-o", raw});
         const int result = run_program(command);
         if (result != 0) {
@@ -407,14 +502,11 @@ int compile(const Target& target, ClJob& job, TempDir& temp) {
             continue;
         }
         const std::string copy = temp.path() + stem_of(source) + "." + std::to_string(job.objects.size()) + ".c";
-        write_file(copy, host_readable_source(*text, source));
+        write_file(copy, host_readable_source(*text, source, include_search_dirs(target, job, source)));
         const std::string object = object_path_for(job, source);
 
         std::vector<std::string> command = gcc_command(target, job);
-        const std::string dir = directory_of(absolute_path(source));
-        if (!dir.empty()) {
-            command.insert(command.end(), {"-iquote", dir});
-        }
+        add_quote_include_dirs(command, source);
         command.insert(command.end(), {"-c", "-x", "c", copy, "-o", object});
         if (run_program(command) != 0) {
             status = 2;

@@ -184,6 +184,14 @@ std::string with_iunknown_proxy_prototypes(const std::string& text) {
     return text.substr(0, anchor) + prototypes + text.substr(anchor);
 }
 
+// widl 7 does not know the type "long long", which the Microsoft IDL
+// compiler accepts (the interface of a 64-bit server passes addresses as
+// unsigned long long); __int64 is the same type to both.
+std::string with_widl_integer_names(const std::string& idl) {
+    static const std::regex long_long(R"(\blong\s+long(\s+int)?\b)");
+    return std::regex_replace(idl, long_long, "__int64");
+}
+
 }  // namespace
 
 int midl_main(const std::vector<std::string>& args) {
@@ -260,6 +268,17 @@ int midl_main(const std::vector<std::string>& args) {
         dlldata_file = "dlldata.c";
     }
 
+    // A corrected copy keeps the file name, which names widl's outputs; the
+    // original's directory stays on the search path for its imports.
+    TempDir temp;
+    std::string widl_input = idl_path;
+    const auto idl_text = read_file(idl_path);
+    if (idl_text && with_widl_integer_names(*idl_text) != *idl_text) {
+        widl_input = temp.path() + file_name_of(idl_path);
+        write_file(widl_input, with_widl_integer_names(*idl_text));
+        widl_options.insert(widl_options.begin(), {"-I", directory_of(idl_path)});
+    }
+
     // widl copies the -H name verbatim into the proxy's #include, so it runs
     // inside the output directory with bare file names.
     const std::string widl = cross_tool(*target, "widl");
@@ -271,7 +290,7 @@ int midl_main(const std::vector<std::string>& args) {
     } else {
         std::fprintf(stderr, "midl : warning : %s is missing (install libwine-dev)\n", wine_idl_dir);
     }
-    command.insert(command.end(), {"-h", "-H", header, "-p", "-P", proxy_file, "-u", "-U", iid_file, idl_path});
+    command.insert(command.end(), {"-h", "-H", header, "-p", "-P", proxy_file, "-u", "-U", iid_file, widl_input});
     if (run_program(command, dir) != 0) {
         return 1;
     }

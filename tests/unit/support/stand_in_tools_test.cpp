@@ -242,12 +242,15 @@ TEST_F(StandInTools, PreprocessorErrorsGoToStandardError) {
 
 TEST_F(StandInTools, CompilesAndLinksA32BitDllWithStdcallExports) {
     write("inc/m.h", "int f(const char *s);\nint __stdcall sf(int a, double d);\n");
+    // As the generators write it: CR LF line ends, an include with doubled
+    // Windows separators, another relative to the current directory.
     write("Wrapper_dll/m_32.c", "#include \"" + windows_style(build_, "inc\\\\m.h") +
-                                    "\" \n"
-                                    "#include <string.h>\n"
-                                    "__declspec(thread) static int calls;\n"
-                                    "int f(const char *s) { return (int)strlen(s) + ++calls; }\n"
-                                    "int __stdcall sf(int a, double d) { return a + (int)d; }\n");
+                                    "\" \r\n"
+                                    "#include \"build dir\\inc\\m.h\" \r\n"
+                                    "#include <string.h>\r\n"
+                                    "__declspec(thread) static int calls;\r\n"
+                                    "int f(const char *s) { return (int)strlen(s) + ++calls; }\r\n"
+                                    "int __stdcall sf(int a, double d) { return a + (int)d; }\r\n");
     write("Wrapper_dll/version.rc", version_rc);
     write("Wrapper_dll/m.def", "LIBRARY m_32.dll\r\nEXPORTS\r\nf\r\nsf\r\n");
     ASSERT_EQ(run("rc", {"/nologo", "/I", "/usr/share/mingw-w64/include", win("Wrapper_dll/version.rc")}).status, 0);

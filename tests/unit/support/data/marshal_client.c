@@ -47,7 +47,13 @@ static HRESULT STDMETHODCALLTYPE length(Istrings *self, int *retval, const char 
   *retval = s ? (int)strlen(s) : -1;
   return S_OK;
 }
-static IstringsVtbl vtbl = {query, add_ref, release, name, number, length};
+static HRESULT STDMETHODCALLTYPE next_address(Istrings *self, unsigned long long *retval, unsigned long long addr)
+{
+  (void)self;
+  *retval = addr + 1;
+  return S_OK;
+}
+static IstringsVtbl vtbl = {query, add_ref, release, name, number, length, next_address};
 static Istrings object = {&vtbl};
 
 static IStream *stream;
@@ -77,6 +83,7 @@ static DWORD WINAPI caller(void *unused)
   char *text = (char *)1;
   int *value = (int *)1;
   int count = 0;
+  unsigned long long address = 0;
   DWORD cookie = 0;
   HRESULT hr;
   (void)unused;
@@ -99,6 +106,8 @@ static DWORD WINAPI caller(void *unused)
   check(hr == S_OK && value == NULL, "null pointer result");
   hr = Istrings_length(proxy, &count, "four");
   check(hr == S_OK && count == 4, "string argument");
+  hr = Istrings_next_address(proxy, &address, 0x123456789ull);
+  check(hr == S_OK && address == 0x12345678Aull, "64-bit integers");
   Istrings_Release(proxy);
   CoRevokeClassObject(cookie);
   CoUninitialize();
