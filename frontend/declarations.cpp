@@ -46,6 +46,17 @@ SyntaxNode* declarator_of(SyntaxNode* element) {
     return element;
 }
 
+// A tag with a body: entered unless the current scope has that tag already.
+void enter_tag(FrontEnd& fe, SyntaxNode* node, NamePair name, const SourceLocation& rule) {
+    set_node_name(node, name);
+    ScopeTable* scope = current_scope(fe);
+    if (find_in_scope(scope, node, NS_TAGS)) {
+        report(fe, msg::TAG_REDEFINED, msg::TAG_REDEFINED_TEXT, rule);
+    } else {
+        declare_name(fe, scope, node);
+    }
+}
+
 }  // namespace
 
 bool is_valid_type_combination(uint32_t type_bits) {
@@ -231,15 +242,7 @@ SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, 
     SyntaxNode* node = new_node(fe, NODE_STRUCT, rule);
     node->tag = struct_tag;
     node->w0.node = body;
-    if (name) {
-        set_node_name(node, *name);
-        ScopeTable* scope = current_scope(fe);
-        if (find_in_scope(scope, node, NS_TAGS)) {
-            report(fe, msg::TAG_REDEFINED, msg::TAG_REDEFINED_TEXT, rule);
-        } else {
-            declare_name(fe, scope, node);
-        }
-    }
+    if (name) enter_tag(fe, node, *name, rule);
     return node;
 }
 
@@ -247,15 +250,7 @@ SyntaxNode* make_enum(FrontEnd& fe, const NamePair* name, SyntaxNode* first_enum
     SyntaxNode* node = new_node(fe, NODE_ENUM, rule);
     node->tag = TAG_ENUM;
     node->w0.node = first_enumerator;
-    if (name) {
-        set_node_name(node, *name);
-        ScopeTable* scope = current_scope(fe);
-        if (find_in_scope(scope, node, NS_TAGS)) {
-            report(fe, msg::TAG_REDEFINED, msg::TAG_REDEFINED_TEXT, rule);
-        } else {
-            declare_name(fe, scope, node);
-        }
-    }
+    if (name) enter_tag(fe, node, *name, rule);
     return node;
 }
 

@@ -46,14 +46,9 @@ TEST_F(DeclarationsTest, ReportsEachRejectedCombinationWithItsLocation) {
          "Error E3207 in file - at line 3, column 4: label already defined in this function\n"},
     };
     for (const auto& c : cases) {
-        Diagnostics case_diag;
-        CapturedOutput out;
-        case_diag.out = out.stream();
-        RunSettings case_settings;
-        FrontEnd case_fe(case_diag, case_settings);
-        start_front_end(case_fe, "input.i");
-        EXPECT_EQ(parse_text(case_fe, c.input), 0) << c.input;
-        EXPECT_EQ(out.text(), c.printed) << c.input;
+        SeparateParse run(c.input);
+        EXPECT_EQ(run.result, 0) << c.input;
+        EXPECT_EQ(run.printed(), c.printed) << c.input;
     }
 }
 
@@ -75,14 +70,9 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
-        Diagnostics case_diag;
-        CapturedOutput out;
-        case_diag.out = out.stream();
-        RunSettings case_settings;
-        FrontEnd case_fe(case_diag, case_settings);
-        start_front_end(case_fe, "input.i");
-        EXPECT_EQ(parse_text(case_fe, input), 0) << input;
-        EXPECT_EQ(out.text(), "") << input;
+        SeparateParse run(input);
+        EXPECT_EQ(run.result, 0) << input;
+        EXPECT_EQ(run.printed(), "") << input;
     }
 }
 
@@ -117,14 +107,9 @@ TEST_F(DeclarationsTest, CollectsStorageTypeBitsAndQualifiers) {
         {"auto x;", STORAGE_AUTO, 0, 0},
     };
     for (const auto& c : cases) {
-        Diagnostics case_diag;
-        CapturedOutput out;
-        case_diag.out = out.stream();
-        RunSettings case_settings;
-        FrontEnd case_fe(case_diag, case_settings);
-        start_front_end(case_fe, "input.i");
-        ASSERT_EQ(parse_text(case_fe, c.input), 0) << c.input;
-        SyntaxNode* specifiers = case_fe.current_externals.head->w1.node->w0.node;
+        SeparateParse run(c.input);
+        ASSERT_EQ(run.result, 0) << c.input;
+        SyntaxNode* specifiers = run.fe.current_externals.head->w1.node->w0.node;
         EXPECT_EQ(specifiers->w0.number, c.storage) << c.input;
         EXPECT_EQ(specifiers->w1.number, c.type_bits) << c.input;
         EXPECT_EQ(specifiers->w2.number, c.qualifier_bits) << c.input;

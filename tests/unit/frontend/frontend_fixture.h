@@ -66,4 +66,20 @@ struct FrontEndTest : ::testing::Test {
     NamePair name(const char* text) { return intern_name(fe, std::string(text)); }
 };
 
+// One input parsed by a front end of its own, for tables of cases.
+struct SeparateParse {
+    CapturedOutput output;
+    Diagnostics diag;
+    RunSettings settings;
+    FrontEnd fe{diag, settings};
+    int result;
+
+    explicit SeparateParse(const std::string& text) {
+        diag.out = output.stream();
+        start_front_end(fe, "input.i");
+        result = parse_text(fe, text);
+    }
+    std::string printed() const { return output.text(); }
+};
+
 }  // namespace tarnwick::test

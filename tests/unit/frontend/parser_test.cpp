@@ -45,14 +45,9 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
         {"int x = 1 % %;", "Error E3201 in file - at line 1, column 14: syntax error, unexpected '%'\n"},
     };
     for (const auto& c : cases) {
-        Diagnostics case_diag;
-        CapturedOutput out;
-        case_diag.out = out.stream();
-        RunSettings case_settings;
-        FrontEnd case_fe(case_diag, case_settings);
-        start_front_end(case_fe, "input.i");
-        EXPECT_EQ(parse_text(case_fe, c.input), 1) << c.input;
-        EXPECT_EQ(out.text(), c.printed) << c.input;
+        SeparateParse run(c.input);
+        EXPECT_EQ(run.result, 1) << c.input;
+        EXPECT_EQ(run.printed(), c.printed) << c.input;
     }
 }
 
