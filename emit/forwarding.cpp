@@ -283,6 +283,15 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     const std::string strings = std::to_string(settings.max_string_size);
     const std::string buffers = std::to_string(settings.max_buffer_size);
     const std::string t = specifiers_text(p, type, options);
+    // The real function is called, and its result copied, only when the
+    // allocation succeeded.
+    auto call_and_copy = [&](const std::string& copy_line) {
+        out += "  if(*retval) \n";
+        out += "  { \n";
+        out += "    tmp = " + call;
+        out += copy_line;
+        out += "  } \n";
+    };
     switch (result) {
     case ResultClass::Void:
         out += "  " + call;
@@ -293,29 +302,17 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     case ResultClass::PointerToChar:
         out += "  " + t + "  *tmp; \n";
         out += "  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n";
-        out += "  if(*retval) \n";
-        out += "  { \n";
-        out += "    tmp = " + call;
-        out += "    strncpy ( *retval, tmp, " + strings + "); \n";
-        out += "  } \n";
+        call_and_copy("    strncpy ( *retval, tmp, " + strings + "); \n");
         return;
     case ResultClass::PointerToUnsignedChar:
         out += "  " + t + "  *tmp; \n";
         out += "  *retval = (" + t + "*) CoTaskMemAlloc(" + buffers + "*sizeof(" + t + "));\n";
-        out += "  if(*retval) \n";
-        out += "  { \n";
-        out += "    tmp = " + call;
-        out += "    memcpy (*retval, tmp, " + buffers + "); \n";
-        out += "  } \n";
+        call_and_copy("    memcpy (*retval, tmp, " + buffers + "); \n");
         return;
     case ResultClass::OtherPointer:
         out += "  " + t + "  *tmp; \n";
         out += "  *retval = (" + t + "*) CoTaskMemAlloc(sizeof(" + t + "));\n";
-        out += "  if(*retval) \n";
-        out += "  { \n";
-        out += "    tmp = " + call;
-        out += "    memcpy (*retval, tmp, sizeof(" + t + ")); \n";
-        out += "  } \n";
+        call_and_copy("    memcpy (*retval, tmp, sizeof(" + t + ")); \n");
         return;
     case ResultClass::PointerToArray: {
         const SyntaxNode* array = type->w0.node;
@@ -323,11 +320,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
         const std::string brackets = array_brackets(p, array, options);
         out += "  " + t + " (*tmp)" + brackets + ";\n  *retval = (" + t + "(*)" + brackets + ") CoTaskMemAlloc((" +
                count + ")*sizeof(" + t + "));\n";
-        out += "  if(*retval) \n";
-        out += "  { \n";
-        out += "    tmp = " + call;
-        out += "    memcpy (*retval, tmp, (" + count + ")*sizeof(" + t + ")); \n";
-        out += "  } \n";
+        call_and_copy("    memcpy (*retval, tmp, (" + count + ")*sizeof(" + t + ")); \n");
         return;
     }
     case ResultClass::StructureWithBuffers: {
