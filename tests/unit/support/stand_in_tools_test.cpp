@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/test_support.h"
@@ -27,6 +28,22 @@ std::string shell_quoted(const std::string& text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
+}
+
+// Arguments in the order given: lists as they are, a text as its
+// blank-separated words (the options of a generator's command line).
+using Args = std::vector<std::string>;
+Args arguments(std::initializer_list<std::variant<Args, const char*>> parts) {
+    Args result;
+    for (const auto& part : parts) {
+        if (const auto* list = std::get_if<Args>(&part)) {
+            result.insert(result.end(), list->begin(), list->end());
+        } else {
+            std::istringstream words(std::get<const char*>(part));
+            for (std::string word; words >> word;) result.push_back(word);
+        }
+    }
+    return result;
 }
 
 struct ToolRun {
@@ -143,31 +160,12 @@ protected:
         ASSERT_EQ(midl.status, 0) << midl.err;
         const ToolRun rc = run("rc", {"/nologo", "/I", mingw_include, win(d + "version.rc")});
         ASSERT_EQ(rc.status, 0) << rc.err;
-        std::vector<std::string> cl_args{win(d + "dlldata.c"),
-                                         win(d + "strings_i.c"),
-                                         win(d + "strings_p.c"),
-                                         win(d + "version.res"),
-                                         win(d + "strings.def"),
-                                         "/Fo" + win(d) + "\\",
-                                         "/I",
-                                         mingw_include,
-                                         "/MT",
-                                         "/DWIN32",
-                                         "/D_WINDOWS",
-                                         "/D_NDEBUG",
-                                         "/D_USRDLL",
-                                         "/O2",
-                                         "/GS",
-                                         "/Gy",
-                                         "/DREGISTER_PROXY_DLL"};
-        if (bits == 64) cl_args.push_back("/Zp8");
-        for (const char* arg :
-             {"/nologo", "/link", "rpcrt4.lib", "rpcns4.lib", "kernel32.lib", "uuid.lib", "/subsystem:windows"}) {
-            cl_args.push_back(arg);
-        }
-        if (bits == 64) cl_args.push_back("/machine:x64");
-        cl_args.push_back("/DLL");
-        cl_args.push_back("/OUT:" + win(d + product));
+        const Args cl_args = arguments(
+            {Args{win(d + "dlldata.c"), win(d + "strings_i.c"), win(d + "strings_p.c"), win(d + "version.res"),
+                  win(d + "strings.def"), "/Fo" + win(d) + "\\", "/I", mingw_include},
+             "/MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL", bits == 64 ? "/Zp8" : "",
+             "/nologo /link rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows",
+             bits == 64 ? "/machine:x64 /DLL" : "/DLL", Args{"/OUT:" + win(d + product)}});
         const ToolRun cl = run(bits == 32 ? "cl-x86" : "cl-x64", cl_args);
         ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
     }
@@ -255,30 +253,12 @@ TEST_F(StandInTools, CompilesAndLinksA32BitDllWithStdcallExports) {
     write("Wrapper_dll/m.def", "LIBRARY m_32.dll\r\nEXPORTS\r\nf\r\nsf\r\n");
     ASSERT_EQ(run("rc", {"/nologo", "/I", "/usr/share/mingw-w64/include", win("Wrapper_dll/version.rc")}).status, 0);
 
-    const ToolRun cl = run("cl-x86", {win("Wrapper_dll/m_32.c"),
-                                      win("Wrapper_dll/version.res"),
-                                      win("Wrapper_dll/m.def"),
-                                      "/Fo" + win("Wrapper_dll/") + "\\",
-                                      "/I",
-                                      "/usr/share/mingw-w64/include",
-                                      "/MT",
-                                      "/DWIN32",
-                                      "/D_WINDOWS",
-                                      "/Z7",
-                                      "/DEBUG",
-                                      "/D_USRDLL",
-                                      "/O2",
-                                      "/GS",
-                                      "/Gy",
-                                      "/nologo",
-                                      "/link",
-                                      "kernel32.lib",
-                                      "user32.lib",
-                                      "/subsystem:windows",
-                                      "/machine:x86",
-                                      "/DLL",
-                                      "/LIBPATH:" + win("Wrapper_dll/"),
-                                      "/OUT:" + win("Wrapper_dll/m_32.dll")});
+    const ToolRun cl = run(
+        "cl-x86", arguments({Args{win("Wrapper_dll/m_32.c"), win("Wrapper_dll/version.res"), win("Wrapper_dll/m.def"),
+                                  "/Fo" + win("Wrapper_dll/") + "\\", "/I", "/usr/share/mingw-w64/include"},
+                             "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /nologo /link kernel32.lib "
+                             "user32.lib /subsystem:windows /machine:x86 /DLL",
+                             Args{"/LIBPATH:" + win("Wrapper_dll/"), "/OUT:" + win("Wrapper_dll/m_32.dll")}}));
     ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
     EXPECT_EQ(cl.out, "m_32.c\n");
     EXPECT_EQ(pe_magic(test::read_file(host("Wrapper_dll/m_32.dll"))), 0x10b);
@@ -416,38 +396,15 @@ TEST_F(StandInTools, DumperOfAMissingFileGivesNoExportLines) {
 TEST_F(StandInTools, ManifestIsEmbeddedAtLinkTimeAndCheckedByMt) {
     write("Wrapper_reg/m_reg.c", "#include <stdlib.h> \nint main (int argc, char *argv[]) \n{ \n  return 1; \n}\n");
     const std::string reg = "Wrapper_reg/";
-    const ToolRun cl = run("cl-x86", {win(reg + "m_reg.c"),
-                                      "/Fo" + win(reg) + "\\",
-                                      "/I",
-                                      "/usr/share/mingw-w64/include",
-                                      "/MT",
-                                      "/DWIN32",
-                                      "/D_CONSOLE",
-                                      "/D_NDEBUG",
-                                      "/O2",
-                                      "/GS",
-                                      "/Gy",
-                                      "/nologo",
-                                      "/link",
-                                      "kernel32.lib",
-                                      "user32.lib",
-                                      "gdi32.lib",
-                                      "winspool.lib",
-                                      "comdlg32.lib",
-                                      "advapi32.lib",
-                                      "shell32.lib",
-                                      "ole32.lib",
-                                      "oleaut32.lib",
-                                      "uuid.lib",
-                                      "odbc32.lib",
-                                      "odbccp32.lib",
-                                      "/INCREMENTAL:NO",
-                                      "/subsystem:CONSOLE",
-                                      "/MANIFEST",
-                                      "/ManifestFile:" + win(reg + "m_reg.exe.manifest"),
-                                      "/ALLOWISOLATION",
-                                      "/MANIFESTUAC:level='requireAdministrator' uiAccess='false'",
-                                      "/OUT:" + win(reg + "m_reg.exe")});
+    const ToolRun cl =
+        run("cl-x86",
+            arguments({Args{win(reg + "m_reg.c"), "/Fo" + win(reg) + "\\", "/I", "/usr/share/mingw-w64/include"},
+                       "/MT /DWIN32 /D_CONSOLE /D_NDEBUG /O2 /GS /Gy /nologo /link kernel32.lib user32.lib gdi32.lib "
+                       "winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib oleaut32.lib uuid.lib odbc32.lib "
+                       "odbccp32.lib /INCREMENTAL:NO /subsystem:CONSOLE /MANIFEST",
+                       Args{"/ManifestFile:" + win(reg + "m_reg.exe.manifest"), "/ALLOWISOLATION",
+                            "/MANIFESTUAC:level='requireAdministrator' uiAccess='false'",
+                            "/OUT:" + win(reg + "m_reg.exe")}}));
     ASSERT_EQ(cl.status, 0) << cl.out << cl.err;
     EXPECT_EQ(test::read_file(host(reg + "m_reg.exe.manifest")),
               "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"
