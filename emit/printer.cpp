@@ -422,7 +422,8 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
         flush_bitfield_run(p, out, node->loc, true);
         p.bitfield_counter = 0;
     }
-    if (!close_scope(p.front)) report_message(p.diag(), msg::NO_MORE_SCOPE, msg::NO_MORE_SCOPE_TEXT, nullptr);
+    if (p.front.scope_level == 0) report_message(p.diag(), msg::NO_MORE_SCOPE, msg::NO_MORE_SCOPE_TEXT, nullptr);
+    close_scope(p.front);
     --p.indent_level;
     out += "\n";
     print_indentation(p, out);

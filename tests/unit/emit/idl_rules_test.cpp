@@ -160,3 +160,25 @@ TEST(Methods, StorageClassAndDeclspecAreDropped) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(Unions, TagsDeclaredInsideTheBodyAreVisibleWhileItIsMeasured) {
+    test::ParsedHeader header("union W { struct In { int a; double b; } in; struct In copy; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(), "struct W\n{\n  unsigned char umars[12];\n};");
+    EXPECT_EQ(header.diag.error_count, 0) << header.messages();
+    EXPECT_EQ(header.front->scope_level, 0);
+}
+
+TEST(Scopes, TooManyNestedBodiesIsFatal) {
+    test::ParsedHeader header("struct S { int a; };");
+    ASSERT_EQ(header.parse_result, 0);
+    header.front->scope_level = MAX_SCOPE_LEVEL;
+    EXPECT_EQ(test::exit_code_of([&] { header.print_c(); }), EXIT_FATAL);
+    EXPECT_EQ(header.messages(), "Fatal F4002: too many nested scopes, exiting program!\nWrapper Error");
+}
+
+}  // namespace
+}  // namespace tarnwick
