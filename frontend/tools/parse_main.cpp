@@ -51,7 +51,7 @@ int run(int argc, char** argv, Diagnostics& diag) {
         return EXIT_FAILURE;
     }
     if (!quiet) {
-        console_print(diag, "Functions: %zu\n", fe.function_count());
+        console_print(diag, "Functions: %d\n", static_cast<int>(fe.function_count()));
         for (SyntaxNode* cell : fe.function_table) {
             SyntaxNode* declarator = cell->w1.node;
             if (declarator->kind == NODE_INIT_DECLARATOR) declarator = declarator->w0.node;
