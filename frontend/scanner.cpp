@@ -2,9 +2,8 @@
 // the input reader behind the generated token rules (scanner.l).
 #include "frontend/scanner.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
