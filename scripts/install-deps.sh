@@ -15,3 +15,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The end-to-end suite runs 32-bit Windows programs under emulation.
+if [ "${1:-}" = tests ]; then
+  "$(dirname "$0")/../tests/e2e/install-emulation.sh"
+fi

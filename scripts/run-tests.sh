@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh tests
 scripts/build.sh -DTARNWICK_TESTS=ON
-ctest --test-dir build --output-on-failure -j2
-
+# The end-to-end suite runs the Windows build under Wine, so it comes first.
 cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTARNWICK_TESTS=OFF -DTARNWICK_GUI=OFF -DTARNWICK_SUPPORT=OFF
 cmake --build build-win64 --target tarnwick
 echo "Windows build: build-win64/driver/tarnwick.exe"
+ctest --test-dir build --output-on-failure -j2

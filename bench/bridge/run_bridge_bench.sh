@@ -1,0 +1,35 @@
+#!/bin/bash
+# Calls per second of int e2e_add(int, int): through the bridge (64-bit
+# client, 32-bit server made by Tarnwick), over a raw named pipe between a
+# 64-bit and a 32-bit process, and as a direct call; prints the ratios.
+#
+# usage: bench/bridge/run_bridge_bench.sh [build folder] [calls]
+# Needs the end-to-end suite's prefix with the registered products: run
+# `ctest --test-dir build -L e2e` first (the build folder defaults to build).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+calls=${2:-5000}
+e2e=$build/tests/e2e
+work=$e2e/work
+products=$work/normal/out/Wrapper_e2etest
+if [ ! -f "$products/e2etest_64.dll" ] || [ ! -f "$work/prefix/system.reg" ]; then
+  echo "no registered products in $work; run the end-to-end suite first" >&2
+  exit 1
+fi
+
+here=$root/bench/bridge
+flags=(-O2 -std=gnu99 -Wall -Wextra -Werror)
+x86_64-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_client_64.exe" "$here/bench_client.c"
+i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/bench_pipe_server.c"
+
+. "$root/tests/wine/wine-env.sh"
+. "$root/tests/e2e/emulation/wow64-env.sh"
+wow64_env_setup "$work/loader" "$e2e/preload"
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+wine_env_start "$work/prefix"
+trap 'wine_env_stop "$work/prefix"' EXIT
+wine_env_run "$work/prefix" "$(winpath "$work/bench_client_64.exe")" \
+  "$(winpath "$products/e2etest_64.dll")" "$(winpath "$e2e/dll64/e2etest.dll")" \
+  "$(winpath "$work/bench_pipe_server_32.exe")" "$calls" 2>/dev/null | tr -d '\r'

@@ -1,0 +1,499 @@
+/* The end-to-end client: loads a DLL with the e2etest interface (the DLL
+ * itself or a wrapper DLL made by Tarnwick) with LoadLibrary and checks it.
+ *
+ *   e2e_client check <dll> <bits> [case...|- case...]
+ *                                     every function (or the named cases, or
+ *                                     all but those after "-"); <bits> is the
+ *                                     bitness of the process running e2etest
+ *   e2e_client threads <dll> <bits>   four threads at once (after a first
+ *                                     call of the main thread)
+ *   e2e_client memory <dll> <name>    the wrapper's memory services
+ *                                     <name>_AllocHeap etc.
+ *   e2e_client hold <dll> <file>      prints "server <pid>" of the process
+ *                                     that runs e2etest, waits for <file>
+ *   e2e_client killed <dll>           ends that process, then calls again
+ *   e2e_client waitexit <pid> <ms>    exit 0 when process <pid> has ended
+ *                                     within <ms> milliseconds
+ *
+ * Prints one line per failed check and "N passed, N failed"; the exit status
+ * is 0 only when nothing failed. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "e2etest.h"
+#include "e2e_formulas.h"
+
+#define FUNCTION(name) static __typeof__(name) *p_##name;
+#define E2E_FUNCTIONS(X) \
+  X(e2e_set_counter) X(e2e_get_counter) X(e2e_add) X(e2e_scale) X(e2e_mul64) \
+  X(e2e_process_id) X(e2e_pointer_bits) X(e2e_make_point) X(e2e_make_packet) \
+  X(e2e_name) X(e2e_bytes) X(e2e_origin) X(e2e_table) X(e2e_stdcall) X(e2e_length) \
+  X(e2e_upper) X(e2e_checksum) X(e2e_fill) X(e2e_sum4) X(e2e_double4) X(e2e_sum_n) \
+  X(e2e_scale_n) X(e2e_divmod) X(e2e_wide_out) X(e2e_area) X(e2e_move) \
+  X(e2e_flags_value) X(e2e_value_bits)
+E2E_FUNCTIONS(FUNCTION)
+
+static volatile LONG passed, failed;
+
+#define CHECK(condition, ...) check((condition) != 0, __LINE__, __VA_ARGS__)
+
+static void check(int ok, int line, const char *format, ...)
+{
+  if (ok)
+  {
+    InterlockedIncrement(&passed);
+    return;
+  }
+  InterlockedIncrement(&failed);
+  va_list args;
+  va_start(args, format);
+  printf("FAILED (line %d): ", line);
+  vprintf(format, args);
+  printf("\n");
+  va_end(args);
+  fflush(stdout);
+}
+
+static int report(void)
+{
+  printf("%ld passed, %ld failed\n", passed, failed);
+  return failed == 0 && passed > 0 ? 0 : 1;
+}
+
+static HMODULE load(const char *path)
+{
+  HMODULE module = LoadLibraryA(path);
+  if (!module)
+  {
+    printf("cannot load %s (error %lu)\n", path, GetLastError());
+    exit(2);
+  }
+  return module;
+}
+
+static void *symbol(HMODULE module, const char *name)
+{
+  void *address = (void *)GetProcAddress(module, name);
+  if (!address)
+  {
+    printf("%s does not export %s\n", "the DLL", name);
+    exit(2);
+  }
+  return address;
+}
+
+static void resolve(HMODULE module)
+{
+#define RESOLVE(name) p_##name = (__typeof__(p_##name))symbol(module, #name);
+  E2E_FUNCTIONS(RESOLVE)
+}
+
+/* One case per function, so that a run can pick cases: after the first
+ * failed call a wrapper DLL returns only defaults. */
+static void case_pointer_bits(int bits)
+{
+  CHECK(p_e2e_pointer_bits() == bits, "e2e_pointer_bits: %d, expected %d", p_e2e_pointer_bits(), bits);
+}
+
+static void case_counter(int bits)
+{
+  (void)bits;
+  p_e2e_set_counter(-77);
+  CHECK(p_e2e_get_counter() == -77, "e2e_get_counter after e2e_set_counter(-77): %d", p_e2e_get_counter());
+}
+
+static void case_add(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_add(2, 40) == 42, "e2e_add(2, 40): %d", p_e2e_add(2, 40));
+  CHECK(p_e2e_add(-5, 0x7ffffff0) == 0x7fffffeb, "e2e_add with large values");
+}
+
+static void case_scale(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_scale(2.25, 1.5f) == e2e_scale_of(2.25, 1.5f), "e2e_scale: %g", p_e2e_scale(2.25, 1.5f));
+}
+
+static void case_mul64(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_mul64(0x123456789LL, -3) == e2e_mul64_of(0x123456789LL, -3), "e2e_mul64: %lld",
+        (long long)p_e2e_mul64(0x123456789LL, -3));
+}
+
+static void case_process_id(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_process_id() != 0, "e2e_process_id is 0");
+}
+
+static void case_make_point(int bits)
+{
+  (void)bits;
+  E2E_POINT point = p_e2e_make_point(7, -9);
+  CHECK(point.x == 7 && point.y == -18, "e2e_make_point: %d,%d", point.x, point.y);
+}
+
+static void case_make_packet(int bits)
+{
+  unsigned char expected_bytes[E2E_BUFFER_SIZE], expected_payload[E2E_BUFFER_SIZE];
+  int i;
+  (void)bits;
+  for (i = 3; i <= 4; i++)
+  {
+    E2E_PACKET packet = p_e2e_make_packet(i);
+    e2e_pattern(expected_bytes, E2E_BUFFER_SIZE, i);
+    e2e_pattern(expected_payload, E2E_BUFFER_SIZE, i + 1);
+    CHECK(packet.id == i && packet.chunk.tag == i * 3, "e2e_make_packet(%d): id %d tag %d", i, packet.id,
+          packet.chunk.tag);
+    CHECK(packet.data && memcmp(packet.data, expected_bytes, E2E_BUFFER_SIZE) == 0,
+          "e2e_make_packet(%d): data buffer", i);
+    CHECK(packet.chunk.payload && memcmp(packet.chunk.payload, expected_payload, E2E_BUFFER_SIZE) == 0,
+          "e2e_make_packet(%d): nested payload buffer", i);
+  }
+}
+
+static void case_name(int bits)
+{
+  char expected_name[64];
+  int i;
+  (void)bits;
+  for (i = 0; i < 3; i++)
+  {
+    char *name = p_e2e_name(i);
+    e2e_name_of(expected_name, sizeof expected_name, i);
+    CHECK(name && strcmp(name, expected_name) == 0, "e2e_name(%d): '%s'", i, name ? name : "(null)");
+  }
+}
+
+static void case_bytes(int bits)
+{
+  unsigned char expected_bytes[E2E_BUFFER_SIZE];
+  (void)bits;
+  unsigned char *bytes = p_e2e_bytes(11);
+  e2e_pattern(expected_bytes, E2E_BUFFER_SIZE, 11);
+  CHECK(bytes && memcmp(bytes, expected_bytes, E2E_BUFFER_SIZE) == 0, "e2e_bytes(11)");
+}
+
+static void case_origin(int bits)
+{
+  (void)bits;
+  E2E_POINT *origin = p_e2e_origin(3);
+  CHECK(origin && origin->x == 13 && origin->y == 17, "e2e_origin(3)");
+}
+
+static void case_table(int bits)
+{
+  int i;
+  (void)bits;
+  int (*table)[E2E_TABLE_SIZE] = p_e2e_table(5);
+  CHECK(table != NULL, "e2e_table(5) is null");
+  for (i = 0; table && i < E2E_TABLE_SIZE; i++)
+    CHECK((*table)[i] == e2e_table_entry(5, i), "e2e_table(5)[%d]: %d", i, (*table)[i]);
+}
+
+static void case_stdcall(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_stdcall('A', -12, 2.75) == e2e_stdcall_of('A', -12, 2.75), "e2e_stdcall: %d",
+        p_e2e_stdcall('A', -12, 2.75));
+}
+
+static void case_length(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_length("across the bridge") == 17, "e2e_length");
+  CHECK(p_e2e_length("") == 0, "e2e_length of an empty string");
+}
+
+static void case_upper(int bits)
+{
+  char text[E2E_BUFFER_SIZE + 1];
+  (void)bits;
+  memset(text, 0, sizeof text);
+  strcpy(text, "Mixed Case 123");
+  p_e2e_upper(text);
+  CHECK(strcmp(text, "MIXED CASE 123") == 0, "e2e_upper: '%s'", text);
+}
+
+static void case_checksum(int bits)
+{
+  unsigned char data[E2E_BUFFER_SIZE];
+  (void)bits;
+  e2e_pattern(data, E2E_BUFFER_SIZE, 21);
+  CHECK(p_e2e_checksum(data, 300) == e2e_checksum_of(data, 300), "e2e_checksum of 300 bytes");
+}
+
+static void case_fill(int bits)
+{
+  unsigned char data[E2E_BUFFER_SIZE], expected[E2E_BUFFER_SIZE];
+  (void)bits;
+  memset(data, 0xee, sizeof data);
+  p_e2e_fill(data, 100, 9);
+  e2e_pattern(expected, 100, 9);
+  memset(expected + 100, 0xee, sizeof expected - 100);
+  CHECK(memcmp(data, expected, sizeof data) == 0, "e2e_fill: in/out buffer");
+}
+
+static void case_arrays(int bits)
+{
+  int four[4] = {1, 20, 300, 4000};
+  (void)bits;
+  CHECK(p_e2e_sum4(four) == 4321, "e2e_sum4");
+  p_e2e_double4(four);
+  CHECK(four[0] == 2 && four[1] == 40 && four[2] == 600 && four[3] == 8000, "e2e_double4: %d %d %d %d",
+        four[0], four[1], four[2], four[3]);
+}
+
+static void case_sized_arrays(int bits)
+{
+  int many[9], i;
+  (void)bits;
+  for (i = 0; i < 9; i++)
+    many[i] = i * i;
+  CHECK(p_e2e_sum_n(9, many) == 204, "e2e_sum_n: %d", p_e2e_sum_n(9, many));
+  p_e2e_scale_n(9, many, -2);
+  for (i = 0; i < 9; i++)
+    CHECK(many[i] == -2 * i * i, "e2e_scale_n[%d]: %d", i, many[i]);
+}
+
+static void case_divmod(int bits)
+{
+  int quotient = 0, remainder = 0;
+  (void)bits;
+  p_e2e_divmod(47, 5, &quotient, &remainder);
+  CHECK(quotient == 9 && remainder == 2, "e2e_divmod: %d %d", quotient, remainder);
+}
+
+static void case_wide_out(int bits)
+{
+  __int64 wide = 0x200000000LL;
+  (void)bits;
+  p_e2e_wide_out(&wide);
+  CHECK(wide == 0x600000000LL - 1, "e2e_wide_out: %lld", (long long)wide);
+}
+
+static void case_area(int bits)
+{
+  char label[] = "label";
+  E2E_RECT rect = {{3, 4}, 6, 7, label};
+  (void)bits;
+  CHECK(p_e2e_area(&rect) == e2e_area_of(6, 7, label) + 3, "e2e_area: %d", p_e2e_area(&rect));
+}
+
+static void case_move(int bits)
+{
+  E2E_POINT point = {10, 20};
+  (void)bits;
+  p_e2e_move(&point, -4, 5);
+  CHECK(point.x == 6 && point.y == 25, "e2e_move: %d,%d", point.x, point.y);
+}
+
+static void case_flags(int bits)
+{
+  E2E_FLAGS flags = {1, 5, 9, 200};
+  (void)bits;
+  CHECK(p_e2e_flags_value(flags) == e2e_flags_of(1, 5, 9, 200), "e2e_flags_value: %d",
+        p_e2e_flags_value(flags));
+}
+
+static void case_value_bits(int bits)
+{
+  E2E_VALUE value;
+  (void)bits;
+  value.as_int = 0x01020304;
+  CHECK(p_e2e_value_bits(value) == e2e_value_bits_of(0x01020304), "e2e_value_bits (int)");
+  value.as_float = 1.0f;
+  CHECK(p_e2e_value_bits(value) == e2e_value_bits_of(0x3f800000), "e2e_value_bits (float)");
+}
+
+static const struct
+{
+  const char *name;
+  void (*run)(int bits);
+} cases[] = {
+  {"pointer_bits", case_pointer_bits}, {"counter", case_counter}, {"add", case_add},
+  {"scale", case_scale}, {"mul64", case_mul64}, {"process_id", case_process_id},
+  {"make_point", case_make_point}, {"make_packet", case_make_packet}, {"name", case_name},
+  {"bytes", case_bytes}, {"origin", case_origin}, {"table", case_table}, {"stdcall", case_stdcall},
+  {"length", case_length}, {"upper", case_upper}, {"checksum", case_checksum}, {"fill", case_fill},
+  {"arrays", case_arrays}, {"sized_arrays", case_sized_arrays}, {"divmod", case_divmod},
+  {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
+  {"value_bits", case_value_bits},
+};
+
+/* Runs the named cases, or every case but those named after "-". */
+static int run_checks(int bits, int count, char **names)
+{
+  size_t i;
+  int j, excluding = count > 0 && strcmp(names[0], "-") == 0;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; i++)
+  {
+    int named = 0;
+    for (j = excluding; j < count; j++)
+      named |= strcmp(names[j], cases[i].name) == 0;
+    if (count == 0 || named != excluding)
+      cases[i].run(bits);
+  }
+  return report();
+}
+
+/* Threads use only results that live in the caller's memory: pointer
+ * results share one static buffer per function in the wrapper DLL. */
+static DWORD WINAPI thread_calls(void *argument)
+{
+  int id = (int)(INT_PTR)argument, i;
+  for (i = 0; i < 200; i++)
+  {
+    int quotient = 0, remainder = 0, values[3] = {id, i, 1};
+    CHECK(p_e2e_add(id * 1000, i) == id * 1000 + i, "thread %d: e2e_add", id);
+    p_e2e_divmod(i * 7 + id, 7, &quotient, &remainder);
+    CHECK(quotient == i && remainder == id, "thread %d: e2e_divmod %d %d", id, quotient, remainder);
+    CHECK(p_e2e_sum_n(3, values) == id + i + 1, "thread %d: e2e_sum_n", id);
+    E2E_POINT point = p_e2e_make_point(id, i);
+    CHECK(point.x == id && point.y == 2 * i, "thread %d: e2e_make_point", id);
+  }
+  return 0;
+}
+
+static int run_threads(int bits)
+{
+  HANDLE threads[4];
+  int i;
+  CHECK(p_e2e_pointer_bits() == bits, "first call from the main thread");
+  for (i = 0; i < 4; i++)
+    threads[i] = CreateThread(NULL, 0, thread_calls, (void *)(INT_PTR)(i + 1), 0, NULL);
+  WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+  for (i = 0; i < 4; i++)
+    CloseHandle(threads[i]);
+  return report();
+}
+
+static int run_memory(HMODULE module, const char *name)
+{
+  char symbol_name[256];
+  typedef unsigned long long address_t;
+  /* The services' address width is the server's: 32-bit addresses for a
+   * 32-bit server (unsigned long), 64-bit ones for a 64-bit server. */
+  int wide = sizeof(void *) == 4;
+  unsigned char written[256], read_back[256];
+  int i;
+
+  snprintf(symbol_name, sizeof symbol_name, "%s_AllocHeap", name);
+  void *alloc_heap = symbol(module, symbol_name);
+  snprintf(symbol_name, sizeof symbol_name, "%s_FreeHeap", name);
+  void *free_heap = symbol(module, symbol_name);
+  snprintf(symbol_name, sizeof symbol_name, "%s_WriteMem", name);
+  void *write_mem = symbol(module, symbol_name);
+  snprintf(symbol_name, sizeof symbol_name, "%s_ReadMem", name);
+  void *read_mem = symbol(module, symbol_name);
+
+  for (i = 0; i < 256; i++)
+    written[i] = (unsigned char)(255 - i);
+  memset(read_back, 0, sizeof read_back);
+
+  address_t address, freed;
+  if (wide)
+  {
+    address = ((unsigned long long(__stdcall *)(unsigned long))alloc_heap)(256);
+    ((void(__stdcall *)(unsigned long long, void *, unsigned long))write_mem)(address, written, 256);
+    ((void(__stdcall *)(void *, unsigned long long, unsigned long))read_mem)(read_back, address, 256);
+    freed = ((unsigned long long(__stdcall *)(unsigned long long))free_heap)(address);
+  }
+  else
+  {
+    address = ((unsigned long(__stdcall *)(unsigned long))alloc_heap)(256);
+    ((void(__stdcall *)(unsigned long, void *, unsigned long))write_mem)((unsigned long)address, written, 256);
+    ((void(__stdcall *)(void *, unsigned long, unsigned long))read_mem)(read_back, (unsigned long)address, 256);
+    freed = ((unsigned long(__stdcall *)(unsigned long))free_heap)((unsigned long)address);
+  }
+  CHECK(address != 0, "AllocHeap returned 0");
+  CHECK(memcmp(written, read_back, 256) == 0, "ReadMem returns what WriteMem wrote");
+  CHECK(freed == 0, "FreeHeap returned %llu", freed);
+  return report();
+}
+
+static int wait_for_exit(unsigned long pid, unsigned long milliseconds)
+{
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process)
+    return 0;
+  DWORD result = WaitForSingleObject(process, milliseconds);
+  CloseHandle(process);
+  return result == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+static int run_hold(const char *release_file)
+{
+  printf("server %lu\n", p_e2e_process_id());
+  fflush(stdout);
+  while (GetFileAttributesA(release_file) == INVALID_FILE_ATTRIBUTES)
+    Sleep(100);
+  CHECK(p_e2e_add(1, 1) == 2, "call after the release");
+  return report();
+}
+
+/* The server is ended under the client: the next call must fail within a
+ * bounded time (the wrapper shows its message box, which in a headless
+ * prefix has no window to show) and every later call returns the default
+ * result at once. */
+static int run_killed(void)
+{
+  unsigned long pid = p_e2e_process_id();
+  CHECK(p_e2e_add(20, 22) == 42, "a call before the server ends");
+  HANDLE server = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  CHECK(server != NULL, "cannot open the server process %lu", pid);
+  if (!server)
+    return report();
+  TerminateProcess(server, 9);
+  CHECK(WaitForSingleObject(server, 10000) == WAIT_OBJECT_0, "server %lu does not end", pid);
+  CloseHandle(server);
+
+  DWORD start = GetTickCount();
+  int first = p_e2e_add(20, 22);
+  DWORD first_time = GetTickCount() - start;
+  printf("first call after the end of the server: %d after %lu ms\n", first, first_time);
+  CHECK(first == 0, "first call after the end of the server returned %d", first);
+  CHECK(first_time < 60000, "first call after the end of the server took %lu ms", first_time);
+
+  start = GetTickCount();
+  int later = p_e2e_add(1, 2);
+  E2E_POINT point = p_e2e_make_point(3, 4);
+  char *name = p_e2e_name(1);
+  int quotient = -1, remainder = -1;
+  p_e2e_divmod(9, 2, &quotient, &remainder);
+  DWORD later_time = GetTickCount() - start;
+  CHECK(later == 0 && point.x == 0 && point.y == 0 && name == NULL, "later calls return defaults");
+  CHECK(quotient == -1 && remainder == -1, "later calls leave out-parameters alone");
+  CHECK(later_time < 2000, "later calls took %lu ms", later_time);
+  return report();
+}
+
+int main(int argc, char **argv)
+{
+  setvbuf(stdout, NULL, _IONBF, 0);
+  if (argc == 4 && strcmp(argv[1], "waitexit") == 0)
+    return wait_for_exit(strtoul(argv[2], NULL, 10), strtoul(argv[3], NULL, 10));
+  if (argc < 3)
+  {
+    printf("usage: e2e_client check|threads|memory|hold|killed <dll> [...]\n");
+    return 2;
+  }
+  HMODULE module = load(argv[2]);
+  if (strcmp(argv[1], "memory") == 0 && argc == 4)
+    return run_memory(module, argv[3]);
+  resolve(module);
+  if (strcmp(argv[1], "check") == 0 && argc >= 4)
+    return run_checks(atoi(argv[3]), argc - 4, argv + 4);
+  if (strcmp(argv[1], "threads") == 0 && argc == 4)
+    return run_threads(atoi(argv[3]));
+  if (strcmp(argv[1], "hold") == 0 && argc == 4)
+    return run_hold(argv[3]);
+  if (strcmp(argv[1], "killed") == 0)
+    return run_killed();
+  printf("unknown mode %s\n", argv[1]);
+  return 2;
+}

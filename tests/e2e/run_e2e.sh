@@ -1,0 +1,319 @@
+#!/bin/bash
+# One step of the end-to-end suite: run_e2e.sh <step>
+#
+#   setup          private Wine loader, a fresh WoW64 prefix, its wineserver;
+#                  Tarnwick wraps the 32-bit e2etest DLL (normal direction)
+#                  and the products are registered with NAME_reg.bat
+#   direct         both clients against the plain DLLs (the formulas hold)
+#   normal_calls   the 64-bit client calls every function through the bridge
+#   normal_threads four threads at once (Global Interface Table)
+#   normal_memory  AllocHeap, WriteMem, ReadMem, FreeHeap in the 32-bit server
+#   watchdog       a server per client; a server ends after its client
+#   killed_server  the server is ended under its client
+#   sta            option S
+#   logging        option L with the server's /Logging switch
+#   reg_helper     option R: Tarnwick builds and runs the registration helper
+#   reversed       option X: a 32-bit client (emulated) calls a 64-bit DLL
+#   windows_build  tarnwick.exe under Wine
+#   cleanup        stops the wineserver
+#
+# Environment (set by CTest): E2E_BUILD (the suite's build folder with the
+# DLLs, clients and preload library), E2E_TARNWICK, E2E_WINDOWS_TARNWICK,
+# TARNWICK_QEMU_I386. Exit status 0 passed, 1 failed, 77 skipped.
+set -u
+
+step=${1:?step missing}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${E2E_BUILD:?}
+work=$build/work
+prefix=$work/prefix
+failures=0
+
+. "$here/../wine/wine-env.sh"
+. "$here/emulation/wow64-env.sh"
+wow64_env_setup "$work/loader" "$build/preload"
+# The wineserver outlives the gaps between steps (Tarnwick runs take a
+# while); the cleanup step stops it.
+export WINE_ENV_PERSIST=900
+# Windows programs started by Tarnwick itself (registration helper) use the
+# same loader and prefix.
+export TARNWICK_WINE=$WINE64
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+pass() {
+  echo "ok: $*"
+}
+
+finish() {
+  if [ $failures -eq 0 ]; then
+    echo "step $step passed"
+    exit 0
+  fi
+  echo "step $step: $failures check(s) failed"
+  exit 1
+}
+
+# A Windows path for a path of this machine (Wine's drive Z: is /).
+winpath() {
+  local path=$1
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# Runs a Windows program in the prefix with a time limit; output goes to a
+# file because a server started by COM inherits the client's output.
+run() {
+  timeout -k 5 "${E2E_TIMEOUT:-300}" bash -c '. "$1/../wine/wine-env.sh"; shift; wine_env_run "$@"' \
+    run "$here" "$prefix" "$@"
+}
+
+# run_client <log> <bits> <mode> <dll> [args...]: the client's output is
+# shown and kept in $work/<log>.txt without carriage returns.
+run_client() {
+  local log=$1 bits=$2
+  shift 2
+  run "$(winpath "$build/e2e_client_$bits.exe")" "$@" >"$work/$log.raw" 2>"$work/$log.err"
+  local status=$?
+  tr -d '\r' <"$work/$log.raw" >"$work/$log.txt"
+  sed 's/^/    /' "$work/$log.txt"
+  return $status
+}
+
+# wrap <name> <dll folder> <options...>: Tarnwick on a copy of the header
+# and DLL in $work/<name>; the products end in $work/<name>/out/Wrapper_e2etest,
+# with the wrapped DLL copied beside the server, as an installation has it.
+wrap() {
+  local name=$1 dlls=$2
+  shift 2
+  local dir=$work/$name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$build/$dlls/e2etest.h" "$build/$dlls/e2etest.dll" "$dir/"
+  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" -o:out -b:build ./e2etest.h) >"$dir/tarnwick.log" 2>&1
+  local status=$?
+  if [ $status -ne 0 ] || ! grep -q '^Wrapper success' "$dir/tarnwick.log"; then
+    cat "$dir/tarnwick.log"
+    fail "tarnwick $* (exit status $status)"
+    return 1
+  fi
+  cp "$dir/e2etest.dll" "$dir/out/Wrapper_e2etest/"
+  pass "tarnwick $* built the products"
+}
+
+products() {
+  echo "$work/$1/out/Wrapper_e2etest"
+}
+
+# register <name> [arguments of the batch file]: NAME_reg.bat with Wine's
+# cmd in the product folder, as a user runs it.
+register() {
+  local name=$1
+  shift
+  (cd "$(products "$name")" && run cmd /c e2etest_reg.bat "$@") >"$work/$name-reg.log" 2>&1
+  grep -q 'Registering e2etest.exe' "$work/$name-reg.log" \
+    && pass "e2etest_reg.bat ran" || fail "e2etest_reg.bat: $(cat "$work/$name-reg.log")"
+}
+
+wrapper() {
+  winpath "$(products "$1")/e2etest_$2.dll"
+}
+
+server_pid_in() {
+  awk '/^server / { print $2; exit }' "$work/$1.txt"
+}
+
+step_setup() {
+  mkdir -p "$work"
+  wine_env_stop "$prefix" 2>/dev/null
+  wow64_env_create "$prefix" || { fail "no WoW64 prefix"; finish; }
+  pass "WoW64 prefix with $(ls "$prefix/drive_c/windows/syswow64" | wc -l) files in syswow64"
+  wine_env_start "$prefix"
+  wrap normal dll32 && register normal
+}
+
+step_direct() {
+  run_client direct64 64 check "$(winpath "$build/dll64/e2etest.dll")" 64 \
+    && pass "64-bit client, 64-bit DLL" || fail "64-bit client, 64-bit DLL"
+  run_client direct32 32 check "$(winpath "$build/dll32/e2etest.dll")" 32 \
+    && pass "32-bit client, 32-bit DLL (emulated)" || fail "32-bit client, 32-bit DLL (emulated)"
+}
+
+# Cases whose results a 32-bit server cannot send back yet: the server's
+# 32-bit stub (Wine's i386 rpcrt4 running the interface compiler's
+# interpreted format strings) faults with an access violation while it
+# marshals an [out] result with size_is: unsigned char buffers, pointers to
+# arrays and structures with buffer members. They run every time and are
+# reported, so a fix shows up at once.
+known_failures_32_bit_server="make_packet bytes table"
+
+# Every case in its own client process: after a failed call the wrapper DLL
+# answers every later call with defaults, which would hide the cases after it.
+calls_case_by_case() {
+  local name=$1 client_bits=$2 server_bits=$3 dll=$4 case known=""
+  [ "$server_bits" = 32 ] && known=" $known_failures_32_bit_server "
+  for case in pointer_bits counter add scale mul64 process_id make_point make_packet name bytes \
+              origin table stdcall length upper checksum fill arrays sized_arrays divmod wide_out \
+              area move flags value_bits; do
+    if run_client "$name-$case" "$client_bits" check "$dll" "$server_bits" "$case"; then
+      pass "$case"
+      [[ $known == *" $case "* ]] && echo "NOTE: $case passes now; take it off the known failures"
+    elif [[ $known == *" $case "* ]]; then
+      echo "KNOWN FAILURE: $case through the bridge (32-bit server)"
+    else
+      fail "$case through the bridge"
+    fi
+  done
+}
+
+step_normal_calls() {
+  calls_case_by_case normal 64 32 "$(wrapper normal 64)"
+}
+
+step_normal_threads() {
+  run_client normal-threads 64 threads "$(wrapper normal 64)" 32 \
+    && pass "four threads through the Global Interface Table" || fail "four threads"
+}
+
+step_normal_memory() {
+  run_client normal-memory 64 memory "$(wrapper normal 64)" e2etest \
+    && pass "memory services in the 32-bit server" || fail "memory services"
+}
+
+wait_for_server_line() {
+  local log=$1
+  for _ in $(seq 1 300); do
+    [ -n "$(tr -d '\r' <"$work/$log.raw" 2>/dev/null | awk '/^server /')" ] && break
+    sleep 0.2
+  done
+  tr -d '\r' <"$work/$log.raw" >"$work/$log.txt"
+}
+
+step_watchdog() {
+  local release=$work/release first second
+  rm -f "$release"
+  run_client hold1 64 hold "$(wrapper normal 64)" "$(winpath "$release")" &
+  local holder1=$!
+  wait_for_server_line hold1
+  run_client hold2 64 hold "$(wrapper normal 64)" "$(winpath "$release")" &
+  local holder2=$!
+  wait_for_server_line hold2
+  first=$(server_pid_in hold1)
+  second=$(server_pid_in hold2)
+  if [ -n "$first" ] && [ -n "$second" ] && [ "$first" != "$second" ]; then
+    pass "two concurrent clients have two servers ($first, $second)"
+  else
+    fail "server processes '$first' and '$second'"
+  fi
+  run_client running 64 waitexit "${first:-0}" 500 \
+    && fail "server $first ended while its client still ran" \
+    || pass "the server runs while its client runs"
+  touch "$release"
+  wait $holder1 && wait $holder2 && pass "both clients ended normally" || fail "a holding client failed"
+  run_client ended1 64 waitexit "${first:-0}" 15000 \
+    && pass "server $first ended after its client" || fail "server $first still runs after its client ended"
+  run_client ended2 64 waitexit "${second:-0}" 15000 \
+    && pass "server $second ended after its client" || fail "server $second still runs after its client ended"
+}
+
+step_killed_server() {
+  run_client killed 64 killed "$(wrapper normal 64)" \
+    && pass "a killed server: the next call fails in bounded time, later calls return defaults" \
+    || fail "killed server"
+}
+
+step_sta() {
+  wrap sta dll32 -s && register sta || finish
+  grep -q COINIT_APARTMENTTHREADED "$work/sta/build/Wrapper_e2etest/Wrapper_dll/e2etest_64.c" \
+    && pass "the wrapper initialises a single-threaded apartment" || fail "no COINIT_APARTMENTTHREADED"
+  run_client sta-calls 64 check "$(wrapper sta 64)" 32 - $known_failures_32_bit_server \
+    && pass "calls with single-threaded apartments" || fail "calls with single-threaded apartments"
+  run_client sta-threads 64 threads "$(wrapper sta 64)" 32 \
+    && pass "four threads with single-threaded apartments" || fail "four threads, single-threaded"
+}
+
+step_logging() {
+  local log=$prefix/drive_c/e2e_server.log
+  rm -f "$log"
+  wrap logging dll32 '-l:C:\e2e_server.log' && register logging /Logging || finish
+  run_client logging-calls 64 check "$(wrapper logging 64)" 32 add divmod length \
+    && pass "calls with logging on" || fail "calls with logging on"
+  sleep 1
+  if [ ! -f "$log" ]; then
+    fail "no log file C:\\e2e_server.log"
+    return
+  fi
+  tr -d '\r' <"$log" >"$work/server-log.txt"
+  sed 's/^/    /' "$work/server-log.txt"
+  local line
+  for line in '^Start logging wrapper process with current directory ' \
+              '^e2e_add \(2, 40\) -> 42 $' \
+              '^e2e_divmod \(47, 5, 0x[0-9A-Fa-f]+, 0x[0-9A-Fa-f]+\)  $' \
+              '^e2e_length \("across the bridge"\) -> 17 $'; do
+    grep -Eq "$line" "$work/server-log.txt" && pass "log line $line" || fail "no log line $line"
+  done
+}
+
+step_reg_helper() {
+  # The helper is built and run by Tarnwick; it registers the products of
+  # the product folder by their full paths.
+  wine_env_vars "$prefix"
+  wrap helper dll32 -r -v || finish
+  grep -q '_reg.exe" -f:e2etest -b:' "$work/helper/tarnwick.log" \
+    && pass "Tarnwick ran the registration helper" || fail "no registration command in the output"
+  # The wrapped DLL was copied after the registration; the server loads it
+  # only when the first call arrives.
+  run_client helper-calls 64 check "$(wrapper helper 64)" 32 pointer_bits add name divmod area \
+    && pass "calls after the helper's registration" || fail "calls after the helper's registration"
+}
+
+step_reversed() {
+  wrap reversed dll64 -x && register reversed || finish
+  calls_case_by_case reversed 32 64 "$(wrapper reversed 32)"
+  run_client reversed-memory 32 memory "$(wrapper reversed 32)" e2etest \
+    && pass "memory services in the 64-bit server" || fail "memory services, reversed"
+}
+
+step_windows_build() {
+  if [ ! -f "$E2E_WINDOWS_TARNWICK" ]; then
+    echo "no Windows build at $E2E_WINDOWS_TARNWICK"
+    exit 77
+  fi
+  local exe
+  exe=$(winpath "$E2E_WINDOWS_TARNWICK")
+  local arguments
+  for arguments in "-h" "" "-q" "-c:abc ./x.h" "./a.h ./b.h"; do
+    # shellcheck disable=SC2086
+    "$E2E_TARNWICK" $arguments >"$work/native.out" 2>&1
+    local native_status=$?
+    # shellcheck disable=SC2086
+    run "$exe" $arguments >"$work/windows.raw" 2>&1
+    local windows_status=$?
+    tr -d '\r' <"$work/windows.raw" >"$work/windows.out"
+    if cmp -s "$work/native.out" "$work/windows.out" && [ $native_status -eq $windows_status ]; then
+      pass "tarnwick.exe ${arguments:-(no arguments)}: same output and exit status $windows_status"
+    else
+      diff "$work/native.out" "$work/windows.out" | head -20
+      fail "tarnwick.exe ${arguments:-(no arguments)}: exit status $windows_status, native $native_status"
+    fi
+  done
+}
+
+step_cleanup() {
+  wine_env_stop "$prefix"
+  pass "wineserver stopped"
+}
+
+case "$step" in
+  setup | direct | normal_calls | normal_threads | normal_memory | watchdog | killed_server | sta \
+  | logging | reg_helper | reversed | windows_build | cleanup)
+    "step_$step"
+    ;;
+  *)
+    echo "unknown step $step" >&2
+    exit 2
+    ;;
+esac
+finish
