@@ -266,11 +266,23 @@ bool parse_arguments(const std::vector<std::string>& args, ClJob& job) {
     return true;
 }
 
-// gcc predefines the Microsoft calling-convention and __declspec keywords as
-// attribute macros; cl keeps them as keywords, and the header scanner reads
-// them as such.
-const char* const keyword_macros[] = {"__declspec", "__stdcall", "__cdecl",   "__fastcall", "__thiscall",
-                                      "_stdcall",   "_cdecl",    "_fastcall", "_thiscall"};
+// The preprocessing form stands in for the Microsoft compiler, whose output
+// the header scanner reads: the predefined macros are cl's, not gcc's. gcc
+// predefines __declspec and the calling conventions as attribute macros,
+// where cl keeps them as keywords. Without __GNUC__ and with _MSC_VER the
+// mingw-w64 headers take their Microsoft branches (no __attribute__,
+// __extension__ or __asm__ in the output), as user headers that test
+// either do; two GCC spellings that its own headers use unconditionally
+// get their Microsoft equivalents.
+// clang-format off
+const char* const microsoft_preprocessor_macros[] = {
+    "-U__GNUC__", "-U__GNUC_MINOR__", "-U__GNUC_PATCHLEVEL__",
+    "-U__declspec", "-U__stdcall", "-U__cdecl", "-U__fastcall", "-U__thiscall",
+    "-U_stdcall", "-U_cdecl", "-U_fastcall", "-U_thiscall",
+    "-D_MSC_VER=1929", "-D_MSC_FULL_VER=192930133", "-D_MSC_EXTENSIONS=1", "-D_INTEGRAL_MAX_BITS=64", "-D_MT=1",
+    "-D__builtin_va_list=char *", "-D__inline__=__inline",
+};
+// clang-format on
 
 std::string escaped_for_line_directive(const std::string& path) {
     std::string result;
@@ -456,9 +468,8 @@ int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
         if (target.bits == 64) {
             command.push_back("-D_M_AMD64=100");
         }
-        for (const char* keyword : keyword_macros) {
-            command.push_back(std::string("-U") + keyword);
-        }
+        command.insert(command.end(), std::begin(microsoft_preprocessor_macros),
+                       std::end(microsoft_preprocessor_macros));
         if (job.keep_comments) {
             command.push_back("-C");
         }

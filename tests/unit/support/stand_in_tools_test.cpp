@@ -210,15 +210,21 @@ TEST_F(StandInTools, PreprocessorDefinesTheTargetsMacros) {
           "#ifdef _M_X64\nint m_x64 = _M_X64 + _M_AMD64;\n#endif\n"
           "#ifdef _WIN32\nint win32 = _WIN32;\n#endif\n"
           "#ifdef _WIN64\nint win64 = _WIN64;\n#endif\n"
-          "#ifdef _MSC_VER\nint msc_ver;\n#endif\n");
+          "#ifdef _MSC_VER\nint msc_ver = _MSC_VER;\n#endif\n"
+          "#ifdef __GNUC__\nint gnuc;\n#endif\n"
+          "int __stdcall __declspec(dllimport) f(void);\n");
     struct Case {
         const char* tool;
         std::vector<std::string> present;
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {"cl-x86", {"int m_ix86 = 600;", "int win32 = 1;"}, {"m_x64", "win64", "msc_ver"}},
-        {"cl-x64", {"int m_x64 = 100 + 100;", "int win32 = 1;", "int win64 = 1;"}, {"m_ix86", "msc_ver"}},
+        {"cl-x86",
+         {"int m_ix86 = 600;", "int win32 = 1;", "int msc_ver = 1929;", "int __stdcall __declspec(dllimport) f(void);"},
+         {"m_x64", "win64", "gnuc"}},
+        {"cl-x64",
+         {"int m_x64 = 100 + 100;", "int win32 = 1;", "int win64 = 1;", "int msc_ver = 1929;"},
+         {"m_ix86", "gnuc"}},
     };
     for (const Case& c : cases) {
         const ToolRun result = run(c.tool, {"/nologo", "/P", "/Fi" + win("target.i"), win("target.h")});
@@ -226,6 +232,27 @@ TEST_F(StandInTools, PreprocessorDefinesTheTargetsMacros) {
         const std::string text = test::read_file(host("target.i"));
         for (const auto& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << c.tool << ": " << line;
         for (const auto& word : c.absent) EXPECT_EQ(text.find(word), std::string::npos) << c.tool << ": " << word;
+    }
+}
+
+TEST_F(StandInTools, PreprocessedSystemHeadersTakeTheirMicrosoftBranches) {
+    write("win.h", "#include <windows.h>\n#include <stdio.h>\nint WINAPI f(HANDLE h, LPCSTR s);\n");
+    const ToolRun result = run("cl-x86", {"/nologo", "/D_TARNWICK", "/P", "/I", "/usr/i686-w64-mingw32/include",
+                                          "/Fi" + win("win.i"), win("win.h")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The tokens without line directives and line breaks: gcc may spread a
+    // macro expansion from a system header over several lines.
+    std::istringstream lines(test::read_file(host("win.i")));
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("#line ", 0) == 0) continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) text += (text.empty() ? "" : " ") + word;
+    }
+    EXPECT_NE(text.find("int __stdcall f(HANDLE h, LPCSTR s);"), std::string::npos);
+    for (const char* gcc_only : {"__attribute__", "__extension__", "__asm__", "__builtin_va_list", "__inline__"}) {
+        EXPECT_EQ(text.find(gcc_only), std::string::npos) << gcc_only;
     }
 }
 
