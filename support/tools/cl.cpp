@@ -241,7 +241,7 @@ void parse_linker_option(const std::string& arg, ClJob& job) {
     }
 }
 
-bool parse_arguments(const std::vector<std::string>& args, ClJob& job) {
+void parse_arguments(const std::vector<std::string>& args, ClJob& job) {
     bool linker_part = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -263,7 +263,6 @@ bool parse_arguments(const std::vector<std::string>& args, ClJob& job) {
             }
         }
     }
-    return true;
 }
 
 // The preprocessing form stands in for the Microsoft compiler, whose output
