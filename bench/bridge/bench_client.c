@@ -1,12 +1,17 @@
-/* Calls per second of a trivial int f(int) three ways:
+/* Calls per second of a trivial int f(int) four ways:
  *   bridge  e2e_add through a wrapper DLL made by Tarnwick (the server of
  *           the other bitness does the call)
+ *   com     the same call as a plain COM method call into
+ *           bench_com_server.exe of the server's bitness (the cost of COM)
  *   pipe    a raw Win32 named-pipe round trip to bench_pipe_server.exe of
  *           the server's bitness
  *   direct  e2e_add of the DLL loaded into this process
- * usage: bench_client <wrapper dll> <direct dll> <pipe server exe> <calls>
+ * usage: bench_client <wrapper dll> <direct dll> <COM server exe>
+ *                     <pipe server exe> <calls>
  * Prints one line per way and the ratios. */
+#define COBJMACROS
 #include <windows.h>
+#include <objbase.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,6 +51,77 @@ static double calls_per_second_of(add_function add, int calls)
   return calls / elapsed;
 }
 
+/* Starts the COM server with pipes on its standard handles, unmarshals the
+ * object reference it prints and times IStream::Seek calls on it. */
+static double com_calls_per_second(const char *server, int calls)
+{
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  HANDLE out_read, out_write, in_read, in_write;
+  STARTUPINFOA startup;
+  PROCESS_INFORMATION process;
+  char command[MAX_PATH + 8], hex[4096];
+  DWORD count, length = 0;
+  int i;
+
+  CreatePipe(&out_read, &out_write, &inherit, 0);
+  CreatePipe(&in_read, &in_write, &inherit, 0);
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  snprintf(command, sizeof command, "\"%s\"", server);
+  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process))
+  {
+    printf("cannot start %s\n", server);
+    exit(2);
+  }
+  CloseHandle(out_write);
+  CloseHandle(in_read);
+  while (length < sizeof hex - 1 && ReadFile(out_read, hex + length, 1, &count, NULL) && count == 1
+         && hex[length] != '\n')
+    length++;
+
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length / 2);
+  unsigned char *bytes = GlobalLock(memory);
+  for (i = 0; i < (int)length / 2; i++)
+  {
+    unsigned value;
+    sscanf(hex + 2 * i, "%2x", &value);
+    bytes[i] = (unsigned char)value;
+  }
+  GlobalUnlock(memory);
+  IStream *marshalled, *object;
+  CreateStreamOnHGlobal(memory, TRUE, &marshalled);
+  if (FAILED(CoUnmarshalInterface(marshalled, &IID_IStream, (void **)&object)))
+  {
+    printf("cannot unmarshal the COM server's object\n");
+    exit(2);
+  }
+  LARGE_INTEGER move;
+  ULARGE_INTEGER position;
+  move.QuadPart = 0;
+  IStream_Seek(object, move, STREAM_SEEK_SET, &position);
+  double start = seconds();
+  for (i = 0; i < calls; i++)
+  {
+    move.QuadPart = (LONGLONG)position.QuadPart;
+    IStream_Seek(object, move, STREAM_SEEK_SET, &position);
+  }
+  double elapsed = seconds() - start;
+  if (position.QuadPart != (ULONGLONG)calls + 1)
+    printf("wrong COM results: %llu\n", (unsigned long long)position.QuadPart);
+  IStream_Release(object);
+  IStream_Release(marshalled);
+  CloseHandle(in_write);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(out_read);
+  return calls / elapsed;
+}
+
 static double pipe_calls_per_second(const char *server, int calls)
 {
   char name[64], command[MAX_PATH + 80];
@@ -81,18 +157,22 @@ static double pipe_calls_per_second(const char *server, int calls)
 
 int main(int argc, char **argv)
 {
-  if (argc != 5)
+  if (argc != 6)
   {
-    printf("usage: bench_client <wrapper dll> <direct dll> <pipe server exe> <calls>\n");
+    printf("usage: bench_client <wrapper dll> <direct dll> <COM server exe> <pipe server exe> <calls>\n");
     return 2;
   }
-  int calls = atoi(argv[4]);
+  int calls = atoi(argv[5]);
   double bridge = calls_per_second_of(load_add(argv[1]), calls);
-  double pipe = pipe_calls_per_second(argv[3], calls);
+  CoInitializeEx(NULL, COINIT_MULTITHREADED);
+  double com = com_calls_per_second(argv[3], calls);
+  double pipe = pipe_calls_per_second(argv[4], calls);
   double direct = calls_per_second_of(load_add(argv[2]), calls * 1000);
   printf("bridge  %12.0f calls/s\n", bridge);
+  printf("com     %12.0f calls/s\n", com);
   printf("pipe    %12.0f calls/s\n", pipe);
   printf("direct  %12.0f calls/s\n", direct);
+  printf("com/bridge    %8.2f\n", com / bridge);
   printf("pipe/bridge   %8.2f\n", pipe / bridge);
   printf("direct/bridge %8.0f\n", direct / bridge);
   return 0;

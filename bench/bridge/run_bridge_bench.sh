@@ -1,7 +1,9 @@
 #!/bin/bash
 # Calls per second of int e2e_add(int, int): through the bridge (64-bit
-# client, 32-bit server made by Tarnwick), over a raw named pipe between a
-# 64-bit and a 32-bit process, and as a direct call; prints the ratios.
+# client, 32-bit server made by Tarnwick), as a plain COM call into a
+# hand-written 32-bit server (the cost of COM itself), over a raw named pipe
+# between a 64-bit and a 32-bit process, and as a direct call; prints the
+# ratios.
 #
 # usage: bench/bridge/run_bridge_bench.sh [build folder] [calls]
 # Needs the end-to-end suite's prefix with the registered products: run
@@ -20,7 +22,8 @@ fi
 
 here=$root/bench/bridge
 flags=(-O2 -std=gnu99 -Wall -Wextra -Werror)
-x86_64-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_client_64.exe" "$here/bench_client.c"
+x86_64-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_client_64.exe" "$here/bench_client.c" -lole32 -luuid
+i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_com_server_32.exe" "$here/bench_com_server.c" -lole32 -luuid
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/bench_pipe_server.c"
 
 . "$root/tests/wine/wine-env.sh"
@@ -32,4 +35,5 @@ wine_env_start "$work/prefix"
 trap 'wine_env_stop "$work/prefix"' EXIT
 wine_env_run "$work/prefix" "$(winpath "$work/bench_client_64.exe")" \
   "$(winpath "$products/e2etest_64.dll")" "$(winpath "$e2e/dll64/e2etest.dll")" \
-  "$(winpath "$work/bench_pipe_server_32.exe")" "$calls" 2>/dev/null | tr -d '\r'
+  "$(winpath "$work/bench_com_server_32.exe")" "$(winpath "$work/bench_pipe_server_32.exe")" \
+  "$calls" 2>/dev/null | tr -d '\r'
