@@ -164,9 +164,11 @@ private:
         if (name == "copy") return copy_files(split_builtin_words(text, pos));
         if (name == "cd" || name == "chdir") return change_directory(text.substr(pos));
         if (name == "start") return start_program(text, pos);
-        if (word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':' &&
-            split_builtin_words(text, pos).empty()) {
-            return 0;  // a drive change: this host has one file tree
+        // A drive change ("C:"), or "/:" for the root of this host's one file
+        // tree, which is what a POSIX path's first character gives.
+        if (word.size() == 2 && (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '/') &&
+            word[1] == ':' && split_builtin_words(text, pos).empty()) {
+            return 0;
         }
         std::string path;
         if (!find_program(word, path)) {

@@ -164,6 +164,8 @@ TEST_F(ShellTest, FindsProgramsOnThePath) {
 
 TEST_F(ShellTest, DriveChangeHasNoEffect) {
     EXPECT_EQ(output_of("C: && " + args + " after"), Lines{"[after]"});
+    // The drive letter of a POSIX path is its leading '/'.
+    EXPECT_EQ(output_of("/: && " + args + " after"), Lines{"[after]"});
 }
 
 TEST_F(ShellTest, StartDoesNotWait) {
