@@ -3,6 +3,8 @@
 // earlier build registered.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -237,6 +239,49 @@ TEST_F(IdlFile, UnwritableBuildDirectoryIsFatal) {
               "Info I1101: Starting idl file generation\n"
               "Fatal F4016: No write access buildpath, exiting program!\n"
               "Wrapper Error");
+}
+
+// A header with every kind of parameter, result and type the wrapper
+// forwards; the IDL compilers of both mingw-w64 targets must accept the
+// interface description written for it.
+const char* const EVERY_KIND =
+    "typedef enum mode { IDLE, SAMPLING = 2 } MODE;\n"
+    "typedef struct frame { int size; unsigned char *data; char *label; } FRAME;\n"
+    "typedef struct packet { int id; FRAME frame; } PACKET;\n"
+    "typedef struct flags { unsigned int on : 1; unsigned int gain : 3; int threshold; } FLAGS;\n"
+    "typedef union value { int i; float f; unsigned char b[4]; } VALUE;\n"
+    "typedef int (*HANDLER)(int channel, int event);\n"
+    "typedef const char *LPCSTR;\n"
+    "int version(void);\n"
+    "int __stdcall multiply(int a, int b);\n"
+    "__int64 total(__int64 a, unsigned __int64 b);\n"
+    "double average(const int values[4]);\n"
+    "void reset(void);\n"
+    "MODE get_mode(void);\n"
+    "FRAME capture(int channel);\n"
+    "PACKET packet(int id);\n"
+    "int flags_value(FLAGS flags, VALUE value);\n"
+    "char *device_name(int index);\n"
+    "FRAME *origin(void);\n"
+    "int open_device(LPCSTR device, char *label, const unsigned char *data, unsigned char *buffer);\n"
+    "void square(int count, int values[count], int fixed[8]);\n"
+    "int divide(int a, int b, int *remainder, double d, float f, short s, long l);\n";
+
+TEST_F(IdlFile, MingwIdlCompilersAcceptTheDescription) {
+    const char* const unknwn = "/usr/include/wine/wine/windows/unknwn.idl";
+    if (!std::filesystem::exists(unknwn) || std::system("i686-w64-mingw32-widl -V > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "mingw-w64-tools or libwine-dev is not installed";
+    }
+    const std::string idl = generate(EVERY_KIND);
+    ASSERT_EQ(run.diag.error_count, 0) << output.text();
+    const std::string dir = test::make_temp_dir("idl_widl");
+    test::write_file(dir + "/mylib.idl", idl);
+    for (const char* target : {"i686", "x86_64"}) {
+        const std::string command = std::string(target) + "-w64-mingw32-widl -I /usr/include/wine/wine/windows -h -o " +
+                                    dir + "/" + target + ".h " + dir + "/mylib.idl > " + dir + "/" + target +
+                                    ".err 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << test::read_file(dir + "/" + target + ".err") << idl;
+    }
 }
 
 }  // namespace
