@@ -82,6 +82,14 @@ char precedence_letter(const SyntaxNode* node) {
     }
 }
 
+// The parser keeps every expression of the grammar's "expression" rule as a
+// LIST_EXPRESSIONS list, also a single operand in parentheses. Only a list
+// of two or more operands is a comma expression; a single operand stands for
+// itself.
+bool is_single_operand_list(const SyntaxNode* node) {
+    return node->kind == NODE_LIST && node->tag == LIST_EXPRESSIONS && !node->w0.node && node->w1.node;
+}
+
 bool is_declarator_kind(const SyntaxNode* node) {
     return node->kind == NODE_POINTER || node->kind == NODE_ARRAY || node->kind == NODE_FUNCTION ||
            node->kind == NODE_BITFIELD;
@@ -774,14 +782,6 @@ bool print_with_precedence(Printer& p, std::string& out, const SyntaxNode* node,
     const bool printed = print_node(p, out, node, options);
     p.current_precedence = saved;
     return printed;
-}
-
-// The parser keeps every expression of the grammar's "expression" rule as a
-// LIST_EXPRESSIONS list, also a single operand in parentheses. Only a list
-// of two or more operands is a comma expression; a single operand stands for
-// itself.
-static bool is_single_operand_list(const SyntaxNode* node) {
-    return node->kind == NODE_LIST && node->tag == LIST_EXPRESSIONS && !node->w0.node && node->w1.node;
 }
 
 bool print_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
