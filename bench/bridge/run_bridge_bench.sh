@@ -10,7 +10,7 @@
 # `ctest --test-dir build -L e2e` first (the build folder defaults to build).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 calls=${2:-5000}
 e2e=$build/tests/e2e
 work=$e2e/work
