@@ -8,6 +8,7 @@
 
 #include "emit/printer.h"
 #include "frontend/frontend.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
 
 namespace tarnwick {
@@ -71,9 +72,7 @@ int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
 
     const std::string path = settings.build_dir + "\\Wrapper_idl\\" + name + ".idl";
-    if (!run.host.files.write_text(path, "")) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
+    write_build_file(run, path, "");
 
     const std::string iid = identifier(run, "I" + name, true);
     std::string text;
@@ -123,9 +122,7 @@ int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     text += "] \n \n";
     text += "coclass O" + name + "\n{\n  interface I" + name + ";\n};\n";
 
-    if (!run.host.files.write_text(path, text)) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
+    write_build_file(run, path, text);
     if (!run.host.files.read_text(path)) {
         report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/runner.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
 
 namespace tarnwick {
@@ -11,11 +12,6 @@ namespace {
 
 constexpr const char* MAKER_URL = "https://www.orvane.example/tarnwick";
 
-void write_package_file(Run& run, const std::string& path, const std::string& text) {
-    if (!run.host.files.write_text(path, text)) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
-}
 
 }  // namespace
 
@@ -35,10 +31,10 @@ int generate_installer(Run& run) {
     report_message(run.diag, msg::STARTING_PACKAGE, msg::STARTING_PACKAGE_TEXT, nullptr);
     run_command(run, "mkdir \"" + package_dir + "\" 2>nul");
 
-    write_package_file(run, package_dir + "PreInstall.txt",
+    write_build_file(run, package_dir + "PreInstall.txt",
                        "This setup will install the " + name + ".dll" + " wrapper products. \n" +
                            "The server exe and proxy/stub dlls will be register.\n");
-    write_package_file(run, package_dir + "PostInstall.txt",
+    write_build_file(run, package_dir + "PostInstall.txt",
                        "Don't move the " + server + " and the proxy/stub dlls without re-registering!\n" + "The " +
                            wrapper + " can be moved freely.\n" +
                            "The original dll is expected to be found either in the directory where it was located "
@@ -92,7 +88,7 @@ int generate_installer(Run& run) {
               "_stub.dll\"\"\" \n";
     script += "Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
               "_proxy.dll\"\"\" \n";
-    write_package_file(run, package_dir + name + ".iss", script);
+    write_build_file(run, package_dir + name + ".iss", script);
 
     // start returns at once: the installer compiler works in its own window.
     run_command(run, "start /min " + run.tools.installer_compiler + " /cc \"" + package_dir + name + ".iss\"");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/runner.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
 
 namespace tarnwick {
@@ -11,11 +12,6 @@ namespace {
 
 std::string registration_dir(const RunSettings& s) { return s.build_dir + "\\Wrapper_reg\\"; }
 
-void write_or_fail(Run& run, const std::string& path, const std::string& text) {
-    if (!run.host.files.write_text(path, text)) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
-}
 
 // The helper copies its arguments into fixed buffers; every copy is bounded
 // and every buffer starts empty, so a long or missing argument cannot overrun
@@ -150,13 +146,13 @@ void generate_reg_batches(Run& run) {
     const std::string dll32 = name + (s.reverse_direction ? "_proxy.dll" : "_stub.dll");
     const std::string dll64 = name + (s.reverse_direction ? "_stub.dll" : "_proxy.dll");
 
-    write_or_fail(run, reg_dir + name + "_reg.bat",
+    write_build_file(run, reg_dir + name + "_reg.bat",
                   "@echo off \n"
                   "echo Registering " + name + ".exe and Proxy/Stub DLLs \n"
                   "\"" + server + "\" /RegServer %1 %2 %3\n"
                   "%windir%\\SysWOW64\\regsvr32 /s \"" + dll32 + "\" \n"
                   "%windir%\\system32\\regsvr32 /s \"" + dll64 + "\" \n");
-    write_or_fail(run, reg_dir + name + "_unreg.bat",
+    write_build_file(run, reg_dir + name + "_unreg.bat",
                   "@echo off \n"
                   "echo Unregistering " + name + ".exe and Proxy/Stub DLLs  \n"
                   "\"" + server + "\" /UnRegServer \n"
@@ -169,7 +165,7 @@ void generate_reg_helper(Run& run) {
     const Toolchain& t = run.tools;
     const std::string reg_dir = registration_dir(s);
     const std::string base = reg_dir + s.base_name;
-    write_or_fail(run, base + "_reg.c", registration_helper_source(s));
+    write_build_file(run, base + "_reg.c", registration_helper_source(s));
 
     run.command_buffer = t.cl32_command + "\"" + base + "_reg.c\" " + "/Fo\"" + reg_dir + "\\\" " +
                          t.sdk_include32_flags + " " + t.vc_include_flag +

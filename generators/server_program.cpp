@@ -9,6 +9,7 @@
 #include "driver/runner.h"
 #include "emit/printer.h"
 #include "frontend/layout.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -331,11 +332,6 @@ std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction
     return text;
 }
 
-void write_or_fail(Run& run, const std::string& path, const std::string& text) {
-    if (!run.host.files.write_text(path, text)) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
-}
 
 }  // namespace
 
@@ -376,7 +372,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
     write_service_methods(text);
     write_function_methods(text);
     write_com_tables(text);
-    write_or_fail(run, dir + name + suffix + ".c", text.out);
+    write_build_file(run, dir + name + suffix + ".c", text.out);
 
     const auto exports = run.host.shell.read_output(tools.dumpbin_command + " /EXPORTS \"" + s.dll_path + "\"");
     if (!exports) {
@@ -384,7 +380,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
         return;
     }
     for (const std::string& line : *exports) match_export_line(line, functions);
-    write_or_fail(run, dir + name + ".def", def_file_text(s, functions));
+    write_build_file(run, dir + name + ".def", def_file_text(s, functions));
 
     write_version_rc(run, dir + "version.rc", (x ? "64bit exe for " : "32bit exe for ") + s.header_file_name, false);
     const std::string& sdk_include = x ? tools.sdk_include64_flags : tools.sdk_include32_flags;

@@ -5,6 +5,7 @@
 
 #include "driver/runner.h"
 #include "emit/printer.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -392,11 +393,6 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     o += "} \n \n";
 }
 
-void write_or_fail(Run& run, const std::string& path, const std::string& text) {
-    if (!run.host.files.write_text(path, text)) {
-        report_message(run.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr);
-    }
-}
 
 }  // namespace
 
@@ -424,7 +420,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     write_services(text);
     for (const SyntaxNode* cell : front.function_table) write_forwarding_function(text, cell);
     text.out += "\n";
-    write_or_fail(run, dir + name + suffix + ".c", text.out);
+    write_build_file(run, dir + name + suffix + ".c", text.out);
 
     std::string def = "LIBRARY " + product + "\n" + "EXPORTS\n";
     for (const SyntaxNode* cell : front.function_table) {
@@ -432,7 +428,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
         if (declarator && node_name(declarator)) def += std::string(node_name(declarator)) + "\n";
     }
     def += name + "_ReadMem \n" + name + "_WriteMem \n" + name + "_AllocHeap \n" + name + "_FreeHeap \n";
-    write_or_fail(run, dir + name + ".def", def);
+    write_build_file(run, dir + name + ".def", def);
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
     const std::string& sdk_include = x ? tools.sdk_include32_flags : tools.sdk_include64_flags;
