@@ -1,14 +1,13 @@
 // The server program: its source, module-definition file and build commands.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <algorithm>
 
 #include "driver/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "unit/emit/emit_fixture.h"
-#include "unit/toolchain/fake_host.h"
+#include "unit/generators/generator_fixture.h"
 
 namespace tarnwick {
 namespace {
@@ -21,26 +20,6 @@ const char* const MYLIB =
     "char *g(void);\n"
     "unsigned char *ub(int n);\n";
 
-std::string golden_path(const std::string& name) {
-    return std::string(TARNWICK_SOURCE_DIR) + "/tests/unit/generators/golden/server/" + name;
-}
-
-// Compares with the golden file; TARNWICK_UPDATE_GOLDEN=1 rewrites it.
-void expect_golden(const std::string& name, const std::string& text) {
-    if (std::getenv("TARNWICK_UPDATE_GOLDEN")) test::write_file(golden_path(name), text);
-    EXPECT_EQ(text, test::read_file(golden_path(name))) << name;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class ServerProgram : public ::testing::Test {
 protected:
     explicit ServerProgram(const char* header = MYLIB) : parsed(header), run(fake.host()) {
@@ -49,21 +28,7 @@ protected:
         run.settings.header_file_name = "mylib.h";
         run.settings.build_dir = "C:\\w\\Wrapper_mylib";
         run.settings.dll_path = "C:\\w\\mylib.dll";
-        Toolchain& t = run.tools;
-        t.tool_install_dir_escaped = "C:\\\\Tarnwick";
-        t.tool_install_dir_quoted = "\"C:\\\\Tarnwick\"";
-        t.cl32_command = "CL32 ";
-        t.cl64_command = "CL64 ";
-        t.rc_command = "RC ";
-        t.lib_command = "LIB ";
-        t.dumpbin_command = "DUMPBIN ";
-        t.sdk_include32_flags = "INC32";
-        t.sdk_include64_flags = "INC64";
-        t.vc_include_flag = "VCINC";
-        t.sdk_libpath32_flags = "LIB32";
-        t.sdk_libpath64_flags = "LIB64";
-        t.vc_libpath32_flag = "VCLIB32";
-        t.vc_libpath64_flag = "VCLIB64";
+        test::set_placeholder_tools(run.tools);
         fake.shell.on_read = [](const std::string&) -> std::optional<std::vector<std::string>> {
             return std::vector<std::string>{
                 "Dump of file mylib.dll",
@@ -75,12 +40,7 @@ protected:
                 "  Summary",
             };
         };
-        fake.shell.on_run = [this](const std::string& command) {
-            auto out = command.find("/OUT:\"");
-            if (out == std::string::npos || link_fails) return;
-            auto start = out + 6;
-            fake.files.add_file(command.substr(start, command.find('"', start) - start));
-        };
+        test::link_by_creating_outputs(fake, &link_fails);
     }
 
     std::string source(const std::string& suffix = "_32") {
@@ -97,8 +57,8 @@ protected:
 TEST_F(ServerProgram, SourceForTheNormalDirection) {
     generate_server_program(run, *parsed.front);
     const std::string text = source();
-    expect_golden("mylib_32.c", text);
-    const auto lines = lines_of(text);
+    test::expect_golden("server", "mylib_32.c", text);
+    const auto lines = test::lines_of(text);
     auto method = std::find(lines.begin(), lines.end(), "HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)");
     ASSERT_NE(method, lines.end());
     EXPECT_EQ(std::vector<std::string>(method, method + 7),
@@ -153,7 +113,7 @@ TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
     generate_server_program(run, *parsed.front);
     const std::string text = source("_64");
-    expect_golden("mylib_64_logging_sta.c", text);
+    test::expect_golden("server", "mylib_64_logging_sta.c", text);
     EXPECT_NE(text.find("    fprintf (log_exe, \"f (\\\"%s\\\", 0x%p) -> %d \\n\", s, out, (*retval));\n"),
               std::string::npos);
     EXPECT_NE(text.find("    fprintf (log_exe, \"h (%d, 0x%p)  \\n\", a, buf);\n"), std::string::npos);

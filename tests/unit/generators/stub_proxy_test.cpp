@@ -5,7 +5,7 @@
 #include "driver/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
-#include "unit/toolchain/fake_host.h"
+#include "unit/generators/generator_fixture.h"
 
 namespace tarnwick {
 namespace {
@@ -18,25 +18,8 @@ protected:
         s.base_name = "mylib";
         s.header_file_name = "mylib.h";
         s.build_dir = "C:\\w\\Wrapper_mylib";
-        Toolchain& t = run.tools;
-        t.midl_command = "MIDL ";
-        t.rc_command = "RC ";
-        t.cl32_command = "CL32 ";
-        t.cl64_command = "CL64 ";
-        t.sdk_include32_flags = "INC32";
-        t.sdk_include64_flags = "INC64";
-        t.vc_include_flag = "VCINC";
-        t.sdk_libpath32_flags = "LIB32";
-        t.sdk_libpath64_flags = "LIB64";
-        t.vc_libpath32_flag = "VCLIB32";
-        t.vc_libpath64_flag = "VCLIB64";
-        // The linker "builds" whatever /OUT: names.
-        fake.shell.on_run = [this](const std::string& command) {
-            auto out = command.find("/OUT:\"");
-            if (out == std::string::npos || link_fails) return;
-            auto start = out + 6;
-            fake.files.add_file(command.substr(start, command.find('"', start) - start));
-        };
+        test::set_placeholder_tools(run.tools);
+        test::link_by_creating_outputs(fake, &link_fails);
     }
 
     test::FakeHost fake;

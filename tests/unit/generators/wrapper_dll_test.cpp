@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
 
 #include "driver/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "unit/emit/emit_fixture.h"
-#include "unit/toolchain/fake_host.h"
+#include "unit/generators/generator_fixture.h"
 
 namespace tarnwick {
 namespace {
@@ -29,23 +27,6 @@ const char* const MYLIB =
     "enum E getE(void);\n"
     "int __stdcall sc(char c, short s, double d);\n";
 
-std::string golden_path(const std::string& name) {
-    return std::string(TARNWICK_SOURCE_DIR) + "/tests/unit/generators/golden/wrapper/" + name;
-}
-
-// Compares with the golden file; TARNWICK_UPDATE_GOLDEN=1 rewrites it.
-void expect_golden(const std::string& name, const std::string& text) {
-    if (std::getenv("TARNWICK_UPDATE_GOLDEN")) test::write_file(golden_path(name), text);
-    EXPECT_EQ(text, test::read_file(golden_path(name))) << name;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The lines from the one equal to `first`, `count` of them.
 std::vector<std::string> block_from(const std::vector<std::string>& lines, const std::string& first, size_t count) {
     auto start = std::find(lines.begin(), lines.end(), first);
@@ -60,24 +41,8 @@ protected:
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
         run.settings.build_dir = "C:\\w\\Wrapper_mylib";
-        Toolchain& t = run.tools;
-        t.tool_install_dir_escaped = "C:\\\\Tarnwick";
-        t.cl32_command = "CL32 ";
-        t.cl64_command = "CL64 ";
-        t.rc_command = "RC ";
-        t.sdk_include32_flags = "INC32";
-        t.sdk_include64_flags = "INC64";
-        t.vc_include_flag = "VCINC";
-        t.sdk_libpath32_flags = "LIB32";
-        t.sdk_libpath64_flags = "LIB64";
-        t.vc_libpath32_flag = "VCLIB32";
-        t.vc_libpath64_flag = "VCLIB64";
-        fake.shell.on_run = [this](const std::string& command) {
-            auto out = command.find("/OUT:\"");
-            if (out == std::string::npos || link_fails) return;
-            auto start = out + 6;
-            fake.files.add_file(command.substr(start, command.find('"', start) - start));
-        };
+        test::set_placeholder_tools(run.tools);
+        test::link_by_creating_outputs(fake, &link_fails);
     }
 
     std::string stored(const std::string& file) {
@@ -95,8 +60,8 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
     ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
     generate_wrapper_dll(run, *parsed.front);
     const std::string text = stored("mylib_64.c");
-    expect_golden("mylib_64.c", text);
-    const auto lines = lines_of(text);
+    test::expect_golden("wrapper", "mylib_64.c", text);
+    const auto lines = test::lines_of(text);
     EXPECT_EQ(block_from(lines, "int f (const char *s, int *out)", 21),
               (std::vector<std::string>{"int f (const char *s, int *out)", "{ ", "    int retval = 0; ", "",
                                         "  HRESULT result;", "", "  if (!mylib_init())", "  {", "    return(retval);",
@@ -144,7 +109,7 @@ TEST_F(WrapperDll, ReversedSingleThreaded) {
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
     generate_wrapper_dll(run, *parsed.front);
     const std::string text = stored("mylib_32.c");
-    expect_golden("mylib_32_sta.c", text);
+    test::expect_golden("wrapper", "mylib_32_sta.c", text);
     EXPECT_NE(text.find("CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)"), std::string::npos);
     EXPECT_NE(text.find("\"mylib_32.dll\", MB_OK|MB_ICONERROR"), std::string::npos);
     EXPECT_NE(text.find("unsigned long long __stdcall mylib_FreeHeap(unsigned long long addr) \n"), std::string::npos);
