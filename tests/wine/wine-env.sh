@@ -73,7 +73,9 @@ wine_env_start() {
   local prefix=${1:?prefix folder missing}
   (
     wine_env_vars "$prefix"
-    "$WINESERVER64" -p"$WINE_ENV_PERSIST"
+    # The server outlives this call: it must not hold the caller's output
+    # open, or a test runner reading that pipe waits until the server exits.
+    "$WINESERVER64" -p"$WINE_ENV_PERSIST" </dev/null >/dev/null 2>&1
   )
 }
 
