@@ -192,6 +192,39 @@ std::string with_widl_integer_names(const std::string& idl) {
     return std::regex_replace(idl, long_long, "__int64");
 }
 
+// The [out] results of the generated interfaces carry their sizes in forms
+// that widl 7 marshals wrongly, so the copy handed to widl states them the
+// way the server fills them in:
+//  - "[out, ref, size_is(1,U)] unsigned char **retval": size_is(1,U) makes
+//    the ref pointer an array of one pointer, which widl writes as a
+//    conformant array of pointer-sized elements copied as they are, 8 bytes
+//    in 64-bit output and 4 in 32-bit output, so a 64-bit proxy and a 32-bit
+//    stub disagree on the wire and the call fails; "size_is(,U)" gives a ref
+//    pointer to one unique pointer to U bytes, the same in both;
+//  - "[out, ref, size_is(1,N)] T (**retval)[...]": N counts the elements of
+//    the pointed-to array, which the server allocates and copies once, while
+//    widl sizes the inner pointer as N whole arrays: it reads N times too
+//    much from the server's buffer and, with the element-size mismatch above,
+//    the array arrives shifted between bitnesses; without size_is the inner
+//    pointer is a unique pointer to one fixed array;
+//  - pointer_default(ptr) makes the pointers inside structures full pointers
+//    (FC_FP), but widl 7 does not flag procedures whose full pointers are
+//    only inside a structure result, so the stub marshals them without a
+//    full-pointer table and faults inside rpcrt4 (0x3e6 at the caller);
+//    unique pointers need no table and are the same on the wire where no
+//    two pointers alias, which the generated servers never do (every buffer
+//    is a copy of its own).
+// The interface's own IDL file is left as it was written.
+std::string with_widl_result_sizes(const std::string& idl) {
+    static const std::regex array_result(
+        R"((\[[^\]]*?)\s*,\s*size_is\(\s*1\s*,[^)]*\)([^\]]*\][^,;()\[\]]*\(\s*\*\s*\*))");
+    static const std::regex buffer_result(R"(\bsize_is\(\s*1\s*,(\s*[^)]*\)[^\]]*\][^,;()\[\]]*\*\s*\*))");
+    static const std::regex full_pointers(R"(\bpointer_default\s*\(\s*ptr\s*\))");
+    std::string text = std::regex_replace(idl, array_result, "$1$2");
+    text = std::regex_replace(text, buffer_result, "size_is(,$1");
+    return std::regex_replace(text, full_pointers, "pointer_default(unique)");
+}
+
 }  // namespace
 
 int midl_main(const std::vector<std::string>& args) {
@@ -273,9 +306,10 @@ int midl_main(const std::vector<std::string>& args) {
     TempDir temp;
     std::string widl_input = idl_path;
     const auto idl_text = read_file(idl_path);
-    if (idl_text && with_widl_integer_names(*idl_text) != *idl_text) {
+    const std::string widl_text = idl_text ? with_widl_result_sizes(with_widl_integer_names(*idl_text)) : "";
+    if (idl_text && widl_text != *idl_text) {
         widl_input = temp.path() + file_name_of(idl_path);
-        write_file(widl_input, with_widl_integer_names(*idl_text));
+        write_file(widl_input, widl_text);
         widl_options.insert(widl_options.begin(), {"-I", directory_of(idl_path)});
     }
 

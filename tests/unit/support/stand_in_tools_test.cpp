@@ -390,6 +390,46 @@ TEST_F(StandInTools, IdlCompilerCorrectsPointerResultsInTheFormatStrings) {
             << c.target;
         EXPECT_NE(proxy.find("/* 18 (int *) */\n        0x11, 0x8,\t/* FC_RP [simple_pointer] */\n"), std::string::npos)
             << c.target;
+        // The 32-bit stub and the 64-bit proxy must agree on the wire.
+        // bytes([out, ref, size_is(1,1024)] unsigned char **retval): a unique
+        // pointer to 1024 bytes, not an array of one pointer-sized element.
+        EXPECT_NE(proxy.find("/* 40 */\n"
+                             "        0x12, 0x0,\t/* FC_UP */\n"
+                             "        NdrFcShort(0xfff4),\t/* Offset= -12 (30) */\n"
+                             "/* 44 (unsigned char **) */\n"
+                             "        0x11, 0x14,\t\t/* FC_RP [allocated_on_stack] [pointer_deref] */\n"),
+                  std::string::npos)
+            << c.target;
+        EXPECT_NE(proxy.find("        NdrFcShort(0x2c),\t/* type offset = 44 */\n"), std::string::npos) << c.target;
+        // table([out, ref, size_is(1,8)] int (**retval)[8]) and the
+        // two-dimensional grid: one whole array of 8 (2 x 3) int.
+        EXPECT_NE(proxy.find("/* 48 (int[8]) */\n"
+                             "        0x1d,\t/* FC_SMFARRAY */\n"
+                             "        0x3,\t/* 3 */\n"
+                             "        NdrFcShort(0x20),\t/* 32 */\n"),
+                  std::string::npos)
+            << c.target;
+        EXPECT_NE(proxy.find("/* 54 (int (*)[8]) */\n"
+                             "        0x12, 0x0,\t\t/* FC_UP */\n"
+                             "        NdrFcShort(0xfff8),\t/* Offset= -8 (48) */\n"
+                             "/* 58 (int (**)[8]) */\n"),
+                  std::string::npos)
+            << c.target;
+        EXPECT_NE(proxy.find("/* 68 (int[2][3]) */\n"
+                             "        0x1d,\t/* FC_SMFARRAY */\n"
+                             "        0x3,\t/* 3 */\n"
+                             "        NdrFcShort(0x18),\t/* 24 */\n"),
+                  std::string::npos)
+            << c.target;
+        // make_packet([out, ref] PACKET *retval): the buffers inside the
+        // structure need no full-pointer table, which widl does not ask for.
+        EXPECT_EQ(proxy.find("FC_FP"), std::string::npos) << c.target;
+        EXPECT_EQ(proxy.find("FC_CARRAY */\n        0x3,"), std::string::npos) << c.target;
+        // The C declarations stay as the interface declares them.
+        const std::string header = test::read_file(host(out + "strings.h"));
+        EXPECT_NE(header.find("Istrings* This,unsigned char **retval,int seed)"), std::string::npos) << c.target;
+        EXPECT_NE(header.find("Istrings* This,int (**retval)[2][3],int base)"), std::string::npos) << c.target;
+        EXPECT_EQ(test::read_file(host("Wrapper_idl/strings.idl")), test::read_file(data_dir + "strings.idl"));
     }
 }
 
