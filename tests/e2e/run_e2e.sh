@@ -143,15 +143,9 @@ step_direct() {
     && pass "32-bit client, 32-bit DLL (emulated)" || fail "32-bit client, 32-bit DLL (emulated)"
 }
 
-# Cases whose results do not cross the bridge yet, in either direction:
-# the [out] results with a size_is, that is unsigned char buffers
-# ("[out, ref, size_is(1,1024)] unsigned char **retval"), pointers to arrays
-# ("[out, ref, size_is(1,8)] int (**retval)[8]", which arrives shifted by one
-# element) and structures with buffer members (the server's stub faults with
-# an access violation in rpcrt4 while it marshals the result). String results
-# ("[out, ref, string]") work. They run every time and are reported, so a
-# fix shows up at once.
-known_failures="make_packet bytes table"
+# Cases whose results do not cross the bridge yet, in either direction. They
+# run every time and are reported, so a fix shows up at once.
+known_failures=""
 
 # Every case in its own client process: after a failed call the wrapper DLL
 # answers every later call with defaults, which would hide the cases after it.
