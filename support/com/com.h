@@ -182,7 +182,7 @@ int stdcom_run_server(const char *module, int single_threaded, const StdcomClass
    rather than being dropped. */
 #if defined(__MINGW32__) && defined(__GNUC__) && !defined(__cplusplus)
 #undef __declspec
-#define __declspec(spec) STDCOM_DECLSPEC_##spec
+#define __declspec(attribute) STDCOM_DECLSPEC_##attribute
 #define STDCOM_DECLSPEC_thread _Thread_local
 #define STDCOM_DECLSPEC_dllexport __attribute__((dllexport))
 #define STDCOM_DECLSPEC_dllimport __attribute__((dllimport))
