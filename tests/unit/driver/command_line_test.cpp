@@ -7,7 +7,7 @@
 
 #include "driver/command_line.h"
 #include "support/test_support.h"
-#include "unit/driver/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick {
 namespace {

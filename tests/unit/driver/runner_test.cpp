@@ -6,7 +6,7 @@
 
 #include "driver/runner.h"
 #include "support/test_support.h"
-#include "unit/driver/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick {
 namespace {
@@ -121,7 +121,7 @@ TEST(WriteAccess, UnwritablePathsEndTheRun) {
     };
     for (const auto& c : cases) {
         test::FakeHost host;
-        host.files.unwritable.insert("D:\\locked\\dummyfile.txt");
+        host.files.deny_writes_below("D:\\locked");
         tarnwick::Run locked(host.host());
         test::CapturedOutput out;
         locked.diag.out = out.stream();

@@ -11,7 +11,7 @@
 
 #include "driver/toolchain.h"
 #include "support/test_support.h"
-#include "unit/toolchain/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick::test {
 

@@ -15,7 +15,7 @@
 #include "generators/generators.h"
 #include "generators/idl_file.h"
 #include "support/test_support.h"
-#include "unit/toolchain/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include "driver/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
-#include "unit/toolchain/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick {
 namespace {

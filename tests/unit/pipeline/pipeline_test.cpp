@@ -6,7 +6,7 @@
 #include "driver/pipeline.h"
 #include "driver/run.h"
 #include "support/test_support.h"
-#include "unit/toolchain/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarnwick {
 namespace {

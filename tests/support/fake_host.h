@@ -71,6 +71,8 @@ public:
     void add_directory(const std::string& path) { directories_.insert(normal(path)); }
     void remove(const std::string& path) { files_.erase(normal(path)); }
     void deny_writes_below(const std::string& directory) { denied_.push_back(normal(directory) + "/"); }
+    // Every path written, as the caller spelled it.
+    std::vector<std::string> written;
     bool has_file(const std::string& path) const { return files_.count(normal(path)) != 0; }
     // The bytes as stored, with CR LF line ends.
     std::string stored(const std::string& path) const {
@@ -104,6 +106,7 @@ public:
     }
     bool write_text(const std::string& path, const std::string& text) override {
         if (denied(path)) return false;
+        written.push_back(path);
         std::string stored;
         for (char c : text) {
             if (c == '\n') stored += '\r';
@@ -114,6 +117,7 @@ public:
     }
     bool write_binary(const std::string& path, const std::string& bytes) override {
         if (denied(path)) return false;
+        written.push_back(path);
         files_[normal(path)] = bytes;
         return true;
     }
@@ -155,7 +159,8 @@ public:
     }
     char path_list_separator() const override { return separator_; }
     std::string executable_dir() const override { return "/opt/tarnwick/bin/"; }
-    void hide_console_window() override {}
+    void hide_console_window() override { ++console_hidden; }
+    int console_hidden = 0;
 
 private:
     std::map<std::string, std::string> values_;
