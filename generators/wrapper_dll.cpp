@@ -235,28 +235,17 @@ void write_services(WrapperText& t) {
     }
 }
 
-// Whether a type's specifiers name a structure or union, directly or
-// through typedefs.
-bool names_structure(const SyntaxNode* type) {
+// The kind of the structure, union or enumeration a type's specifiers name,
+// directly or through typedefs; 0 for anything else.
+int32_t named_tag_kind(const SyntaxNode* type) {
     while (type && type->kind == NODE_SPECIFIERS) {
         const SyntaxNode* referenced = type->w4.node;
-        if (!referenced) return false;
-        if (referenced->kind == NODE_STRUCT) return true;
-        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return false;
+        if (!referenced) return 0;
+        if (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) return referenced->kind;
+        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return 0;
         type = referenced->w0.node;
     }
-    return false;
-}
-
-bool names_enumeration(const SyntaxNode* type) {
-    while (type && type->kind == NODE_SPECIFIERS) {
-        const SyntaxNode* referenced = type->w4.node;
-        if (!referenced) return false;
-        if (referenced->kind == NODE_ENUM) return true;
-        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return false;
-        type = referenced->w0.node;
-    }
-    return false;
+    return 0;
 }
 
 std::string specifiers_of(Printer& p, const SyntaxNode* type) {
@@ -289,7 +278,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
 
     // The locals carry the types as the interface header declares them; an
     // enumeration keeps its C spelling, which the compiler accepts.
-    p.idl_mode = !names_enumeration(result);
+    p.idl_mode = named_tag_kind(result) != NODE_ENUM;
     int buffers = 0;
     std::string pointee;  // T of the pointer classes
     std::string array_text;
@@ -297,7 +286,8 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     case ResultClass::Void:
         break;
     case ResultClass::Plain:
-        o += "  " + specifiers_of(p, result) + (names_structure(result) ? " retval = {0}; \n\n  " : " retval = 0; \n\n  ");
+        o += "  " + specifiers_of(p, result);
+        o += named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; \n\n  " : " retval = 0; \n\n  ";
         break;
     case ResultClass::PointerToChar:
     case ResultClass::PointerToUnsignedChar:
