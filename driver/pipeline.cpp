@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/runner.h"
 #include "frontend/frontend.h"
+#include "generators/api_selection.h"
 
 namespace tarnwick {
 
@@ -152,6 +153,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (parse_result != 0) end_run(diag, EXIT_FAILURE);
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
+    root = select_header_api(front, root, settings.header_dir);
 
     if (!settings.use_existing_idl) {
         if (stages.idl_file(run, front, root) != 0) end_run(diag, EXIT_FAILURE);

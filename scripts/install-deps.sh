@@ -5,6 +5,9 @@ packages=(cmake ninja-build g++ bison flex mingw-w64 mingw-w64-tools libwine-dev
           qtbase5-dev qtbase5-dev-tools)
 if [ "${1:-}" = tests ]; then
   packages+=(libgtest-dev xvfb xauth)
+  # The header corpus and the real DLL of the end-to-end suite.
+  packages+=(libz-mingw-w64-dev libsqlite3-dev liblua5.4-dev libcjson-dev libbz2-dev libpng-dev
+             libexpat1-dev libyaml-dev libjansson-dev libzstd-dev liblz4-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,376 @@
+#include "generators/api_selection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "frontend/syntax.h"
+
+namespace tarnwick {
+
+namespace {
+
+// Type and tag names that unknwn.idl, wtypes.idl, basetsd.h and guiddef.h
+// declare, and the IDL compiler's own type keywords: a second declaration of
+// any of them in the IDL file is an error.
+const char* const import_declared_names[] = {
+    "ACL", "BLOB", "BOOL", "BOOLEAN", "BSTR", "BSTRBLOB", "BYTE", "BYTE_BLOB", "BYTE_SIZEDARR", "CHAR", "CLIPDATA",
+    "CLIPFORMAT", "CLSCTX", "CLSID", "COAUTHIDENTITY", "COAUTHINFO", "COLORREF", "CSPLATFORM", "CY", "DATE",
+    "DECIMAL", "DOUBLE", "DVASPECT", "DWORD", "DWORD32", "DWORD64", "DWORDLONG", "DWORD_PTR", "DWORD_SIZEDARR",
+    "FILETIME", "FLAGGED_BYTE_BLOB", "FLAGGED_WORD_BLOB", "FLOAT", "FMTID", "GUID", "_GUID", "HACCEL", "HALF_PTR", "HANDLE",
+    "HANDLE_PTR", "HBITMAP", "HBRUSH", "HCURSOR", "HDC", "HDESK", "HDWP", "HEMF", "HENHMETAFILE", "HFONT", "HGDIOBJ",
+    "HGLOBAL", "HICON", "HINSTANCE", "HKEY", "HKL", "HLOCAL", "HMENU", "HMETAFILE", "HMETAFILEPICT", "HMF", "HMODULE",
+    "HPALETTE", "HPEN", "HRESULT", "HRGN", "HRSRC", "HSTR", "HTASK", "HWINSTA", "HWND", "HYPER_SIZEDARR",
+    "IClassFactory", "IID", "INT", "INT16", "INT32", "INT64", "INT8", "INT_PTR", "IUnknown", "KAFFINITY", "LANGID",
+    "LARGE_INTEGER", "LCID", "LOGPALETTE", "LONG", "LONG32", "LONG64", "LONGLONG", "LONG_PTR", "LPARAM", "LPBLOB",
+    "LPBSTR", "LPBSTRBLOB", "LPCGUID", "LPCLASSFACTORY", "LPCLSID", "LPCOLESTR", "LPCRECT", "LPCRECTL", "LPCSTR",
+    "LPCWSTR", "LPCY", "LPDECIMAL", "LPDWORD", "LPFILETIME", "LPFMTID", "LPGUID", "LPIID", "LPLOGPALETTE", "LPMSG",
+    "LPOLESTR", "LPPALETTEENTRY", "LPPOINT", "LPRECT", "LPRECTL", "LPSECURITY_ATTRIBUTES", "LPSIZE", "LPSIZEL",
+    "LPSTR", "LPSYSTEMTIME", "LPTEXTMETRICA", "LPTEXTMETRICW", "LPUNKNOWN", "LPVOID", "LPWSTR", "LRESULT", "MEMCTX",
+    "MSG", "MSHCTX", "MSHLFLAGS", "NPMSG", "OLECHAR", "PACL", "PALETTEENTRY", "PDWORD32", "PDWORD64", "PDWORD_PTR",
+    "PFILETIME", "PHALF_PTR", "PINT16", "PINT32", "PINT64", "PINT8", "PINT_PTR", "PKAFFINITY", "PLOGPALETTE",
+    "PLONG32", "PLONG64", "PLONG_PTR", "PMSG", "POINT", "POINTL", "PPALETTEENTRY", "PPOINT", "PPOINTL", "PRECT",
+    "PRECTL", "PROPERTYKEY", "PROPID", "PSECURITY_ATTRIBUTES", "PSECURITY_DESCRIPTOR", "PSECURITY_DESCRIPTOR_CONTROL",
+    "PSID", "PSID_IDENTIFIER_AUTHORITY", "PSIZE", "PSIZEL", "PSIZE_T", "PSSIZE_T", "PSYSTEMTIME", "PTEXTMETRICA",
+    "PTEXTMETRICW", "PUHALF_PTR", "PUINT16", "PUINT32", "PUINT64", "PUINT8", "PUINT_PTR", "PULONG32", "PULONG64",
+    "PULONG_PTR", "PVOID", "QUERYCONTEXT", "RECT", "RECTL", "REFCLSID", "REFFMTID", "REFGUID", "REFIID", "RemHBITMAP",
+    "RemHENHMETAFILE", "RemHGLOBAL", "RemHMETAFILEPICT", "RemHPALETTE", "RemotableHandle", "SCODE",
+    "SECURITY_ATTRIBUTES", "SECURITY_DESCRIPTOR", "SECURITY_DESCRIPTOR_CONTROL", "SHANDLE_PTR", "SHORT", "SID",
+    "SID_IDENTIFIER_AUTHORITY", "SIZE", "SIZEL", "SIZE_T", "SSIZE_T", "STATFLAG", "STGC", "STGMOVE", "SYSTEMTIME",
+    "TEXTMETRICA", "TEXTMETRICW", "TYSPEC", "UCHAR", "UHALF_PTR", "UINT", "UINT16", "UINT32", "UINT64", "UINT8",
+    "UINT_PTR", "ULARGE_INTEGER", "ULONG", "ULONG32", "ULONG64", "ULONGLONG", "ULONG_PTR", "UP_BYTE_BLOB",
+    "UP_FLAGGED_BYTE_BLOB", "UP_FLAGGED_WORD_BLOB", "USHORT", "VARENUM", "VARIANT_BOOL", "VARTYPE", "WCHAR", "WORD",
+    "WORD_SIZEDARR", "WPARAM", "_ACL", "_BYTE_BLOB", "_BYTE_SIZEDARR", "_COAUTHIDENTITY", "_COAUTHINFO", "_FILETIME",
+    "_FLAGGED_BYTE_BLOB", "_FLAGGED_WORD_BLOB", "_HYPER_SIZEDARR", "_LARGE_INTEGER", "_LONG_SIZEDARR", "_POINTL",
+    "_RECTL", "_SECURITY_ATTRIBUTES", "_SECURITY_DESCRIPTOR", "_SHORT_SIZEDARR", "_SID", "_SID_IDENTIFIER_AUTHORITY",
+    "_SYSTEMTIME", "_ULARGE_INTEGER", "_VARIANT_BOOL", "__int3264", "_remoteMETAFILEPICT", "_tagpropertykey",
+    "_userBITMAP", "boolean", "byte", "error_status_t", "handle_t", "hyper", "remoteMETAFILEPICT", "rpcLOGPALETTE",
+    "small", "tagBLOB", "tagBSTRBLOB", "tagCLIPDATA", "tagCLSCTX", "tagCSPLATFORM", "tagCY", "tagDEC", "tagDVASPECT",
+    "tagLOGPALETTE", "tagMEMCTX", "tagMSG", "tagMSHCTX", "tagMSHLFLAGS", "tagPALETTEENTRY", "tagPOINT",
+    "tagQUERYCONTEXT", "tagRECT", "tagRemHBITMAP", "tagRemHENHMETAFILE", "tagRemHGLOBAL", "tagRemHMETAFILEPICT",
+    "tagRemHPALETTE", "tagSIZE", "tagSTATFLAG", "tagSTGC", "tagSTGMOVE", "tagTEXTMETRICA", "tagTEXTMETRICW",
+    "tagTYSPEC", "tagrpcLOGPALETTE", "uCLSSPEC", "userBITMAP", "userCLIPFORMAT", "userHBITMAP", "userHENHMETAFILE",
+    "userHGLOBAL", "userHMETAFILE", "userHMETAFILEPICT", "userHPALETTE", "wchar_t", "wireBSTR", "wireCLIPFORMAT",
+    "wireHACCEL", "wireHBITMAP", "wireHBRUSH", "wireHDC", "wireHENHMETAFILE", "wireHFONT", "wireHGLOBAL", "wireHICON",
+    "wireHMENU", "wireHMETAFILE", "wireHMETAFILEPICT", "wireHPALETTE", "wireHWND",
+};
+
+// A path for comparison: separators alike and single (line directives
+// double the backslashes of Windows paths), letters in one case.
+std::string folded_path(const std::string& path) {
+    std::string result;
+    result.reserve(path.size());
+    for (char c : path) {
+        const bool separator = c == '\\' || c == '/';
+        if (separator && !result.empty() && result.back() == '/') continue;
+        result += separator ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+bool is_pack_pragma(const SyntaxNode* node, const char* action) {
+    if (node->kind != NODE_PRAGMA || !node->w0.text) return false;
+    const char* text = node->w0.text;
+    return std::strstr(text, "pack") && (!action || std::strstr(text, action));
+}
+
+// Walks the type side of one external declaration and collects the names it
+// needs from elsewhere: typedef names, tags and enumerators.
+class NeedCollector {
+public:
+    std::vector<const char*> needed;
+
+    void declaration(const SyntaxNode* external) {
+        if (!external) return;
+        if (external->kind == NODE_DECLARATION) {
+            specifiers(external->w0.node);
+            for (const SyntaxNode* cell = external->w1.node; cell; cell = cell->w0.node) {
+                const SyntaxNode* item = cell->w1.node;
+                if (item && item->kind == NODE_INIT_DECLARATOR) item = item->w0.node;
+                chain(item);
+            }
+        } else if (external->kind == NODE_FUNCTION_DEF) {
+            chain(external->w0.node);
+        }
+    }
+
+private:
+    std::unordered_set<const SyntaxNode*> visited_;
+
+    void need(const char* name) {
+        if (name) needed.push_back(name);
+    }
+
+    // A declarator chain: pointers, arrays, functions and bit-fields down to
+    // the specifiers (or a bare specifiers node of an unnamed parameter).
+    void chain(const SyntaxNode* node) {
+        for (int depth = 0; node && depth < 100000; ++depth) {
+            switch (node->kind) {
+            case NODE_DECLARATOR:
+            case NODE_POINTER:
+                break;
+            case NODE_ARRAY:
+            case NODE_BITFIELD:
+                expression(node->w1.node);
+                break;
+            case NODE_FUNCTION:
+                if (node->w1.node) {
+                    for (const SyntaxNode* cell = node->w1.node->w0.node; cell; cell = cell->w0.node) {
+                        chain(cell->w1.node);
+                    }
+                }
+                break;
+            case NODE_SPECIFIERS:
+                specifiers(node);
+                return;
+            default:
+                return;
+            }
+            node = node->w0.node;
+        }
+    }
+
+    void specifiers(const SyntaxNode* node) {
+        if (!node || node->kind != NODE_SPECIFIERS) return;
+        const SyntaxNode* type = node->w4.node;
+        if (!type) return;
+        if (type->kind == NODE_DECLARATOR) {
+            need(node_name(type));
+        } else if (type->kind == NODE_STRUCT || type->kind == NODE_ENUM) {
+            tagged(type);
+        }
+    }
+
+    void tagged(const SyntaxNode* type) {
+        need(node_name(type));
+        if (!visited_.insert(type).second) return;
+        if (type->kind == NODE_STRUCT) {
+            if (!type->w0.node) return;
+            for (const SyntaxNode* cell = type->w0.node->w0.node; cell; cell = cell->w0.node) {
+                declaration(cell->w1.node);
+            }
+        } else {
+            for (const SyntaxNode* cell = type->w0.node; cell; cell = cell->w0.node) {
+                if (cell->w1.node) expression(cell->w1.node->w0.node);
+            }
+        }
+    }
+
+    void expression(const SyntaxNode* node) {
+        if (!node) return;
+        switch (node->kind) {
+        case NODE_NAME:
+            need(node_name(node));
+            return;
+        case NODE_CONSTANT:
+        case NODE_STRING:
+            return;
+        case NODE_SIZEOF:
+            if (node->tag == '(') {
+                chain(node->w0.node);
+            } else {
+                expression(node->w0.node);
+            }
+            return;
+        case NODE_CAST:
+            chain(node->w0.node);
+            expression(node->w1.node);
+            return;
+        case NODE_ARROW:
+        case NODE_DOT:
+        case NODE_POSTFIX_STEP:
+        case NODE_PREFIX_STEP:
+        case NODE_ADDRESS:
+        case NODE_INDIRECT:
+        case NODE_SIGN:
+        case NODE_COMPLEMENT:
+        case NODE_NOT:
+            expression(node->w0.node);
+            return;
+        case NODE_LIST:
+            for (const SyntaxNode* cell = node; cell; cell = cell->w0.node) expression(cell->w1.node);
+            return;
+        default:
+            if (node->kind >= NODE_SUBSCRIPT && node->kind <= NODE_ASSIGN_INT_OP) {
+                expression(node->w0.node);
+                expression(node->w1.node);
+            }
+            return;
+        }
+    }
+};
+
+// The names an external declaration defines: declared identifiers, the tags
+// of the structures, unions and enumerations whose bodies it holds, and
+// their enumerators.
+void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth);
+
+void collect_defined_in_chain(const SyntaxNode* node, std::vector<const char*>& names, int depth) {
+    while (node && node->kind != NODE_SPECIFIERS) node = node->w0.node;
+    if (node) collect_defined(node->w4.node, names, depth);
+}
+
+void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth) {
+    if (!type || depth > 64) return;
+    if (type->kind == NODE_STRUCT && type->w0.node) {
+        if (node_name(type)) names.push_back(node_name(type));
+        for (const SyntaxNode* cell = type->w0.node->w0.node; cell; cell = cell->w0.node) {
+            const SyntaxNode* member = cell->w1.node;
+            if (member && member->kind == NODE_DECLARATION) collect_defined_in_chain(member->w0.node, names, depth + 1);
+        }
+    } else if (type->kind == NODE_ENUM && type->w0.node) {
+        if (node_name(type)) names.push_back(node_name(type));
+        for (const SyntaxNode* cell = type->w0.node; cell; cell = cell->w0.node) {
+            if (cell->w1.node) names.push_back(node_name(cell->w1.node));
+        }
+    }
+}
+
+std::vector<const char*> defined_names(const SyntaxNode* external) {
+    std::vector<const char*> names;
+    if (!external || external->kind != NODE_DECLARATION) return names;
+    collect_defined_in_chain(external->w0.node, names, 0);
+    for (const SyntaxNode* cell = external->w1.node; cell; cell = cell->w0.node) {
+        const SyntaxNode* item = cell->w1.node;
+        if (item && item->kind == NODE_INIT_DECLARATOR) item = item->w0.node;
+        if (item && item->kind == NODE_DECLARATOR && node_name(item)) names.push_back(node_name(item));
+    }
+    return names;
+}
+
+// A system declaration that can describe a type of the API: a typedef or a
+// structure, union or enumeration definition; never a function or object.
+bool is_type_declaration(const SyntaxNode* external) {
+    if (!external || external->kind != NODE_DECLARATION) return false;
+    const SyntaxNode* specifiers = external->w0.node;
+    if (specifiers && specifiers->w0.number == STORAGE_TYPEDEF) return true;
+    return external->w1.node == nullptr;
+}
+
+// Pack pragmas keep the layout of the structures between them; a push and
+// its pop with nothing selected between them are dropped.
+std::vector<SyntaxNode*> without_empty_pack_pairs(const std::vector<SyntaxNode*>& items,
+                                                  const std::vector<bool>& is_system_pragma) {
+    std::vector<SyntaxNode*> kept;
+    std::vector<bool> kept_pragma;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (is_system_pragma[i] && is_pack_pragma(items[i], "pop") && !kept.empty() && kept_pragma.back() &&
+            is_pack_pragma(kept.back(), "push")) {
+            kept.pop_back();
+            kept_pragma.pop_back();
+            continue;
+        }
+        kept.push_back(items[i]);
+        kept_pragma.push_back(is_system_pragma[i]);
+    }
+    // Whatever system pragmas remain at the end (a pack(n) after the last
+    // selected declaration) change nothing that is printed.
+    while (!kept.empty() && kept_pragma.back()) {
+        kept.pop_back();
+        kept_pragma.pop_back();
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool is_header_file(const std::string& file, const std::string& header_dir) {
+    if (header_dir.empty()) return true;
+    const std::string folded_file = folded_path(file);
+    const std::string folded_dir = folded_path(header_dir);
+    return folded_file.compare(0, folded_dir.size(), folded_dir) == 0;
+}
+
+bool is_import_declared(const char* name) {
+    static const std::unordered_set<std::string> names(std::begin(import_declared_names),
+                                                       std::end(import_declared_names));
+    return name && names.count(name) != 0;
+}
+
+SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir) {
+    std::vector<bool> own_file(front.file_table.size());
+    for (size_t i = 0; i < front.file_table.size(); ++i) {
+        own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
+    }
+    const auto is_own = [&](const SyntaxNode* node) {
+        const int32_t index = node->loc.file_index;
+        return index < 0 || static_cast<size_t>(index) >= own_file.size() || own_file[static_cast<size_t>(index)];
+    };
+
+    std::vector<SyntaxNode*> externals;
+    bool all_own = true;
+    for (SyntaxNode* cell = root ? root->w0.node : nullptr; cell; cell = cell->w0.node) {
+        if (!cell->w1.node) continue;
+        externals.push_back(cell->w1.node);
+        all_own = all_own && is_own(cell->w1.node);
+    }
+    if (all_own) return root;
+
+    front.function_table.erase(std::remove_if(front.function_table.begin(), front.function_table.end(),
+                                              [&](const SyntaxNode* cell) { return !is_own(cell->w1.node); }),
+                               front.function_table.end());
+
+    // The first system declaration that defines each name.
+    std::unordered_map<const char*, size_t> definition_of;
+    std::vector<bool> provided(externals.size());
+    for (size_t i = 0; i < externals.size(); ++i) {
+        if (is_own(externals[i]) || !is_type_declaration(externals[i])) continue;
+        for (const char* name : defined_names(externals[i])) {
+            definition_of.emplace(name, i);
+            if (is_import_declared(name)) provided[i] = true;
+        }
+    }
+
+    std::vector<bool> selected(externals.size());
+    std::vector<size_t> to_walk;
+    for (size_t i = 0; i < externals.size(); ++i) {
+        if (is_own(externals[i])) {
+            selected[i] = true;
+            to_walk.push_back(i);
+        }
+    }
+    while (!to_walk.empty()) {
+        const size_t index = to_walk.back();
+        to_walk.pop_back();
+        NeedCollector collector;
+        collector.declaration(externals[index]);
+        for (const char* name : collector.needed) {
+            const auto found = definition_of.find(name);
+            if (found == definition_of.end() || selected[found->second] || provided[found->second]) continue;
+            selected[found->second] = true;
+            to_walk.push_back(found->second);
+        }
+    }
+
+    std::vector<SyntaxNode*> items;
+    std::vector<bool> is_system_pragma;
+    for (size_t i = 0; i < externals.size(); ++i) {
+        const bool system_pack = !is_own(externals[i]) && is_pack_pragma(externals[i], nullptr);
+        if (!selected[i] && !system_pack) continue;
+        items.push_back(externals[i]);
+        is_system_pragma.push_back(system_pack);
+    }
+    items = without_empty_pack_pairs(items, is_system_pragma);
+
+    SyntaxNode* selection = new_node(front, NODE_BLOCK, root->loc);
+    SyntaxNode* last = nullptr;
+    for (SyntaxNode* item : items) {
+        SyntaxNode* cell = new_node(front, NODE_LIST, item->loc);
+        cell->tag = LIST_EXTERNALS;
+        cell->w1.node = item;
+        if (last) {
+            last->w0.node = cell;
+        } else {
+            selection->w0.node = cell;
+        }
+        last = cell;
+    }
+    return selection;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,123 @@
+// The wrapped header's API within a preprocessed text that also holds
+// system headers: the header's own declarations, the system types they
+// need, nothing that the IDL file's imports declare, and the header's own
+// functions only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "emit/printer.h"
+#include "frontend/frontend.h"
+#include "generators/api_selection.h"
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+const char* const HEADER_DIR = "C:\\vendor\\include\\";
+const char* const OWN = "#line 1 \"C:\\\\vendor\\\\include\\\\mylib.h\"\n";
+const char* const SYSTEM = "#line 1 \"C:\\\\sdk\\\\include\\\\system.h\"\n";
+
+class ApiSelection : public ::testing::Test {
+protected:
+    ApiSelection() {
+        diag.out = output.stream();
+        settings.base_name = "mylib";
+    }
+
+    // Parses the text, selects the API and prints it as the IDL file does.
+    std::string select(const std::string& text) {
+        front = std::make_unique<FrontEnd>(diag, settings);
+        start_front_end(*front, "mylib.i");
+        EXPECT_EQ(parse_text(*front, text), 0) << output.text();
+        root = make_root_node(*front);
+        selected = select_header_api(*front, root, HEADER_DIR);
+        Printer printer(*front);
+        std::string printed;
+        print_node(printer, printed, selected, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        return printed;
+    }
+
+    std::vector<std::string> function_names() const {
+        std::vector<std::string> names;
+        for (const SyntaxNode* cell : front->function_table) names.push_back(node_name(declarator_of(cell)));
+        return names;
+    }
+
+    Diagnostics diag;
+    RunSettings settings;
+    test::CapturedOutput output;
+    std::unique_ptr<FrontEnd> front;
+    SyntaxNode* root = nullptr;
+    SyntaxNode* selected = nullptr;
+};
+
+TEST_F(ApiSelection, HeaderWithoutSystemFilesIsPrintedWhole) {
+    select(std::string(OWN) + "typedef unsigned long DWORD;\nint f(DWORD d);\nint g(void);\n");
+    EXPECT_EQ(selected, root);
+    EXPECT_EQ(function_names(), (std::vector<std::string>{"f", "g"}));
+}
+
+TEST_F(ApiSelection, SystemTypesTheApiNeedsAreKeptInOrder) {
+    const std::string printed = select(std::string(SYSTEM) +
+                                       "typedef unsigned int size_t;\n"
+                                       "typedef int unused_t;\n"
+                                       "typedef struct _iobuf { char *_ptr; size_t _cnt; } FILE;\n"
+                                       "int printf(const char *format, ...);\n"
+                                       "typedef unsigned long DWORD;\n"
+                                       "typedef struct tagRECT { long left; long top; } RECT, *LPRECT;\n"
+                                       "typedef unsigned short wchar_t;\n" +
+                                       OWN + "size_t f(FILE *fp, DWORD d, const RECT *r, const wchar_t *w);\n");
+    EXPECT_EQ(printed,
+              "typedef unsigned int size_t;\n"
+              "typedef struct _iobuf\n{\n  [string, unique]   char *_ptr;\n  size_t _cnt;\n} FILE;\n"
+              "HRESULT f ([out, ref] size_t *retval, [in, out, unique] FILE *fp, [in] DWORD d, "
+              "[in, unique] const RECT *r, [in, unique] const wchar_t *w);");
+    EXPECT_EQ(function_names(), (std::vector<std::string>{"f"}));
+}
+
+TEST_F(ApiSelection, EnumeratorsInArraySizesBringTheirEnumeration) {
+    const std::string printed = select(std::string(SYSTEM) + "enum limits { SLOTS = 4 };\nenum other { O = 1 };\n" +
+                                       OWN + "typedef struct table { int slot[SLOTS]; } table;\n");
+    EXPECT_NE(printed.find("SLOTS = 4"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("other"), std::string::npos) << printed;
+}
+
+TEST_F(ApiSelection, PackPragmasStayAroundTheTypesTheyLayOut) {
+    const std::string printed = select(std::string(SYSTEM) +
+                                       "#pragma pack(push,8)\n"
+                                       "typedef struct { int x; } needed_t;\n"
+                                       "#pragma pack(pop)\n"
+                                       "#pragma pack(push,2)\n"
+                                       "typedef struct { int y; } other_t;\n"
+                                       "#pragma pack(pop)\n" +
+                                       OWN + "int f(needed_t value);\n");
+    EXPECT_EQ(printed.find("pack(push,2)"), std::string::npos) << printed;
+    const size_t push = printed.find("#pragma pack(push,8)");
+    const size_t type = printed.find("needed_t;");
+    const size_t pop = printed.find("#pragma pack(pop)");
+    ASSERT_NE(push, std::string::npos) << printed;
+    EXPECT_LT(push, type);
+    EXPECT_LT(type, pop);
+}
+
+TEST_F(ApiSelection, HeaderFilesAreThoseOfTheHeadersFolderTree) {
+    const struct {
+        const char* file;
+        bool own;
+    } cases[] = {
+        {"C:\\vendor\\include\\mylib.h", true},
+        {"c:/VENDOR/include/sub/part.h", true},
+        {"C:\\vendor\\include2\\other.h", false},
+        {"/usr/share/mingw-w64/include/stdio.h", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_header_file(c.file, HEADER_DIR), c.own) << c.file;
+    EXPECT_TRUE(is_import_declared("RECT"));
+    EXPECT_TRUE(is_import_declared("wchar_t"));
+    EXPECT_FALSE(is_import_declared("FILE"));
+}
+
+}  // namespace
+}  // namespace tarnwick
