@@ -277,6 +277,67 @@ std::vector<SyntaxNode*> without_empty_pack_pairs(const std::vector<SyntaxNode*>
     return kept;
 }
 
+// The name of an `#include <name>` line, or empty.
+std::string angle_include_of(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '<') return "";
+    const size_t end = line.find('>', at + 1);
+    return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
+// A line directive's file name as a path: its doubled backslashes single.
+std::string unescaped_file_name(const std::string& name) {
+    std::string result;
+    for (size_t i = 0; i < name.size(); ++i) {
+        result += name[i];
+        if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == '\\') ++i;
+    }
+    return result;
+}
+
+// The system headers that the header's own files include by angle brackets,
+// in the order first met, where the parse entered a file of that name.
+std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::vector<bool>& own_file,
+                                                 const HeaderReader& read_header) {
+    std::vector<std::string> folded_system_files;
+    for (size_t i = 0; i < front.file_table.size(); ++i) {
+        if (!own_file[i]) folded_system_files.push_back(folded_path(front.file_table[i]));
+    }
+    std::vector<std::string> includes;
+    for (size_t i = 1; i < front.file_table.size(); ++i) {
+        if (!own_file[i]) continue;
+        const std::optional<std::string> text = read_header(unescaped_file_name(front.file_table[i]));
+        if (!text) continue;
+        size_t start = 0;
+        while (start < text->size()) {
+            size_t end = text->find('\n', start);
+            if (end == std::string::npos) end = text->size();
+            const std::string name = angle_include_of(text->substr(start, end - start));
+            start = end + 1;
+            if (name.empty() || std::find(includes.begin(), includes.end(), name) != includes.end()) continue;
+            const std::string suffix = "/" + folded_path(name);
+            for (const std::string& file : folded_system_files) {
+                if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                    includes.push_back(name);
+                    break;
+                }
+            }
+        }
+    }
+    return includes;
+}
+
+// A line that the IDL printer writes as it stands.
+SyntaxNode* verbatim_line(FrontEnd& front, const std::string& text, const SourceLocation& loc) {
+    SyntaxNode* node = new_node(front, NODE_PRAGMA, loc);
+    node->w0.text = copy_text(front, text.data(), text.size());
+    return node;
+}
+
 }  // namespace
 
 bool is_header_file(const std::string& file, const std::string& header_dir) {
@@ -292,7 +353,8 @@ bool is_import_declared(const char* name) {
     return name && names.count(name) != 0;
 }
 
-SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir) {
+SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
+                              const HeaderReader& read_header) {
     std::vector<bool> own_file(front.file_table.size());
     for (size_t i = 0; i < front.file_table.size(); ++i) {
         own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
@@ -356,6 +418,22 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
         is_system_pragma.push_back(system_pack);
     }
     items = without_empty_pack_pairs(items, is_system_pragma);
+
+    std::vector<SyntaxNode*> lines;
+    for (const std::string& name : entered_system_includes(front, own_file, read_header)) {
+        lines.push_back(verbatim_line(front, "cpp_quote(\"#include <" + name + ">\")", root->loc));
+    }
+    bool in_system_run = false;
+    for (SyntaxNode* item : items) {
+        if (!is_own(item) != in_system_run) {
+            in_system_run = !in_system_run;
+            lines.push_back(verbatim_line(front, in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")",
+                                          item->loc));
+        }
+        lines.push_back(item);
+    }
+    if (in_system_run) lines.push_back(verbatim_line(front, "cpp_quote(\"#endif\")", root->loc));
+    items = lines;
 
     SyntaxNode* selection = new_node(front, NODE_BLOCK, root->loc);
     SyntaxNode* last = nullptr;

@@ -5,6 +5,8 @@
 // need and that the IDL file's imports do not declare already.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -20,10 +22,22 @@ bool is_header_file(const std::string& file, const std::string& header_dir);
 // that the IDL compiler knows as a keyword.
 bool is_import_declared(const char* name);
 
+// Reads a file of the header's own folder by the name a line directive gave.
+using HeaderReader = std::function<std::optional<std::string>(const std::string& path)>;
+
 // Keeps the functions of the header's own files in front.function_table, in
 // order, and returns the root to print: `root` itself when every external
 // declaration comes from the header's own files, else a new NODE_BLOCK with
 // the selected declarations in their order.
-SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir);
+//
+// The generated C sources see the types through the IDL compiler's header,
+// which includes windows.h; a system structure printed there again would be
+// defined twice. So each run of system declarations is printed between the
+// lines cpp_quote("#if 0") and cpp_quote("#endif"), which the IDL compiler
+// reads and the C compiler skips, and the selection starts with a
+// cpp_quote("#include <...>") line for every system header that the header's
+// own files include by angle brackets and that the parse really entered.
+SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
+                              const HeaderReader& read_header);
 
 }  // namespace tarnwick

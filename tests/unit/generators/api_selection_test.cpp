@@ -4,6 +4,8 @@
 // functions only.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,10 @@ protected:
         start_front_end(*front, "mylib.i");
         EXPECT_EQ(parse_text(*front, text), 0) << output.text();
         root = make_root_node(*front);
-        selected = select_header_api(*front, root, HEADER_DIR);
+        selected = select_header_api(*front, root, HEADER_DIR, [this](const std::string& path) {
+            const auto found = files.find(path);
+            return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+        });
         Printer printer(*front);
         std::string printed;
         print_node(printer, printed, selected, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
@@ -46,6 +51,7 @@ protected:
         return names;
     }
 
+    std::map<std::string, std::string> files;
     Diagnostics diag;
     RunSettings settings;
     test::CapturedOutput output;
@@ -71,8 +77,10 @@ TEST_F(ApiSelection, SystemTypesTheApiNeedsAreKeptInOrder) {
                                        "typedef unsigned short wchar_t;\n" +
                                        OWN + "size_t f(FILE *fp, DWORD d, const RECT *r, const wchar_t *w);\n");
     EXPECT_EQ(printed,
+              "cpp_quote(\"#if 0\")\n"
               "typedef unsigned int size_t;\n"
               "typedef struct _iobuf\n{\n  [string, unique]   char *_ptr;\n  size_t _cnt;\n} FILE;\n"
+              "cpp_quote(\"#endif\")\n"
               "HRESULT f ([out, ref] size_t *retval, [in, out, unique] FILE *fp, [in] DWORD d, "
               "[in, unique] const RECT *r, [in, unique] const wchar_t *w);");
     EXPECT_EQ(function_names(), (std::vector<std::string>{"f"}));
@@ -101,6 +109,19 @@ TEST_F(ApiSelection, PackPragmasStayAroundTheTypesTheyLayOut) {
     ASSERT_NE(push, std::string::npos) << printed;
     EXPECT_LT(push, type);
     EXPECT_LT(type, pop);
+}
+
+TEST_F(ApiSelection, SystemHeadersTheHeaderIncludesComeFirstForTheCompiler) {
+    files["C:\\vendor\\include\\mylib.h"] =
+        "#include <stdio.h>\n  #  include <absent.h>\n#include \"local.h\"\n#include <Windows.h>\n";
+    const std::string printed =
+        select("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
+               "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
+               "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+               "typedef struct _iobuf { int _cnt; } FILE;\n" +
+               std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
+    EXPECT_EQ(printed.substr(0, printed.find("typedef")),
+              "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\ncpp_quote(\"#if 0\")\n");
 }
 
 TEST_F(ApiSelection, HeaderFilesAreThoseOfTheHeadersFolderTree) {
