@@ -163,16 +163,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
         if (diag.error_count > 0) end_with_result_line(run);
     }
 
-    if (!settings.idl_only) {
-        if (!stages.products_available()) {
-            console_print(diag,
-                          "  Building the products is not available in this version yet, the interface description "
-                          "is in \"%s\\Wrapper_idl\\%s.idl\" !\n",
-                          settings.build_dir.c_str(), settings.base_name.c_str());
-            end_run(diag, EXIT_FAILURE);
-        }
-        build_products(run, front, stages);
-    }
+    if (!settings.idl_only) build_products(run, front, stages);
 
     console_print(diag, "Wrapper success");
     end_run(diag, EXIT_OK);

@@ -13,7 +13,6 @@ namespace tarnwick {
 struct PipelineStages {
     std::function<int(Run&)> discover = discover_toolchain;
     std::function<int(Run&, FrontEnd&, SyntaxNode*)> idl_file = generate_idl_file;
-    std::function<bool()> products_available = product_stages_available;
     std::function<void(Run&)> stub_dll = generate_stub_dll;
     std::function<void(Run&, FrontEnd&)> server_program = generate_server_program;
     std::function<void(Run&)> proxy_dll = generate_proxy_dll;

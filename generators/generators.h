@@ -25,7 +25,4 @@ void run_registration(Run& run);
 // 0 on success.
 int generate_installer(Run& run);
 
-// False while some product stage above is still a placeholder.
-bool product_stages_available();
-
 }  // namespace tarnwick

@@ -98,7 +98,6 @@ TEST(TarnwickRun, PreprocessorErrorIsFatal) {
 // A whole run with option P and Inno Setup registered (here a stand-in
 // compiler that notes its arguments): the package is written and compiled.
 TEST(TarnwickRun, InstallerPackage) {
-    if (!product_stages_available()) GTEST_SKIP() << "the product stages are not all built yet";
     namespace fs = std::filesystem;
     const std::string dir = test::make_temp_dir("pipeline-package");
     test::write_file(dir + "/small.h", SMALL_HEADER);

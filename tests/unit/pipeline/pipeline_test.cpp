@@ -45,7 +45,6 @@ protected:
             if (idl_reports_error) report_message(r.diag, msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, nullptr);
             return idl_result;
         };
-        stages.products_available = [this] { return products_available; };
         stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
         stages.server_program = [this](tarnwick::Run& r, FrontEnd&) {
             stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
@@ -94,7 +93,6 @@ protected:
     bool write_errors = true;
     bool idl_reports_error = false;
     int idl_result = 0;
-    bool products_available = true;
 };
 
 TEST_F(Pipeline, CompleteRunInStageOrder) {
@@ -311,19 +309,6 @@ TEST_F(Pipeline, ErrorWhileWritingTheInterfaceDescriptionFails) {
 TEST_F(Pipeline, FailingInterfaceDescriptionStep) {
     idl_result = 1;
     EXPECT_EQ(run_job(), EXIT_FAILURE);
-    EXPECT_EQ(stage_log, "idl ");
-}
-
-TEST_F(Pipeline, ProductStagesNotAvailableYet) {
-    products_available = false;
-    EXPECT_EQ(run_job(), EXIT_FAILURE);
-    const std::string text = output.text();
-    EXPECT_NE(text.find("Info I1101: Starting idl file generation\n"
-                        "  Building the products is not available in this version yet, the interface description is "
-                        "in \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.idl\" !\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("Wrapper success"), std::string::npos);
     EXPECT_EQ(stage_log, "idl ");
 }
 
