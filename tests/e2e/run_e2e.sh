@@ -15,6 +15,9 @@
 #   reg_helper     option R: Tarnwick builds and runs the registration helper
 #   reversed       option X: a 32-bit client (emulated) calls a 64-bit DLL
 #   windows_build  tarnwick.exe under Wine
+#   zlib_normal    the mingw-w64 zlib1.dll (32-bit) wrapped from its own
+#                  zlib.h; a 64-bit client gets the results of a direct call
+#   zlib_reversed  the same with option X: 64-bit zlib1.dll, 32-bit client
 #   cleanup        stops the wineserver
 #
 # Environment (set by CTest): E2E_BUILD (the suite's build folder with the
@@ -349,6 +352,71 @@ LINES
   [ $status -eq 1 ] && pass "exit status 1" || fail "exit status $status, expected 1"
 }
 
+# wrap_zlib <name> <bits> [options...]: Tarnwick on zlib.h of Debian's
+# mingw-w64 zlib package of that bitness, beside the package's zlib1.dll,
+# which is copied beside the server as an installation has it.
+wrap_zlib() {
+  local name=$1 bits=$2
+  shift 2
+  local triplet=i686-w64-mingw32
+  [ "$bits" = 64 ] && triplet=x86_64-w64-mingw32
+  local dir=$work/$name
+  if [ ! -f "/usr/$triplet/lib/zlib1.dll" ]; then
+    echo "libz-mingw-w64 is not installed"
+    exit 77
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "/usr/$triplet/include/zlib.h" "/usr/$triplet/include/zconf.h" "/usr/$triplet/lib/zlib1.dll" "$dir/"
+  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" "-d:$dir/zlib1.dll" -o:out -b:build ./zlib.h) >"$dir/tarnwick.log" 2>&1
+  local status=$?
+  sed 's/^/    /' "$dir/tarnwick.log" | grep -E 'W24|Wrapper success|E[0-9]{4}|F[0-9]{4}'
+  if [ $status -ne 0 ] || ! grep -q '^Wrapper success' "$dir/tarnwick.log"; then
+    cat "$dir/tarnwick.log"
+    fail "tarnwick $* on zlib.h (exit status $status)"
+    return 1
+  fi
+  cp "$dir/zlib1.dll" "$dir/out/Wrapper_zlib/"
+  (cd "$dir/out/Wrapper_zlib" && run cmd /c zlib_reg.bat) >"$work/$name-reg.log" 2>&1
+  grep -q 'Registering zlib.exe' "$work/$name-reg.log" \
+    && pass "zlib.h wrapped and registered" || fail "zlib_reg.bat: $(cat "$work/$name-reg.log")"
+}
+
+# zlib_calls <name> <client bits> <wrapper>: the client's results through the
+# bridge equal those of a direct call of the client's own zlib1.dll.
+zlib_calls() {
+  local name=$1 bits=$2 bridged=$3
+  local triplet=i686-w64-mingw32
+  [ "$bits" = 64 ] && triplet=x86_64-w64-mingw32
+  local client
+  client=$(winpath "$build/zlib_client_$bits.exe")
+  run "$client" "$(winpath "/usr/$triplet/lib/zlib1.dll")" 2>/dev/null | tr -d '\r' >"$work/$name-direct.txt"
+  run "$client" "$bridged" 2>/dev/null | tr -d '\r' >"$work/$name-bridge.txt"
+  sed 's/^/    /' "$work/$name-bridge.txt"
+  if [ -s "$work/$name-direct.txt" ] && cmp -s "$work/$name-direct.txt" "$work/$name-bridge.txt"; then
+    pass "every zlib result through the bridge equals the direct call's ($(wc -l <"$work/$name-direct.txt") lines)"
+  else
+    diff "$work/$name-direct.txt" "$work/$name-bridge.txt" | head -20
+    fail "zlib results differ between the direct call and the bridge"
+  fi
+  run "$client" "$bridged" stubs 2>/dev/null | tr -d '\r' >"$work/$name-stubs.txt"
+  grep -qx 'gzprintf 0 last error 120' "$work/$name-stubs.txt" \
+    && pass "gzprintf does not cross: 0 and ERROR_CALL_NOT_IMPLEMENTED" \
+    || fail "gzprintf through the wrapper: $(cat "$work/$name-stubs.txt")"
+  grep -Eq '^Warning W2405 .*gzprintf' "$work/$name/tarnwick.log" \
+    && pass "a warning names gzprintf" || fail "no warning W2405 names gzprintf"
+}
+
+step_zlib_normal() {
+  wrap_zlib zlib-normal 32 || finish
+  zlib_calls zlib-normal 64 "$(winpath "$work/zlib-normal/out/Wrapper_zlib/zlib_64.dll")"
+}
+
+step_zlib_reversed() {
+  wrap_zlib zlib-reversed 64 -x || finish
+  zlib_calls zlib-reversed 32 "$(winpath "$work/zlib-reversed/out/Wrapper_zlib/zlib_32.dll")"
+}
+
 step_cleanup() {
   wine_env_stop "$prefix"
   pass "wineserver stopped"
@@ -358,7 +426,7 @@ step_cleanup() {
 {
 case "$step" in
   setup | direct | normal_calls | normal_threads | normal_memory | watchdog | killed_server | sta \
-  | logging | reg_helper | reversed | windows_build | cleanup)
+  | logging | reg_helper | reversed | windows_build | zlib_normal | zlib_reversed | cleanup)
     "step_$step"
     ;;
   *)

@@ -2,7 +2,10 @@
  * result, one line each, so a run against the real zlib1.dll and a run
  * against the wrapper DLL can be compared line by line.
  *
- *   zlib_client.exe <dll>
+ *   zlib_client.exe <dll> [stubs]
+ *
+ * With "stubs" it calls a function that cannot cross the bridge (a variable
+ * argument list) instead, and prints its result and the last error.
  *
  * The functions are looked up by name, as a program that imports them would
  * bind them; the types are those of zlib.h on Windows (uLong is 32 bits in
@@ -46,14 +49,22 @@ int main(int argc, char **argv) {
     uLong packed_size, unpacked_size, bound;
     int status;
 
-    if (argc != 2) {
-        fprintf(stderr, "usage: zlib_client <dll>\n");
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: zlib_client <dll> [stubs]\n");
         return 2;
     }
     zlib = LoadLibraryA(argv[1]);
     if (!zlib) {
         printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
         return 2;
+    }
+    if (argc == 3) {
+        typedef int (*gzprintf_fn)(void *, const char *, ...);
+        gzprintf_fn gzprintf = (gzprintf_fn)need("gzprintf");
+        SetLastError(0);
+        status = gzprintf(NULL, "%d", 1);
+        printf("gzprintf %d last error %lu\n", status, GetLastError());
+        return 0;
     }
     zlibVersion_fn zlibVersion = (zlibVersion_fn)need("zlibVersion");
     compressBound_fn compressBound = (compressBound_fn)need("compressBound");
