@@ -122,7 +122,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), QString());
         QCOMPARE(child<QLineEdit>(window, "le_build")->text(), documents);
         QCOMPARE(child<QLineEdit>(window, "le_target")->text(), documents);
-        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), documents + QStringLiteral("\\tarnwick.log"));
+        // The documents folder as this host names it, so the log file's path
+        // takes the host's separator too.
+        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), documents + QStringLiteral("/tarnwick.log"));
         QVERIFY(child<QCheckBox>(window, "cb_registry")->isChecked());
         for (const char* name : {"cb_64", "cb_idlonly", "cb_idlexist", "cb_install", "cb_sta", "cb_genlog",
                                  "cb_globallog"})
