@@ -8,9 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,7 +58,7 @@ private slots:
         connect(&window, &WrapperGui::status_changed, this, [&](const QString& text) {
             statuses << text;
             if (text == middle_stage)
-                save(window, QStringLiteral("tarnwick-gui-run-middle.png"));
+                save_window_picture(window, QStringLiteral("tarnwick-gui-run-middle.png"));
         });
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("pb_start")), Qt::LeftButton);
 
@@ -74,19 +72,13 @@ private slots:
             QVERIFY2(QFileInfo(products.filePath(QLatin1String(product))).size() > 0, product);
 
         QTest::qWait(300);
-        save(window, QStringLiteral("tarnwick-gui-run-end.png"));
+        save_window_picture(window, QStringLiteral("tarnwick-gui-run-end.png"));
         window.findChild<QTabWidget*>(QStringLiteral("t_main"))->setCurrentIndex(1);
         QTest::qWait(300);
-        save(window, QStringLiteral("tarnwick-gui-run-log.png"));
+        save_window_picture(window, QStringLiteral("tarnwick-gui-run-log.png"));
     }
 
 private:
-    static void save(const QWidget& window, const QString& name) {
-        const QPixmap picture = window.screen()->grabWindow(window.winId());
-        QCOMPARE(picture.size(), QSize(749, 593));
-        QVERIFY(picture.save(QStringLiteral(TARNWICK_GUI_SCREENSHOT_DIR "/") + name));
-    }
-
     IsolatedSettings& settings_;
 };
 
