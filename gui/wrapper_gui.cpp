@@ -22,22 +22,19 @@ namespace {
 const int window_width = 749;
 const int window_height = 593;
 
-// Installed, the banner lies with Tarnwick's other files under
-// share/tarnwick; in the build tree it is copied beside the program.
-QString banner_picture_path() {
-    const QString program_dir = QCoreApplication::applicationDirPath();
-    const QString installed = program_dir + QStringLiteral("/../share/tarnwick/pics/tarnwickbanner.png");
-    if (QFileInfo::exists(installed))
-        return QDir::cleanPath(installed);
-    return program_dir + QStringLiteral("/pics/tarnwickbanner.png");
-}
-
 const char* start_failure_status(ConsoleStartFailure failure) {
     return failure == ConsoleStartFailure::create_stream ? status_text::create_stream_failed
                                                          : status_text::create_pipe_failed;
 }
 
 }  // namespace
+
+QString banner_picture_path(const QString& program_dir) {
+    const QString installed = program_dir + QStringLiteral("/../share/tarnwick/pics/tarnwickbanner.png");
+    if (QFileInfo::exists(installed))
+        return QDir::cleanPath(installed);
+    return program_dir + QStringLiteral("/pics/tarnwickbanner.png");
+}
 
 WrapperGui::WrapperGui(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::WrapperGui>()), dialogs(std::make_unique<QtFileDialogs>()) {
@@ -74,7 +71,7 @@ void WrapperGui::set_file_dialogs(std::unique_ptr<FileDialogs> replacement) {
 
 void WrapperGui::show_banner() {
     auto* banner = new QGraphicsScene(this);
-    banner->addPixmap(QPixmap(banner_picture_path()));
+    banner->addPixmap(QPixmap(banner_picture_path(QCoreApplication::applicationDirPath())));
     for (QGraphicsView* view : {ui->logo, ui->logo2}) {
         view->setScene(banner);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

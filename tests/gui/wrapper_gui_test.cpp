@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -112,6 +113,18 @@ private slots:
         QCOMPARE(logo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(logo->scene(), child<QGraphicsView>(window, "logo2")->scene());
         QCOMPARE(logo->scene()->itemsBoundingRect().size(), QSizeF(701, 91));
+    }
+
+    void banner_installed_and_in_the_build_tree() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("build/gui/pics")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/tarnwick/pics")));
+        QFile(root.filePath(QStringLiteral("usr/share/tarnwick/pics/tarnwickbanner.png"))).open(QIODevice::WriteOnly);
+        QCOMPARE(banner_picture_path(root.filePath(QStringLiteral("usr/bin"))),
+                 root.filePath(QStringLiteral("usr/share/tarnwick/pics/tarnwickbanner.png")));
+        QCOMPARE(banner_picture_path(root.filePath(QStringLiteral("build/gui"))),
+                 root.filePath(QStringLiteral("build/gui/pics/tarnwickbanner.png")));
     }
 
     void first_start_defaults() {
