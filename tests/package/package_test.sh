@@ -65,6 +65,16 @@ for section in OPTIONS EXAMPLES "EXIT STATUS" ENVIRONMENT TARNWICK_REGISTRY TARN
   [[ "$manual" == *"$section"* ]] && pass "manual page: $section" || fail "manual page lacks $section"
 done
 
+# The unpacked TarnwickGui starts (its libraries are the system's Qt).
+if command -v xvfb-run >/dev/null; then
+  if xvfb-run --auto-servernum bash "$(dirname "$0")/../gui/gui_starts.sh" "$root/usr/bin/tarnwick-gui" \
+       >"$work/gui.txt" 2>&1; then
+    pass "usr/bin/tarnwick-gui starts"
+  else
+    fail "usr/bin/tarnwick-gui: $(cat "$work/gui.txt")"
+  fi
+fi
+
 # The unpacked program on the packaged example, as the manual page shows it.
 printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Orvane\\Tarnwick]\r\n"Installpath"="%s"\r\n' \
   "$share" > "$work/registry.reg"
