@@ -78,7 +78,11 @@ UserSettings read_user_settings() {
     if (!documents.isEmpty()) {
         settings.build = documents;
         settings.output = documents;
+#ifdef Q_OS_WIN
         settings.log_file = documents + QStringLiteral("\\tarnwick.log");
+#else
+        settings.log_file = documents + QStringLiteral("/tarnwick.log");
+#endif
     }
     const std::unique_ptr<QSettings> store = user_store();
     read_text(*store, "pheader", settings.header);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -27,6 +28,13 @@ const char* start_failure_status(ConsoleStartFailure failure) {
 }
 
 }  // namespace
+
+QString banner_picture_path(const QString& program_dir) {
+    const QString installed = program_dir + QStringLiteral("/../share/tarnwick/pics/tarnwickbanner.png");
+    if (QFileInfo::exists(installed))
+        return QDir::cleanPath(installed);
+    return program_dir + QStringLiteral("/pics/tarnwickbanner.png");
+}
 
 WrapperGui::WrapperGui(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::WrapperGui>()), dialogs(std::make_unique<QtFileDialogs>()) {
@@ -63,7 +71,7 @@ void WrapperGui::set_file_dialogs(std::unique_ptr<FileDialogs> replacement) {
 
 void WrapperGui::show_banner() {
     auto* banner = new QGraphicsScene(this);
-    banner->addPixmap(QPixmap(QCoreApplication::applicationDirPath() + QStringLiteral("/pics/tarnwickbanner.png")));
+    banner->addPixmap(QPixmap(banner_picture_path(QCoreApplication::applicationDirPath())));
     for (QGraphicsView* view : {ui->logo, ui->logo2}) {
         view->setScene(banner);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

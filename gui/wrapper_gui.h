@@ -20,6 +20,11 @@ class WrapperGui;
 
 enum class PathField { header, dll, build, output, log_file };
 
+// The banner picture for a program in `program_dir`: installed, it lies with
+// Tarnwick's other files in ../share/tarnwick/pics; in the build tree it is
+// copied into pics/ beside the program.
+QString banner_picture_path(const QString& program_dir);
+
 class WrapperGui : public QMainWindow {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -90,4 +92,10 @@ QStringList building_statuses(std::initializer_list<int> percents) {
     for (int percent : percents)
         texts << QStringLiteral("<font color='orange'>Status: Building %1%</font>").arg(percent);
     return texts;
+}
+
+void save_window_picture(const QWidget& window, const QString& name) {
+    const QPixmap picture = window.screen()->grabWindow(window.winId());
+    QCOMPARE(picture.size(), QSize(749, 593));
+    QVERIFY(picture.save(QStringLiteral(TARNWICK_GUI_SCREENSHOT_DIR "/") + name));
 }

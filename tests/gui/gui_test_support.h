@@ -45,6 +45,10 @@ private:
 QString recording(const QString& name);
 QByteArray file_bytes(const QString& path);
 
+// Saves the picture of a shown window, as the X server shows it, under
+// `name` in the build directory, for a person to look at.
+void save_window_picture(const QWidget& window, const QString& name);
+
 // "Status: Building N%" texts, in order.
 QStringList building_statuses(std::initializer_list<int> percents);
 

@@ -2,8 +2,6 @@
 // tabs, into the build directory for a person to look at.
 #include <QApplication>
 #include <QLineEdit>
-#include <QPixmap>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -32,21 +30,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(749, 593));
         QTest::qWait(300);
-        save(window, QStringLiteral("tarnwick-gui-main.png"));
+        save_window_picture(window, QStringLiteral("tarnwick-gui-main.png"));
 
         window.s_start();
         window.findChild<QTabWidget*>(QStringLiteral("t_main"))->setCurrentIndex(1);
         QTest::qWait(300);
-        save(window, QStringLiteral("tarnwick-gui-log.png"));
+        save_window_picture(window, QStringLiteral("tarnwick-gui-log.png"));
     }
 
 private:
-    static void save(const QWidget& window, const QString& name) {
-        const QPixmap picture = window.screen()->grabWindow(window.winId());
-        QCOMPARE(picture.size(), QSize(749, 593));
-        QVERIFY(picture.save(QStringLiteral(TARNWICK_GUI_SCREENSHOT_DIR "/") + name));
-    }
-
     IsolatedSettings& settings_;
 };
 

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -114,6 +115,18 @@ private slots:
         QCOMPARE(logo->scene()->itemsBoundingRect().size(), QSizeF(701, 91));
     }
 
+    void banner_installed_and_in_the_build_tree() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("build/gui/pics")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/share/tarnwick/pics")));
+        QFile(root.filePath(QStringLiteral("usr/share/tarnwick/pics/tarnwickbanner.png"))).open(QIODevice::WriteOnly);
+        QCOMPARE(banner_picture_path(root.filePath(QStringLiteral("usr/bin"))),
+                 root.filePath(QStringLiteral("usr/share/tarnwick/pics/tarnwickbanner.png")));
+        QCOMPARE(banner_picture_path(root.filePath(QStringLiteral("build/gui"))),
+                 root.filePath(QStringLiteral("build/gui/pics/tarnwickbanner.png")));
+    }
+
     void first_start_defaults() {
         WrapperGui window;
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -122,7 +135,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), QString());
         QCOMPARE(child<QLineEdit>(window, "le_build")->text(), documents);
         QCOMPARE(child<QLineEdit>(window, "le_target")->text(), documents);
-        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), documents + QStringLiteral("\\tarnwick.log"));
+        // The documents folder as this host names it, so the log file's path
+        // takes the host's separator too.
+        QCOMPARE(child<QLineEdit>(window, "le_logging")->text(), documents + QStringLiteral("/tarnwick.log"));
         QVERIFY(child<QCheckBox>(window, "cb_registry")->isChecked());
         for (const char* name : {"cb_64", "cb_idlonly", "cb_idlexist", "cb_install", "cb_sta", "cb_genlog",
                                  "cb_globallog"})
