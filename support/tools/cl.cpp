@@ -302,7 +302,9 @@ void parse_arguments(const std::vector<std::string>& args, ClJob& job) {
 // through macros where a macro can take it: attributes and __extension__
 // vanish, GCC's spellings of keywords become cl's, and offsetof takes cl's
 // form. gcc's max_align_t (a structure of attributed members) gives way to
-// cl's plain double. The rest is the dialect pass (microsoft_dialect).
+// cl's plain double, and stdio is the C runtime's own, not mingw-w64's
+// replacement (which gcc's C99 mode would switch on). The rest is the
+// dialect pass (microsoft_dialect).
 // clang-format off
 const char* const microsoft_preprocessor_macros[] = {
     "-U__GNUC__", "-U__GNUC_MINOR__", "-U__GNUC_PATCHLEVEL__",
@@ -314,6 +316,7 @@ const char* const microsoft_preprocessor_macros[] = {
     "-D__const__=const", "-D__signed__=signed", "-D__volatile__=volatile",
     "-D__builtin_offsetof(type,member)=((__SIZE_TYPE__)&(((type *)0)->member))",
     "-D_GCC_MAX_ALIGN_T", "-D__CLANG_MAX_ALIGN_T_DEFINED", "-Dmax_align_t=double",
+    "-D__USE_MINGW_ANSI_STDIO=0",
 };
 // clang-format on
 
