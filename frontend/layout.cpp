@@ -123,10 +123,10 @@ TypeExtent LayoutWalk::extent_of(const SyntaxNode* type) {
                                     ? extent_of(node->w4.node)  // typedef's declarator, structure or enumeration
                                     : natural(scalar_size(canonical_type_bits(static_cast<uint32_t>(node->w1.number)) &
                                                           ~TYPE_UNSIGNED));
-            if (declared > extent.alignment) {
-                extent.alignment = declared;
+            if (declared > 0) {
+                extent.alignment = std::max(extent.alignment, declared);
                 extent.declared_alignment = std::max(extent.declared_alignment, declared);
-                extent.size = wrap32(round_up(extent.size, declared));
+                extent.size = wrap32(round_up(extent.size, extent.alignment));
             }
             return extent;
         }
@@ -198,7 +198,8 @@ const SyntaxNode* LayoutWalk::structure_of(const SyntaxNode* type) {
 
 // The Windows compiler's rules. A bit-field shares the open storage unit when
 // its declared type has the unit's size and its bits still fit; otherwise it
-// opens a new unit of its type's size at its alignment. A bit-field of width
+// opens a new unit of its type's size at its alignment (in a union every
+// member starts at bit 0 of its own unit). A bit-field of width
 // 0 right after a bit-field closes the unit and aligns what follows to its
 // type; after any other member it is ignored.
 TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<MemberPlacement>* placements) {
@@ -251,7 +252,7 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
                     }
                     continue;
                 }
-                if (unit_size == 0 || unit_size != base.size || unit_bits + width > base.size * 8) {
+                if (is_union || unit_size == 0 || unit_size != base.size || unit_bits + width > base.size * 8) {
                     unit_size = base.size;
                     unit_start = is_union ? 0 : round_up(offset, base_alignment);
                     unit_bits = 0;
@@ -288,7 +289,7 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
 }
 
 // The words of a pack pragma's parentheses: "pack(push, r1, 4)" gives
-// push, r1, 4. Empty when the pragma is no pack pragma.
+// push, r1, 4. False when the pragma is no pack pragma.
 bool pack_arguments(const char* text, std::vector<std::string>& words) {
     const char* p = text;
     const auto skip_blanks = [&] {

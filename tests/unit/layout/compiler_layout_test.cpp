@@ -52,7 +52,7 @@ struct Nest { char tag; struct CI inner; union X x; char tail; };
 struct E { enum Mode { ON, OFF } m; char c; };
 struct Flex { short n; char data[]; };
 union UN { struct DC d; char c[3]; };
-union UB { int a : 3; char c; };
+union UB { int a : 3; char c; long long b : 40; short d : 9; };
 struct Bits { int a : 3; int b : 5; };
 struct BitsMixed { char c : 4; int i : 20; short s : 3; char after; };
 struct BitsWide { int x : 20; int y : 20; };

@@ -195,11 +195,13 @@ TEST_F(ParsedHeader, DeclaredAlignmentRaisesTheAlignmentOverThePacking) {
     parse("#pragma pack(push, 1)\n"
           "typedef __declspec(align(16)) struct Vector { float x, y, z; } Vector;\n"
           "struct Holder { char c; Vector v; };\n"
+          "struct Member { char c; __declspec(align(4)) short s; };\n"
           "#pragma pack(pop)\n"
           "Vector vector;\n");
     EXPECT_EQ(memory_size("vector"), 16);
     EXPECT_EQ(type_extent(layout, declared("vector")).alignment, 16);
     EXPECT_EQ(tag_size("Holder", false), 32);
+    EXPECT_EQ(tag_size("Member", false), 8);  // s at 4 despite pack(1)
 }
 
 TEST_F(ParsedHeader, StdcallParameterStackBytes) {
