@@ -241,8 +241,6 @@ void parse_linker_option(const std::string& arg, ClJob& job) {
     }
 }
 
-}  // namespace
-
 // cl searches the INCLUDE folders after the /I ones. Windows separates them
 // with ';'; a POSIX host's own lists use ':', which a drive letter ("C:\\x")
 // also holds, so a ':' after a lone letter does not separate.
@@ -266,8 +264,6 @@ std::vector<std::string> include_folders(const std::string& variable) {
     finish();
     return folders;
 }
-
-namespace {
 
 void parse_arguments(const std::vector<std::string>& args, ClJob& job) {
     bool linker_part = false;

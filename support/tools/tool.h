@@ -74,8 +74,6 @@ int rc_main(const std::vector<std::string>& args);
 int midl_main(const std::vector<std::string>& args);
 int mt_main(const std::vector<std::string>& args);
 
-// The folders of an INCLUDE variable, in order.
-std::vector<std::string> include_folders(const std::string& variable);
 // A path as a "#line" directive or a resource script quotes it.
 std::string escaped_for_line_directive(const std::string& path);
 // gcc's preprocessed output (with -dD) as cl /P writes it: "#line"
