@@ -242,6 +242,7 @@ SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, 
     SyntaxNode* node = new_node(fe, NODE_STRUCT, rule);
     node->tag = struct_tag;
     node->w0.node = body;
+    node->w5.number = fe.packing;
     if (name) enter_tag(fe, node, *name, rule);
     return node;
 }

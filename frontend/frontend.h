@@ -79,6 +79,15 @@ struct FrontEnd {
     SourceLocation token_location;
     NodeWord token_value[6] = {};
 
+    // "#pragma pack": the packing in effect (0: the compiler's default) and
+    // the pushed entries with their labels.
+    struct PackEntry {
+        std::string label;
+        int32_t packing;
+    };
+    int32_t packing = 0;
+    std::vector<PackEntry> pack_stack;
+
     // External declarations parsed so far, and the root made from them.
     NodeList current_externals = {nullptr, nullptr};
     SyntaxNode* syntax_root = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/constants.h"
+#include "frontend/layout.h"
 #include "frontend/parser.hpp"
 #include "frontend/scanner_actions.h"
 
@@ -250,6 +251,7 @@ int string_token(FrontEnd& fe, const char* text, size_t length) {
 
 int pragma_token(FrontEnd& fe, const char* text, size_t length) {
     fe.token_value[0].text = copy_text(fe, text, length);
+    follow_pack_pragma(fe, fe.token_value[0].text);
     return TOK_PRAGMA;
 }
 

@@ -68,7 +68,6 @@ int32_t stack_bytes_of(FrontEnd& front, const SyntaxNode* function) {
     const SyntaxNode* block = function->w1.node;
     for (const SyntaxNode* cell = block ? block->w0.node : nullptr; cell; cell = cell->w0.node) {
         if (!cell->w1.node) continue;
-        layout.max_alignment = 0;
         total += type_size(layout, cell->w1.node, true);
     }
     return total;

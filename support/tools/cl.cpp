@@ -1,9 +1,9 @@
 // The compiler and linker stand-in: preprocessing (/P) and compile-and-link
 // in one call, with the mingw-w64 gcc of the target.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "tool.h"
@@ -241,6 +241,30 @@ void parse_linker_option(const std::string& arg, ClJob& job) {
     }
 }
 
+// cl searches the INCLUDE folders after the /I ones. Windows separates them
+// with ';'; a POSIX host's own lists use ':', which a drive letter ("C:\\x")
+// also holds, so a ':' after a lone letter does not separate.
+std::vector<std::string> include_folders(const std::string& variable) {
+    std::vector<std::string> folders;
+    std::string folder;
+    const auto finish = [&] {
+        if (!folder.empty()) folders.push_back(folder);
+        folder.clear();
+    };
+    for (size_t at = 0; at < variable.size(); ++at) {
+        const char c = variable[at];
+        const bool drive_letter = c == ':' && folder.size() == 1 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+                                  at + 1 < variable.size() && (variable[at + 1] == '\\' || variable[at + 1] == '/');
+        if (c == ';' || (c == ':' && !drive_letter)) {
+            finish();
+        } else {
+            folder += c;
+        }
+    }
+    finish();
+    return folders;
+}
+
 void parse_arguments(const std::vector<std::string>& args, ClJob& job) {
     bool linker_part = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -269,30 +293,32 @@ void parse_arguments(const std::vector<std::string>& args, ClJob& job) {
 // the header scanner reads: the predefined macros are cl's, not gcc's. gcc
 // predefines __declspec and the calling conventions as attribute macros,
 // where cl keeps them as keywords. Without __GNUC__ and with _MSC_VER the
-// mingw-w64 headers take their Microsoft branches (no __attribute__,
-// __extension__ or __asm__ in the output), as user headers that test
-// either do; two GCC spellings that its own headers use unconditionally
-// get their Microsoft equivalents.
+// mingw-w64 headers take their Microsoft branches, as user headers that test
+// either do. What GCC syntax remains there and in gcc's own headers goes
+// through macros where a macro can take it: attributes and __extension__
+// vanish, GCC's spellings of keywords become cl's, and offsetof takes cl's
+// form. gcc's max_align_t (a structure of attributed members) gives way to
+// cl's plain double, and stdio is the C runtime's own, not mingw-w64's
+// replacement (which gcc's C99 mode would switch on). The rest is the
+// dialect pass (microsoft_dialect).
 // clang-format off
 const char* const microsoft_preprocessor_macros[] = {
     "-U__GNUC__", "-U__GNUC_MINOR__", "-U__GNUC_PATCHLEVEL__",
     "-U__declspec", "-U__stdcall", "-U__cdecl", "-U__fastcall", "-U__thiscall",
     "-U_stdcall", "-U_cdecl", "-U_fastcall", "-U_thiscall",
     "-D_MSC_VER=1929", "-D_MSC_FULL_VER=192930133", "-D_MSC_EXTENSIONS=1", "-D_INTEGRAL_MAX_BITS=64", "-D_MT=1",
-    "-D__builtin_va_list=char *", "-D__inline__=__inline",
+    "-D__attribute__(x)=", "-D__attribute(x)=", "-D__extension__=",
+    "-D__builtin_va_list=char *", "-D__inline__=__inline", "-D__restrict__=__restrict",
+    "-D__const__=const", "-D__signed__=signed", "-D__volatile__=volatile",
+    "-D__builtin_offsetof(type,member)=((__SIZE_TYPE__)&(((type *)0)->member))",
+    "-D_GCC_MAX_ALIGN_T", "-D__CLANG_MAX_ALIGN_T_DEFINED", "-Dmax_align_t=double",
+    "-D__USE_MINGW_ANSI_STDIO=0",
 };
 // clang-format on
 
-std::string escaped_for_line_directive(const std::string& path) {
-    std::string result;
-    for (char c : path) {
-        if (c == '\\' || c == '"') {
-            result += '\\';
-        }
-        result += c;
-    }
-    return result;
-}
+// What the paths of gcc's own headers hold: they live in its library folder,
+// <prefix>/lib/gcc/<triplet>/<version>/include and include-fixed.
+std::string compiler_header_dir(const Target& target) { return "/gcc/" + std::string(target.triplet) + "/"; }
 
 // One path component under `dir` whose name equals `name` but for case.
 std::optional<std::string> entry_ignoring_case(const std::string& dir, const std::string& name) {
@@ -340,6 +366,27 @@ std::string case_corrected_include(const std::string& name, const std::vector<st
     return name;
 }
 
+// An "#include" line split around the file name: what comes before it (up to
+// the opening quote or bracket) and after it (from the closing one on).
+bool split_include_line(const std::string& line, std::string& before, std::string& name, std::string& after) {
+    const auto skip_blanks = [&](size_t at) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        return at;
+    };
+    size_t at = skip_blanks(0);
+    if (at >= line.size() || line[at] != '#') return false;
+    at = skip_blanks(at + 1);
+    if (line.compare(at, 7, "include") != 0) return false;
+    at = skip_blanks(at + 7);
+    if (at >= line.size() || (line[at] != '"' && line[at] != '<')) return false;
+    const size_t close = line.find_first_of("\">", at + 1);
+    if (close == std::string::npos) return false;
+    before = line.substr(0, at + 1);
+    name = line.substr(at + 1, close - at - 1);
+    after = line.substr(close);
+    return true;
+}
+
 // A copy of a source that gcc can read: the generated sources name their
 // includes with Windows separators ("C:\\dir\\com.h", "BUILD\\Wrapper_stub\\x.h")
 // and in any case, and __declspec(thread) means nothing to gcc (its C11 form
@@ -347,25 +394,23 @@ std::string case_corrected_include(const std::string& name, const std::vector<st
 // diagnostics.
 std::string host_readable_source(const std::string& text, const std::string& original_path,
                                  const std::vector<std::string>& search_dirs) {
-    static const std::regex include_line(R"(^(\s*#\s*include\s*)(["<])([^">]*)([">])(.*)$)");
     std::ostringstream out;
     out << "#line 1 \"" << escaped_for_line_directive(original_path) << "\"\n";
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        // Generated sources have CR LF line ends, and '.' stops at a CR.
+        // Generated sources have CR LF line ends.
         const bool carriage_return = !line.empty() && line.back() == '\r';
         if (carriage_return) line.pop_back();
-        std::smatch match;
-        if (std::regex_match(line, match, include_line)) {
-            std::string name = match[3];
+        std::string before, name, after;
+        if (split_include_line(line, before, name, after)) {
             for (char& c : name) {
                 if (c == '\\') {
                     c = '/';
                 }
             }
             name = case_corrected_include(name, search_dirs);
-            line = match[1].str() + match[2].str() + name + match[4].str() + match[5].str();
+            line = before + name + after;
         } else {
             size_t at = 0;
             static const std::string thread_local_spec = "__declspec(thread)";
@@ -374,37 +419,6 @@ std::string host_readable_source(const std::string& text, const std::string& ori
             }
         }
         out << line << (carriage_return ? "\r\n" : "\n");
-    }
-    return out.str();
-}
-
-// Turns gcc's line markers ("# 12 \"file\" 2") into the "#line 12 \"file\""
-// directives that cl writes; markers of gcc's pseudo-files go, and the
-// private copy's name becomes the original's.
-std::string with_line_directives(const std::string& text, const std::string& copy_path,
-                                 const std::string& original_path) {
-    static const std::regex marker(R"re(^# (\d+) "((?:[^"\\]|\\.)*)"(?: \d+)*\s*$)re");
-    const std::string copy_name = escaped_for_line_directive(copy_path);
-    const std::string original_name = escaped_for_line_directive(original_path);
-    std::ostringstream out;
-    std::istringstream in(text);
-    std::string line;
-    std::string pending_directive;  // only the last of adjacent markers counts
-    while (std::getline(in, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, marker)) {
-            std::string file = match[2];
-            if ((!file.empty() && file[0] == '<') || match[1] == "0") {
-                continue;
-            }
-            if (file == copy_name) {
-                file = original_name;
-            }
-            pending_directive = "#line " + match[1].str() + " \"" + file + "\"\n";
-            continue;
-        }
-        out << pending_directive << line << '\n';
-        pending_directive.clear();
     }
     return out.str();
 }
@@ -463,9 +477,14 @@ int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
         write_file(copy, host_readable_source(*text, source, include_search_dirs(target, job, source)));
 
         std::vector<std::string> command = gcc_command(target, job);
-        command.insert(command.end(), {"-E", "-x", "c", "-D" + std::string(target.cpu_macro)});
+        // -dD: the macros' values, which "#pragma pack" may name.
+        command.insert(command.end(), {"-E", "-dD", "-x", "c", "-D" + std::string(target.cpu_macro)});
         if (target.bits == 64) {
             command.push_back("-D_M_AMD64=100");
+        } else {
+            // cl's 32-bit code uses SSE2 unless told otherwise (/arch:SSE2);
+            // the mingw-w64 headers ask gcc's macros for it.
+            command.insert(command.end(), {"-msse2", "-D_M_IX86_FP=2"});
         }
         command.insert(command.end(), std::begin(microsoft_preprocessor_macros),
                        std::end(microsoft_preprocessor_macros));
@@ -481,7 +500,8 @@ int preprocess(const Target& target, const ClJob& job, TempDir& temp) {
         const std::string output =
             !job.preprocess_output.empty() && job.sources.size() == 1 ? job.preprocess_output : stem_of(source) + ".i";
         const auto preprocessed = read_file(raw);
-        if (preprocessed && !write_file(output, with_line_directives(*preprocessed, copy, source))) {
+        if (preprocessed &&
+            !write_file(output, microsoft_dialect(*preprocessed, copy, source, compiler_header_dir(target)))) {
             std::fprintf(stderr, "cl : fatal error C1083: Cannot open preprocessed file: '%s'\n", output.c_str());
             status = 2;
         }
@@ -664,6 +684,9 @@ int cl_main(const Target& target, const std::vector<std::string>& args) {
     ClJob job;
     job.target_bits = target.bits;
     parse_arguments(args, job);
+    if (const char* include = std::getenv("INCLUDE")) {
+        for (const auto& dir : include_folders(include)) job.compiler_flags.push_back("-I" + host_path(dir));
+    }
     if (job.sources.empty() && job.objects.empty() && job.resources.empty()) {
         std::fprintf(stderr, "cl : Command line error D8003 : missing source filename\n");
         return 2;

@@ -74,6 +74,15 @@ int rc_main(const std::vector<std::string>& args);
 int midl_main(const std::vector<std::string>& args);
 int mt_main(const std::vector<std::string>& args);
 
+// A path as a "#line" directive or a resource script quotes it.
+std::string escaped_for_line_directive(const std::string& path);
+// gcc's preprocessed output (with -dD) as cl /P writes it: "#line"
+// directives, where the private copy's name becomes the original's, and the
+// Microsoft dialect only. Files whose path holds compiler_dir are gcc's own
+// headers.
+std::string microsoft_dialect(const std::string& gcc_output, const std::string& copy_path,
+                              const std::string& original_path, const std::string& compiler_dir);
+
 // Shared by cl and mt: the manifest as the linker writes it.
 std::string manifest_text(const std::string& uac_setting);
 // The resources of a PE file or a .res file, by type and numeric id.

@@ -132,12 +132,24 @@ TEST(Unions, BecomeAByteArrayOfTheirSize) {
     ASSERT_EQ(header.parse_result, 0);
     EXPECT_EQ(header.print_idl(),
               "struct U\n{\n  unsigned char umars[4];\n};\n"
-              "typedef struct\n{\n  unsigned char umars[5];\n} V;\n"
+              "typedef struct\n{\n  unsigned char umars[6];\n} V;\n"
               "struct H\n{\n  struct U u;\n};");
     EXPECT_EQ(header.diag.warning_count, 2);
     EXPECT_EQ(header.messages(),
               "Warning W2401 in file - at line 1, column 2: Using own marshaling for union, no pointers supported\n"
               "Warning W2401 in file - at line 2, column 9: Using own marshaling for union, no pointers supported\n");
+}
+
+// The byte array holds the whole union as the compiler lays it out: the
+// structures inside keep their fill, so no member's bytes are cut off.
+TEST(Unions, ByteArrayHoldsTheFillOfTheStructuresInside) {
+    test::ParsedHeader header(
+        "union X { struct { char c; int i; } s; int k; };\n"
+        "union Y { struct { short a; double d; } s; char k; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "struct X\n{\n  unsigned char umars[8];\n};\n"
+              "struct Y\n{\n  unsigned char umars[16];\n};");
 }
 
 TEST(FunctionPointers, KeepTheirResultAndGetTheMethodParameterList) {
@@ -167,7 +179,7 @@ namespace {
 TEST(Unions, TagsDeclaredInsideTheBodyAreVisibleWhileItIsMeasured) {
     test::ParsedHeader header("union W { struct In { int a; double b; } in; struct In copy; };");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
-    EXPECT_EQ(header.print_idl(), "struct W\n{\n  unsigned char umars[12];\n};");
+    EXPECT_EQ(header.print_idl(), "struct W\n{\n  unsigned char umars[16];\n};");
     EXPECT_EQ(header.diag.error_count, 0) << header.messages();
     EXPECT_EQ(header.front->scope_level, 0);
 }

@@ -20,10 +20,8 @@ struct LayoutFixture : ::testing::Test {
         register_file(fe, "c:\\include\\lib.h");  // file index 1 of the built nodes
     }
     int32_t memory_size(const SyntaxNode* type) { return type_size(layout, type, false); }
-    int32_t stack_size(const SyntaxNode* type) {
-        layout.max_alignment = 0;
-        return type_size(layout, type, true);
-    }
+    int32_t stack_size(const SyntaxNode* type) { return type_size(layout, type, true); }
+    int32_t alignment(const SyntaxNode* type) { return type_extent(layout, type).alignment; }
     SyntaxNode* scalar(uint32_t bits) { return tree.specifiers(bits); }
     // Enters a structure or union into the current scope under its tag.
     SyntaxNode* declare_tag(SyntaxNode* structure) {
@@ -84,7 +82,7 @@ TEST_F(LayoutFixture, ScalarSizesInMemoryAndOnTheStack) {
         {"float", TYPE_FLOAT, 4, 4},
         {"double", TYPE_DOUBLE, 8, 8},
         {"float double", TYPE_FLOAT | TYPE_DOUBLE, 8, 8},
-        {"long double", TYPE_LONG | TYPE_DOUBLE, 10, 10},
+        {"long double (the compiler's double)", TYPE_LONG | TYPE_DOUBLE, 8, 8},
         {"_Imaginary", TYPE_IMAGINARY, 4, 4},
         {"float _Imaginary", TYPE_FLOAT | TYPE_IMAGINARY, 4, 4},
         {"double _Imaginary", TYPE_DOUBLE | TYPE_IMAGINARY, 8, 8},
@@ -105,9 +103,8 @@ TEST_F(LayoutFixture, ScalarSizesInMemoryAndOnTheStack) {
     for (const Case& c : cases) {
         SyntaxNode* type = scalar(c.bits);
         EXPECT_EQ(memory_size(type), c.memory) << c.text;
-        EXPECT_EQ(layout.last_element_size, c.memory) << c.text;
+        EXPECT_EQ(alignment(type), c.memory > 0 ? c.memory : 1) << c.text;
         EXPECT_EQ(stack_size(type), c.stack) << c.text;
-        EXPECT_EQ(layout.max_alignment, c.stack) << c.text;
     }
     EXPECT_EQ(output.text(), "");
 }
@@ -126,7 +123,7 @@ TEST_F(LayoutFixture, PointerSizeFollowsOptionX) {
 
     settings.reverse_direction = true;
     EXPECT_EQ(memory_size(char_pointer), 8);
-    EXPECT_EQ(layout.last_element_size, 8);
+    EXPECT_EQ(alignment(char_pointer), 8);
     EXPECT_EQ(stack_size(char_pointer), 8);
     EXPECT_EQ(memory_size(function), 8);
     EXPECT_EQ(memory_size(long_type), 4);
@@ -134,18 +131,15 @@ TEST_F(LayoutFixture, PointerSizeFollowsOptionX) {
     EXPECT_EQ(memory_size(char_array), 5);
 }
 
-TEST_F(LayoutFixture, ArraysMultiplyTheElementSizeAndKeepTheOffsetRemainder) {
+TEST_F(LayoutFixture, ArraysMultiplyTheElementSizeAndKeepItsAlignment) {
     SyntaxNode* int3 = tree.array(scalar(TYPE_INT), 3);
-    EXPECT_EQ(type_size(layout, int3, false, 0, 0), 12);
-    EXPECT_EQ(type_size(layout, int3, false, 1, 0), 13);
-    EXPECT_EQ(layout.last_element_size, 4);
+    EXPECT_EQ(memory_size(int3), 12);
+    EXPECT_EQ(alignment(int3), 4);
 
     // short m[2][3]: the inner array is the element of the outer one.
     SyntaxNode* matrix = tree.array(tree.array(scalar(TYPE_SHORT), 3), 2);
-    layout.max_alignment = 0;
     EXPECT_EQ(memory_size(matrix), 12);
-    EXPECT_EQ(layout.last_element_size, 6);
-    EXPECT_EQ(layout.max_alignment, 6);
+    EXPECT_EQ(alignment(matrix), 2);
 
     // The size expression is evaluated: char b[2 * 8 + 1].
     SyntaxNode* computed = tree.array(
@@ -153,8 +147,7 @@ TEST_F(LayoutFixture, ArraysMultiplyTheElementSizeAndKeepTheOffsetRemainder) {
         tree.add(tree.binary(NODE_MUL_DIV, '*', tree.integer(2), tree.integer(8)), tree.integer(1)));
     EXPECT_EQ(memory_size(computed), 17);
 
-    // Elements without size add no fill, whatever the offset.
-    EXPECT_EQ(type_size(layout, tree.array(scalar(TYPE_VOID), 3), false, 3, 0), 0);
+    EXPECT_EQ(memory_size(tree.array(scalar(TYPE_VOID), 3)), 0);
 }
 
 TEST_F(LayoutFixture, ArrayWithoutSizeReports3922AndCountsZero) {
@@ -192,25 +185,24 @@ TEST_F(LayoutFixture, DocumentedStructureExamples) {
         int32_t memory;
     } cases[] = {
         {"struct { char c; int i; }",
-         tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_INT))}), 8, 5},
+         tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_INT))}), 8, 8},
         {"struct { char a; short b; char d; }",
          tree.structure(TAG_STRUCT, nullptr,
                         {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_SHORT)), tree.member(scalar(TYPE_CHAR))}),
-         6, 5},
+         8, 6},
         {"struct { int a : 3; int b : 5; }",
          tree.structure(TAG_STRUCT, nullptr,
                         {tree.member(scalar(TYPE_INT), {tree.bitfield(scalar(TYPE_INT), 3)}),
                          tree.member(scalar(TYPE_INT), {tree.bitfield(scalar(TYPE_INT), 5)})}),
-         4, 1},
+         4, 4},
         {"struct { double d; char c; }",
-         tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_DOUBLE)), tree.member(scalar(TYPE_CHAR))}), 16, 9},
+         tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_DOUBLE)), tree.member(scalar(TYPE_CHAR))}), 16, 16},
         {"union { char c; double d; }",
          tree.structure(TAG_UNION, nullptr, {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_DOUBLE))}), 8, 8},
         {"char[5] as a parameter", tree.array(scalar(TYPE_CHAR), 5), 4, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stack_size(c.type), c.stack) << c.text;
-        layout.last_element_size = 0;
         EXPECT_EQ(memory_size(c.type), c.memory) << c.text;
     }
     EXPECT_EQ(output.text(), "");
@@ -218,59 +210,66 @@ TEST_F(LayoutFixture, DocumentedStructureExamples) {
 
 TEST_F(LayoutFixture, BitFieldRuns) {
     SyntaxNode* i = scalar(TYPE_INT);
+    SyntaxNode* c = scalar(TYPE_CHAR);
+    SyntaxNode* s = scalar(TYPE_SHORT);
     struct Case {
         const char* text;
         SyntaxNode* type;
         int32_t memory;
     } cases[] = {
-        // 20 + 20 bits: the second field overflows the unit (4 bytes, 8 bits left), then one more byte.
-        {"two 20-bit fields", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 20), tree.bitfield(i, 20)})}), 5},
-        // Width 0 closes the unit: 4 bytes, nothing pending.
-        {"3 bits then width 0", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 3), tree.bitfield(i, 0, true)})}), 4},
-        {"width 0 alone", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 0, true)})}), 4},
+        // 20 + 20 bits do not fit one int: a second unit.
+        {"two 20-bit fields", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 20), tree.bitfield(i, 20)})}), 8},
         {"exactly 32 bits", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 16), tree.bitfield(i, 16)})}), 4},
-        // Pending bits are rounded up before the next plain member; the fill
-        // follows the bit-field's base type.
-        {"3 bits then char", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 3)}), tree.member(scalar(TYPE_CHAR))}), 5},
-        {"char, 9-bit unnamed field, short",
-         tree.structure(TAG_STRUCT, nullptr,
-                        {tree.member(scalar(TYPE_CHAR)), tree.member(i, {tree.bitfield(i, 9, true)}),
-                         tree.member(scalar(TYPE_SHORT))}),
-         6},
-        // In a union pending bits replace the next member's size.
-        {"union { int a : 3; int b; }", tree.structure(TAG_UNION, nullptr, {tree.member(i, {tree.bitfield(i, 3)}), tree.member(i)}), 1},
-        {"union { int a : 12; }", tree.structure(TAG_UNION, nullptr, {tree.member(i, {tree.bitfield(i, 12)})}), 2},
+        // Width 0 after a bit-field closes the unit; alone it is ignored.
+        {"3 bits, width 0, 3 bits",
+         tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 3), tree.bitfield(i, 0, true), tree.bitfield(i, 3)})}), 8},
+        {"width 0 alone", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 0, true)})}), 0},
+        // A plain member closes the unit and takes its own alignment.
+        {"3 bits then char", tree.structure(TAG_STRUCT, nullptr, {tree.member(i, {tree.bitfield(i, 3)}), tree.member(c)}), 8},
+        // A type of another size opens a new unit at its own alignment.
+        {"char : 4, short : 3", tree.structure(TAG_STRUCT, nullptr, {tree.member(c, {tree.bitfield(c, 4)}), tree.member(s, {tree.bitfield(s, 3)})}), 4},
+        {"char, 9-bit unnamed int field, short",
+         tree.structure(TAG_STRUCT, nullptr, {tree.member(c), tree.member(i, {tree.bitfield(i, 9, true)}), tree.member(s)}), 12},
+        // In a union a bit-field takes its declared type's size.
+        {"union { int a : 3; char b; }", tree.structure(TAG_UNION, nullptr, {tree.member(i, {tree.bitfield(i, 3)}), tree.member(c)}), 4},
+        {"union { short a : 12; }", tree.structure(TAG_UNION, nullptr, {tree.member(s, {tree.bitfield(s, 12)})}), 2},
     };
-    for (const Case& c : cases) {
-        layout.last_element_size = 0;
-        EXPECT_EQ(memory_size(c.type), c.memory) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(memory_size(c.type), c.memory) << c.text;
+
+    // A bit-field measured alone is its declared type.
+    EXPECT_EQ(memory_size(tree.bitfield(scalar(TYPE_SHORT), 5)), 2);
+}
+
+TEST_F(LayoutFixture, MemberPlacementsGiveOffsetsAndBitPositions) {
+    // struct { char c; int a : 3; int b : 5; double d; short s : 2; }
+    SyntaxNode* i = scalar(TYPE_INT);
+    SyntaxNode* a = tree.bitfield(i, 3);
+    SyntaxNode* b = tree.bitfield(i, 5);
+    SyntaxNode* s = tree.structure(TAG_STRUCT, nullptr,
+                                   {tree.member(scalar(TYPE_CHAR)), tree.member(i, {a, b}),
+                                    tree.member(scalar(TYPE_DOUBLE)), tree.member(scalar(TYPE_SHORT), {tree.bitfield(scalar(TYPE_SHORT), 2)})});
+    const std::vector<MemberPlacement> placements = member_placements(layout, s);
+    ASSERT_EQ(placements.size(), 5u);
+    const std::pair<int32_t, int32_t> expected[] = {{0, 0}, {4, 0}, {4, 3}, {8, 0}, {16, 0}};
+    for (size_t k = 0; k < placements.size(); ++k) {
+        EXPECT_EQ(placements[k].offset, expected[k].first) << k;
+        EXPECT_EQ(placements[k].bit_offset, expected[k].second) << k;
     }
-
-    // A bit-field measured alone gives minus the bit position after it.
-    SyntaxNode* field = tree.bitfield(scalar(TYPE_SHORT), 5);
-    layout.last_element_size = 0;
-    EXPECT_EQ(type_size(layout, field, false, 0, 7), -12);
-    EXPECT_EQ(layout.last_element_size, 2);
-    EXPECT_EQ(type_size(layout, tree.bitfield(scalar(TYPE_SHORT), 0), false, 0, 7), -32);
+    EXPECT_EQ(placements[1].member->w0.node, a);
+    EXPECT_EQ(memory_size(s), 24);
+    EXPECT_EQ(alignment(s), 8);
+    EXPECT_TRUE(member_placements(layout, scalar(TYPE_INT)).empty());
 }
 
-TEST_F(LayoutFixture, StructureAtABitPositionStartsAtTheNextByte) {
-    SyntaxNode* s = tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_CHAR))});
-    EXPECT_EQ(type_size(layout, s, false, 0, 0), 1);
-    EXPECT_EQ(type_size(layout, s, false, 0, 8), 2);
-    EXPECT_EQ(type_size(layout, s, false, 0, 9), 3);
-}
-
-TEST_F(LayoutFixture, NestedStructuresAreMeasuredInMemory) {
-    // struct { char c; struct { int i; char d; } inner; } in stack mode: the
-    // inner structure gets no fill at its end (5), and the outer one is raised
-    // to a multiple of 4 only at its own end.
+TEST_F(LayoutFixture, NestedStructuresKeepTheirFillAndAlignment) {
+    // struct { char c; struct { int i; char d; } inner; }: the inner structure
+    // is 8 bytes (filled to its alignment) at offset 4.
     SyntaxNode* inner = tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_INT)), tree.member(scalar(TYPE_CHAR))});
     SyntaxNode* outer = tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_CHAR)), tree.member(tree.specifiers(0, inner))});
-    EXPECT_EQ(memory_size(inner), 5);
-    EXPECT_EQ(memory_size(outer), 6);
-    EXPECT_EQ(stack_size(outer), 8);
-    EXPECT_EQ(layout.max_alignment, 4);
+    EXPECT_EQ(memory_size(inner), 8);
+    EXPECT_EQ(memory_size(outer), 12);
+    EXPECT_EQ(stack_size(outer), 12);
+    EXPECT_EQ(alignment(outer), 4);
 }
 
 TEST_F(LayoutFixture, TypedefNamesAreMeasuredThroughTheirDeclaration) {
@@ -278,11 +277,11 @@ TEST_F(LayoutFixture, TypedefNamesAreMeasuredThroughTheirDeclaration) {
     SyntaxNode* s = declare_tag(tree.structure(TAG_STRUCT, "S", {tree.member(scalar(TYPE_DOUBLE)), tree.member(scalar(TYPE_INT))}));
     SyntaxNode* typedef_specs = tree.specifiers(0, tree.tag_reference(TAG_STRUCT, "S"));
     SyntaxNode* t = tree.declarator("T", typedef_specs, NAME_TYPEDEF);
-    EXPECT_EQ(memory_size(s), 12);
-    EXPECT_EQ(memory_size(tree.specifiers(0, t)), 12);
+    EXPECT_EQ(memory_size(s), 16);
+    EXPECT_EQ(memory_size(tree.specifiers(0, t)), 16);
     EXPECT_EQ(stack_size(tree.specifiers(0, t)), 16);
     EXPECT_EQ(memory_size(tree.declarator("p", tree.pointer(tree.specifiers(0, t)))), 4);
-    EXPECT_EQ(memory_size(tree.array(tree.specifiers(0, t), 2)), 24);
+    EXPECT_EQ(memory_size(tree.array(tree.specifiers(0, t), 2)), 32);
 
     // typedef char NAME[8]; as a parameter it is a pointer.
     SyntaxNode* name_type = tree.declarator("NAME", tree.array(scalar(TYPE_CHAR), 8), NAME_TYPEDEF);
@@ -331,37 +330,31 @@ TEST_F(LayoutFixture, StructureContainingItselfReports3921InsteadOfRecursingFore
     EXPECT_NE(output.text().find("alignment failed"), std::string::npos);
 }
 
-TEST_F(LayoutFixture, FillFollowsTheElementSizeOfThePreviousMember) {
-    // struct { char c; int a[3]; } placed after the char: the array keeps the
-    // offset remainder (13), no fill since the element before was a char.
+TEST_F(LayoutFixture, EachMemberTakesItsOwnAlignment) {
+    // struct { char c; int a[3]; }: the array at 4.
     SyntaxNode* s = tree.structure(TAG_STRUCT, nullptr, {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_INT), {tree.array(scalar(TYPE_INT), 3)})});
-    layout.last_element_size = 0;
-    EXPECT_EQ(memory_size(s), 14);
+    EXPECT_EQ(memory_size(s), 16);
 
-    // struct { short s; char c; int i; }: after the char no fill -> 7.
+    // struct { short s; char c; int i; }: the int at 4.
     SyntaxNode* t = tree.structure(TAG_STRUCT, nullptr,
                                    {tree.member(scalar(TYPE_SHORT)), tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_INT))});
-    layout.last_element_size = 0;
-    EXPECT_EQ(memory_size(t), 7);
+    EXPECT_EQ(memory_size(t), 8);
     EXPECT_EQ(stack_size(t), 8);
 
-    // struct { char c; int i; short s; }: the short follows an int -> 5 + 3 fill + 2.
+    // struct { char c; int i; short s; }: filled up to the int's alignment at the end.
     SyntaxNode* u = tree.structure(TAG_STRUCT, nullptr,
                                    {tree.member(scalar(TYPE_CHAR)), tree.member(scalar(TYPE_INT)), tree.member(scalar(TYPE_SHORT))});
-    layout.last_element_size = 0;
-    EXPECT_EQ(memory_size(u), 10);
+    EXPECT_EQ(memory_size(u), 12);
 }
 
 TEST_F(LayoutFixture, MembersWithSeveralDeclaratorsAndPointers) {
-    // struct { char a, *p, b[3]; }: 1, then the pointer after a char, then
-    // the array after a pointer: 5 + 3 fill + 3; with option X 9 + 7 fill + 3.
+    // struct { char a, *p, b[3]; }: the pointer at its own alignment, the
+    // array after it, the end filled to the pointer's alignment.
     SyntaxNode* c = scalar(TYPE_CHAR);
     SyntaxNode* s = tree.structure(TAG_STRUCT, nullptr, {tree.member(c, {c, tree.pointer(c), tree.array(c, 3)})});
-    layout.last_element_size = 0;
-    EXPECT_EQ(memory_size(s), 11);
+    EXPECT_EQ(memory_size(s), 12);
     settings.reverse_direction = true;
-    layout.last_element_size = 0;
-    EXPECT_EQ(memory_size(s), 19);
+    EXPECT_EQ(memory_size(s), 24);
 }
 
 }  // namespace

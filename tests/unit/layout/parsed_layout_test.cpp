@@ -38,14 +38,8 @@ struct ParsedHeader : ::testing::Test {
         return node;
     }
     int32_t memory_size(const char* name) { return type_size(layout, declared(name), false); }
-    int32_t stack_size(const char* name) {
-        layout.max_alignment = 0;
-        return type_size(layout, declared(name), true);
-    }
-    int32_t tag_size(const char* name, bool stack_mode) {
-        layout.max_alignment = 0;
-        return type_size(layout, tag(name), stack_mode);
-    }
+    int32_t stack_size(const char* name) { return type_size(layout, declared(name), true); }
+    int32_t tag_size(const char* name, bool stack_mode) { return type_size(layout, tag(name), stack_mode); }
 };
 
 TEST_F(ParsedHeader, ScalarAndPointerDeclarations) {
@@ -58,7 +52,7 @@ TEST_F(ParsedHeader, ScalarAndPointerDeclarations) {
         int32_t stack;
         int32_t memory_x;  // with option X
     } cases[] = {
-        {"us", 2, 4, 2},      {"ld", 10, 10, 10},   {"sc", 1, 4, 1},  {"p", 4, 4, 8},
+        {"us", 2, 4, 2},      {"ld", 8, 8, 8},   {"sc", 1, 4, 1},  {"p", 4, 4, 8},
         {"l", 4, 4, 4},       {"ull", 8, 8, 8},     {"u64", 8, 8, 8}, {"flag", 1, 4, 1},
         {"cv", 4, 4, 4},      {"callback", 4, 4, 8}, {"handle", 4, 4, 8}, {"mode", 4, 4, 4},
     };
@@ -77,20 +71,22 @@ TEST_F(ParsedHeader, TypedefNameIsMeasuredThroughItsDeclaration) {
           "T t; T *pt; T pair[2];\n"
           "typedef char NAME[8]; NAME n;\n"
           "typedef T U; U u;\n");
-    EXPECT_EQ(memory_size("t"), 9);
+    EXPECT_EQ(memory_size("t"), 16);
     EXPECT_EQ(stack_size("t"), 16);
     EXPECT_EQ(memory_size("pt"), 4);
-    EXPECT_EQ(memory_size("pair"), 18);
-    EXPECT_EQ(memory_size("u"), 9);
+    EXPECT_EQ(memory_size("pair"), 32);
+    EXPECT_EQ(memory_size("u"), 16);
     EXPECT_EQ(memory_size("n"), 8);
     EXPECT_EQ(stack_size("n"), 4);
     EXPECT_EQ(output.text(), "");
 }
 
-TEST_F(ParsedHeader, ArrayAtAnOffsetKeepsTheRemainder) {
-    parse("int a[3];\n");
-    EXPECT_EQ(type_size(layout, declared("a"), false, 1, 0), 13);
-    EXPECT_EQ(type_size(layout, declared("a"), false, 0, 0), 12);
+TEST_F(ParsedHeader, FlexibleArrayMemberAddsNoBytes) {
+    parse("struct Packet { short length; char data[]; };\n"
+          "struct Samples { char kind; double values[]; };\n");
+    EXPECT_EQ(tag_size("Packet", false), 2);
+    EXPECT_EQ(tag_size("Samples", false), 8);  // the member's alignment still counts
+    EXPECT_EQ(output.text(), "");
 }
 
 TEST_F(ParsedHeader, ArraySizesAreConstantExpressions) {
@@ -120,26 +116,92 @@ TEST_F(ParsedHeader, StructureLayouts) {
         int32_t memory;
         int32_t stack;
     } cases[] = {
-        {"CI", 5, 8},   {"CSC", 5, 6},  {"Bits", 1, 4},   {"DC", 9, 16},       {"CD", 8, 8},
-        {"Wide", 5, 8}, {"Closed", 5, 8}, {"Outer", 16, 16}, {"Members", 11, 12},
+        {"CI", 8, 8},   {"CSC", 6, 8},  {"Bits", 4, 4},   {"DC", 16, 16},      {"CD", 8, 8},
+        {"Wide", 8, 8}, {"Closed", 8, 8}, {"Outer", 24, 24}, {"Members", 12, 12},
     };
     for (const Case& c : cases) {
-        layout.last_element_size = 0;
         EXPECT_EQ(tag_size(c.tag_name, false), c.memory) << c.tag_name;
         EXPECT_EQ(tag_size(c.tag_name, true), c.stack) << c.tag_name;
     }
     EXPECT_EQ(output.text(), "");
 }
 
-TEST_F(ParsedHeader, PackingPragmasDoNotChangeTheComputedLayout) {
+TEST_F(ParsedHeader, PackingPragmasShapeTheLayout) {
     parse("#pragma pack(push, 1)\n"
           "typedef struct Packed { char c; int i; short s; } Packed;\n"
           "#pragma pack(pop)\n"
           "typedef struct Plain { char c; int i; short s; } Plain;\n"
           "Packed packed; Plain plain;\n");
-    EXPECT_EQ(memory_size("packed"), memory_size("plain"));
-    EXPECT_EQ(memory_size("packed"), 10);
-    EXPECT_EQ(stack_size("packed"), 12);
+    EXPECT_EQ(memory_size("packed"), 7);
+    EXPECT_EQ(stack_size("packed"), 8);
+    EXPECT_EQ(memory_size("plain"), 12);
+}
+
+// Each form of the pragma, with the packing a structure defined after it
+// gets: struct { char c; double d; } measures 1 + the packing (up to 8) + 8.
+TEST_F(ParsedHeader, EveryFormOfThePackPragma) {
+    struct Case {
+        const char* pragmas;
+        int32_t size;
+    } cases[] = {
+        {"", 16},
+        {"#pragma pack(2)\n", 10},
+        {"#pragma pack(push, 4)\n", 12},
+        {"#pragma pack(push, 1)\n#pragma pack(pop)\n", 16},
+        {"#pragma pack(4)\n#pragma pack()\n", 16},
+        {"#pragma pack(2)\n#pragma pack(push)\n#pragma pack(1)\n#pragma pack(pop)\n", 10},
+        {"#pragma pack(push, outer, 2)\n#pragma pack(push, 1)\n#pragma pack(push, 4)\n#pragma pack(pop, outer)\n", 16},
+        {"#pragma pack(push, 1)\n#pragma pack(pop, unknown_label)\n", 9},
+        {"#pragma pack(push, 2)\n#pragma pack(pop, 4)\n", 12},
+        {"#pragma pack(push, r1, 2)\n#pragma pack(push, r2, 1)\n#pragma pack(pop, r2)\n", 10},
+        {"#pragma pack(3)\n", 16},                  // not a packing the compiler takes
+        {"#pragma pack ( push , 1 )\n", 9},         // blanks anywhere
+        {"#pragma pack(pop)\n", 16},                // nothing to pop
+        {"#pragma warning(disable: 4103)\n", 16},   // not a pack pragma
+    };
+    for (const Case& c : cases) {
+        Diagnostics case_diag;
+        test::CapturedOutput case_output;
+        case_diag.out = case_output.stream();
+        FrontEnd case_fe{case_diag, settings};
+        start_front_end(case_fe, "input.i");
+        const std::string text = std::string("#line 1 \"pack.h\"\n") + c.pragmas + "struct S { char c; double d; };\n";
+        ASSERT_EQ(parse_text(case_fe, text), 0) << c.pragmas << case_output.text();
+        TypeLayout case_layout{case_fe};
+        EXPECT_EQ(type_size(case_layout, lookup_tag(case_fe, intern_name(case_fe, "S")), false), c.size) << c.pragmas;
+    }
+}
+
+TEST_F(ParsedHeader, PackingIsTakenWhereTheBodyIsAndLimitsNestedMembers) {
+    // A structure keeps the packing of its own body when used later under
+    // another packing; an inner body takes the packing in effect there.
+    parse("#pragma pack(push, 1)\n"
+          "struct Tight { char c; int i; };\n"
+          "#pragma pack(pop)\n"
+          "struct Holder { char c; struct Tight t; double d; };\n"
+          "#pragma pack(push, 2)\n"
+          "struct WithInner { char c; struct { char c; int i; } inner; int after; };\n"
+          "#pragma pack(pop)\n");
+    EXPECT_EQ(tag_size("Tight", false), 5);
+    EXPECT_EQ(tag_size("Holder", false), 16);  // Tight at 1 (alignment 1), d at 8
+    EXPECT_EQ(tag_size("WithInner", false), 12);  // inner at 2 (6 bytes), after at 8
+    const std::vector<MemberPlacement> placements = member_placements(layout, tag("WithInner"));
+    ASSERT_EQ(placements.size(), 3u);
+    EXPECT_EQ(placements[1].offset, 2);
+    EXPECT_EQ(placements[2].offset, 8);
+}
+
+TEST_F(ParsedHeader, DeclaredAlignmentRaisesTheAlignmentOverThePacking) {
+    parse("#pragma pack(push, 1)\n"
+          "typedef __declspec(align(16)) struct Vector { float x, y, z; } Vector;\n"
+          "struct Holder { char c; Vector v; };\n"
+          "struct Member { char c; __declspec(align(4)) short s; };\n"
+          "#pragma pack(pop)\n"
+          "Vector vector;\n");
+    EXPECT_EQ(memory_size("vector"), 16);
+    EXPECT_EQ(type_extent(layout, declared("vector")).alignment, 16);
+    EXPECT_EQ(tag_size("Holder", false), 32);
+    EXPECT_EQ(tag_size("Member", false), 8);  // s at 4 despite pack(1)
 }
 
 TEST_F(ParsedHeader, StdcallParameterStackBytes) {
@@ -151,15 +213,14 @@ TEST_F(ParsedHeader, StdcallParameterStackBytes) {
         SyntaxNode* parameters = declarator->w0.node->w1.node;  // NODE_FUNCTION's parameter block
         int32_t sum = 0;
         for (SyntaxNode* cell = parameters->w0.node; cell != nullptr; cell = cell->w0.node) {
-            layout.max_alignment = 0;
             sum += type_size(layout, cell->w1.node, true);
         }
         return sum;
     };
-    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 4 + 10 + 4);
+    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 4 + 8 + 4);
     EXPECT_EQ(stack_bytes(1), 0);
     settings.reverse_direction = true;
-    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 8 + 10 + 8);
+    EXPECT_EQ(stack_bytes(0), 4 + 4 + 8 + 8 + 8 + 8 + 8);
 }
 
 TEST_F(ParsedHeader, MissingArraySizeAndUnknownStructureReportTheirPlace) {
@@ -195,7 +256,7 @@ TEST_F(ParsedHeader, EnumeratorAndBitFieldWidthExpressions) {
         EXPECT_EQ(v.form, c.form) << c.name;
     }
     EXPECT_EQ(evaluate_constant(declared("RED")->w0.node).form, FORM_NONE);
-    EXPECT_EQ(tag_size("F", false), 2);  // 9 bits
+    EXPECT_EQ(tag_size("F", false), 4);  // 9 bits in one unsigned unit
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ protected:
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    ToolRun run(const std::string& tool, const std::vector<std::string>& args) const {
-        std::string command = "cd " + shell_quoted(dir_) + " && " + shell_quoted(tool_dir + tool);
+    // environment: assignments put before the tool, e.g. "INCLUDE='a;b'".
+    ToolRun run(const std::string& tool, const std::vector<std::string>& args,
+                const std::string& environment = "") const {
+        std::string command = "cd " + shell_quoted(dir_) + " && " + environment + " " + shell_quoted(tool_dir + tool);
         for (const auto& arg : args) command += " " + shell_quoted(arg);
         command += " >" + shell_quoted(dir_ + "/.stdout") + " 2>" + shell_quoted(dir_ + "/.stderr");
         const int raw = std::system(command.c_str());
@@ -254,6 +256,114 @@ TEST_F(StandInTools, PreprocessedSystemHeadersTakeTheirMicrosoftBranches) {
     for (const char* gcc_only : {"__attribute__", "__extension__", "__asm__", "__builtin_va_list", "__inline__"}) {
         EXPECT_EQ(text.find(gcc_only), std::string::npos) << gcc_only;
     }
+}
+
+// The lines of `file` in a preprocessed text by their number there, blanks
+// collapsed.
+std::map<int, std::string> lines_of(const std::string& preprocessed, const std::string& file) {
+    std::map<int, std::string> lines;
+    std::istringstream in(preprocessed);
+    std::string current;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#line ", 0) == 0) {
+            number = std::atoi(line.c_str() + 6);
+            const auto open = line.find('"');
+            current = open == std::string::npos ? std::string() : line.substr(open + 1, line.size() - open - 2);
+            continue;
+        }
+        if (current == file) {
+            std::istringstream words(line);
+            std::string collapsed;
+            for (std::string word; words >> word;) collapsed += (collapsed.empty() ? "" : " ") + word;
+            lines[number] = collapsed;
+        }
+        ++number;
+    }
+    return lines;
+}
+
+TEST_F(StandInTools, PreprocessorHandsOnTheMicrosoftDialect) {
+    struct Case {
+        const char* written;
+        const char* handed_on;
+    } cases[] = {
+        {"int __attribute__((aligned(4), nonnull(1))) a;", "int a;"},
+        {"__attribute__ ((format (printf, 1, 2))) int f(const char *, ...);", "int f(const char *, ...);"},
+        {"int b __attribute((unused));", "int b ;"},
+        {"__extension__ typedef long long ll_t;", "typedef long long ll_t;"},
+        {"int g(char * __restrict__ p);", "int g(char * __restrict p);"},
+        {"static __inline__ int h(void);", "static __inline int h(void);"},
+        {"__const__ int c1; __signed__ char c2; int __volatile__ c3;", "const int c1; signed char c2; int volatile c3;"},
+        {"extern int j(void) __asm__(\"_j_impl\");", "extern int j(void) ;"},
+        {"extern int k __asm__ __volatile__ (\"k\" \"2\") = 1;", "extern int k = 1;"},
+        {"int m asm(\"m_label\");", "int m ;"},
+        {"__builtin_va_list ap;", "char * ap;"},
+        {"max_align_t widest;", "double widest;"},
+        {"int o = __builtin_offsetof(struct S, b);", "int o = ((unsigned int)&(((struct S *)0)->b));"},
+        {"const char *s = \"__attribute__((x)) asm(\\\"y\\\")\";", "const char *s = \"__attribute__((x)) asm(\\\"y\\\")\";"},
+        {"void n(void) { __asm nop }", "void n(void) { __asm nop }"},
+        {"#define PACKING 4", ""},
+        {"#pragma pack(push, PACKING)", "#pragma pack(push, 4)"},
+        {"#pragma pack(pop)", "#pragma pack(pop)"},
+        {"#pragma warning(disable: 4996)", "#pragma warning(disable: 4996)"},
+        {"#pragma GCC visibility push(default)", ""},
+        {"#include <fake.h>", ""},
+        {"int after_include;", "int after_include;"},
+    };
+    std::string header;
+    for (const Case& c : cases) header += std::string(c.written) + "\n";
+    write("dialect.h", header);
+    // A header of gcc's own include folder: its inline bodies are GCC's C.
+    write("lib/gcc/i686-w64-mingw32/12/include/fake.h",
+          "struct T { int a; };\n"
+          "static __inline int twice(int x) { return ({ x * 2; }); }\n"
+          "int table[2] = { 1, 2 };\n");
+    const ToolRun result = run("cl-x86", {"/nologo", "/P", "/I", win("lib/gcc/i686-w64-mingw32/12/include"),
+                                          "/Fi" + win("dialect.i"), win("dialect.h")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = test::read_file(host("dialect.i"));
+    const auto lines = lines_of(text, host("dialect.h"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto line = lines.find(static_cast<int>(i) + 1);
+        EXPECT_EQ(line == lines.end() ? std::string() : line->second, cases[i].handed_on) << cases[i].written;
+    }
+    const auto gcc_header = lines_of(text, host("lib/gcc/i686-w64-mingw32/12/include/fake.h"));
+    EXPECT_EQ(gcc_header.at(1), "struct T { int a; };");
+    EXPECT_EQ(gcc_header.at(2), "static __inline int twice(int x) ;");
+    EXPECT_EQ(gcc_header.at(3), "int table[2] = { 1, 2 };");
+    EXPECT_EQ(text.find("#define"), std::string::npos);
+}
+
+// cl looks in the INCLUDE folders after the /I ones, for /P and for
+// compiling alike. Windows separates them with ';', this host also with ':'.
+TEST_F(StandInTools, IncludeVariableAddsFoldersAfterTheIOptions) {
+    for (const char* folder : {"first", "second", "third"}) {
+        write(std::string(folder) + "/which.h", std::string("int from_") + folder + ";\n");
+    }
+    write("third/only_third.h", "int only_third;\n");
+    write("uses.h", "#include <which.h>\n#include <only_third.h>\n");
+    write("uses.c", "#include <which.h>\n#include <only_third.h>\nint main(void) { return only_third; }\n");
+    for (const std::string separator : {";", ":"}) {
+        const std::string environment =
+            "INCLUDE=" + shell_quoted(host("second") + separator + separator + host("third"));
+        const ToolRun preprocessed =
+            run("cl-x86", {"/nologo", "/P", "/I", win("first"), "/Fi" + win("uses.i"), win("uses.h")}, environment);
+        ASSERT_EQ(preprocessed.status, 0) << separator << preprocessed.err;
+        const std::string text = test::read_file(host("uses.i"));
+        EXPECT_NE(text.find("int from_first;"), std::string::npos) << separator;
+        EXPECT_NE(text.find("int only_third;"), std::string::npos) << separator;
+
+        const ToolRun without_i = run("cl-x86", {"/nologo", "/P", "/Fi" + win("uses.i"), win("uses.h")}, environment);
+        ASSERT_EQ(without_i.status, 0) << separator << without_i.err;
+        EXPECT_NE(test::read_file(host("uses.i")).find("int from_second;"), std::string::npos) << separator;
+    }
+    const ToolRun compiled = run("cl-x86", {"/nologo", "/c", "/Fo" + win("uses.obj"), win("uses.c")},
+                                 "INCLUDE=" + shell_quoted(host("third")));
+    EXPECT_EQ(compiled.status, 0) << compiled.out << compiled.err;
+    EXPECT_TRUE(fs::exists(host("uses.obj")));
+    const ToolRun unset = run("cl-x86", {"/nologo", "/c", "/Fo" + win("uses.obj"), win("uses.c")});
+    EXPECT_NE(unset.status, 0);
 }
 
 TEST_F(StandInTools, PreprocessorErrorsGoToStandardError) {
