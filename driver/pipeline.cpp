@@ -152,6 +152,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (parse_result != 0) end_run(diag, EXIT_FAILURE);
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
+    name_unnamed_parameters(front);
 
     if (!settings.use_existing_idl) {
         if (stages.idl_file(run, front, root) != 0) end_run(diag, EXIT_FAILURE);

@@ -258,11 +258,49 @@ int asm_token(FrontEnd& fe, const char* text, size_t length) {
     return TOK_ASM;
 }
 
-int declspec_token(FrontEnd& fe, const char* text, size_t length) {
-    const char* open = std::strchr(text, '(');
+void begin_group(FrontEnd& fe, const char* start, size_t length, bool keep) {
+    mark_token(fe, start, length);
+    ScannerState& in = *fe.scanner;
+    in.group_text.clear();
+    in.group_depth = 1;
+    in.group_kept = keep;
+}
+
+void extend_group(FrontEnd& fe, const char* text, size_t length) {
+    SourceLocation& at = fe.token_location;
+    for (size_t i = 0; i < length; ++i) apply_char(at, text[i]);
+    ScannerState& in = *fe.scanner;
+    if (in.group_kept) in.group_text.append(text, length);
+}
+
+void open_nested_group(FrontEnd& fe) {
+    ++fe.scanner->group_depth;
+    extend_group(fe, "(", 1);
+}
+
+namespace {
+
+int finish_group(FrontEnd& fe) {
+    ScannerState& in = *fe.scanner;
     fe.token_value[0].number = QUAL_DECLSPEC;
-    fe.token_value[1].text = copy_text(fe, open + 1, static_cast<size_t>(text + length - 1 - (open + 1)));
+    fe.token_value[1].text = copy_text(fe, in.group_text.data(), in.group_text.size());
     return TOK_DECLSPEC;
+}
+
+}  // namespace
+
+int close_group(FrontEnd& fe) {
+    ScannerState& in = *fe.scanner;
+    if (--in.group_depth > 0) {
+        extend_group(fe, ")", 1);
+        return 0;
+    }
+    apply_char(fe.token_location, ')');
+    return in.group_kept ? finish_group(fe) : -1;
+}
+
+int end_group_at_end_of_input(FrontEnd& fe) {
+    return fe.scanner->group_kept ? finish_group(fe) : 0;
 }
 
 size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size) {

@@ -40,8 +40,9 @@ TEST_F(DeclarationsTest, ReportsEachRejectedCombinationWithItsLocation) {
         {"int A; enum { A };", "Error E3206 in file - at line 1, column 16: identifier already defined in this scope\n"},
         {"int __stdcall f(int a, int a);",
          "Error E3206 in file - at line 1, column 29: identifier already defined in this scope\n"},
-        {"int g(char *);", "Error E3345 in file - at line 1, column 13: declarator missing in declaration\n"},
-        {"int g(const *);", "Error E3345 in file - at line 1, column 14: declarator missing in declaration\n"},
+        {"int;", "Error E3345 in file - at line 1, column 2: declarator missing in declaration\n"},
+        {"typedef int T; static T;", "Error E3345 in file - at line 1, column 17: declarator missing in declaration\n"},
+        {"struct s { int; };", "Error E3345 in file - at line 1, column 13: declarator missing in declaration\n"},
         {"void f(void) {\n a: ;\n { a: ; }\n}",
          "Error E3207 in file - at line 3, column 4: label already defined in this function\n"},
     };
@@ -116,20 +117,18 @@ TEST_F(DeclarationsTest, CollectsStorageTypeBitsAndQualifiers) {
     }
 }
 
-TEST_F(DeclarationsTest, DeclspecTextFollowsTheListDirection) {
+TEST_F(DeclarationsTest, DeclspecGroupsOfOneDeclarationJoinInTheOrderWritten) {
     ASSERT_EQ(parse("__declspec(a) __declspec(b) int x; int * __declspec(c) __declspec(d) p; "
                     "__declspec(dllimport) int __stdcall f(void);"),
               0);
     std::vector<SyntaxNode*> items = externals();
-    EXPECT_STREQ(items[0]->w0.node->w3.text, "b");
+    EXPECT_STREQ(items[0]->w0.node->w3.text, "a b");
     EXPECT_EQ(items[0]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC));
     SyntaxNode* pointer = first_declarator(items[1])->w0.node;
-    EXPECT_STREQ(pointer->w2.text, "c");
+    EXPECT_STREQ(pointer->w2.text, "c d");
     EXPECT_STREQ(items[2]->w0.node->w3.text, "dllimport");
     EXPECT_EQ(items[2]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
-    EXPECT_EQ(printed(),
-              "Error E3202 in file - at line 1, column 2: same type qualifier given twice\n"
-              "Error E3202 in file - at line 1, column 57: same type qualifier given twice\n");
+    EXPECT_EQ(printed(), "");
 }
 
 TEST_F(DeclarationsTest, TypedefNameIsNotCombinedWithKeywordsAndKeepsItsScopeEntry) {

@@ -96,9 +96,9 @@ TEST_F(ScannerTest, SplitsTokensByLongestMatchAndRuleOrder) {
          {TOK_INT8, TOK_INT16, TOK_INT32, TOK_INT64, TOK_M_INLINE, TOK_INLINE, TOK_BOOL, TOK_COMPLEX, TOK_IMAGINARY,
           TOK_RESTRICT}},
         {"__try __except __finally __leave", {TOK_TRY, TOK_EXCEPT, TOK_FINALLY, TOK_LEAVE}},
+        // Pointer-size and alignment modifiers are dropped.
         {"__forceinline _inline __restrict __w64 __ptr64 __unaligned __thiscall bool _declspec intx",
-         {TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER,
-          TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER}},
+         {TOK_FORCEINLINE, TOK_M_INLINE, TOK_RESTRICT, TOK_THISCALL, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"__declspec x", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"__asm__ volatile(\"nop\");\nint", {TOK_ASM, TOK_INT}},
         {"/* a * b */ x // y\nz", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
