@@ -357,7 +357,9 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     }
     print_indentation(p, out);
     print_node(p, out, specifiers, options);
-    if (first_cell) {
+    // An anonymous member's declarator has no name: "union { ... };".
+    const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && first->w0.node == specifiers;
+    if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
     }
@@ -445,6 +447,11 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     out += p.idl_mode ? "[v1_enum] enum" : "enum";
+    if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
+        out += " __declspec(";
+        out += node->w3.text;
+        out += ")";
+    }
     if (has_name(node)) {
         out += " ";
         out += node_name(node);

@@ -131,6 +131,34 @@ TEST_F(DeclarationsTest, DeclspecGroupsOfOneDeclarationJoinInTheOrderWritten) {
     EXPECT_EQ(printed(), "");
 }
 
+// Before the "*" a convention is the pointed-to function's; after it, the
+// convention of the declared function or pointer as before.
+TEST_F(DeclarationsTest, ConventionBeforeTheStarBelongsToThePointedToFunction) {
+    ASSERT_EQ(parse("void (__stdcall *f(int))(void); int (* __cdecl g)(void); int (__fastcall __cdecl **h)(void);"), 0);
+    std::vector<SyntaxNode*> items = externals();
+    SyntaxNode* f_result = first_declarator(items[0])->w0.node->w0.node;
+    ASSERT_EQ(f_result->kind, NODE_POINTER);
+    EXPECT_EQ(f_result->w3.number, static_cast<intptr_t>(QUAL_STDCALL));
+    EXPECT_EQ(f_result->w1.number, 0);
+    EXPECT_EQ(items[0]->w0.node->w2.number, 0);
+    SyntaxNode* g_pointer = first_declarator(items[1])->w0.node;
+    EXPECT_EQ(g_pointer->w1.number, static_cast<intptr_t>(QUAL_CDECL));
+    EXPECT_EQ(g_pointer->w3.number, 0);
+    SyntaxNode* outer = first_declarator(items[2])->w0.node;
+    SyntaxNode* inner = outer->w0.node;
+    EXPECT_EQ(outer->w3.number, 0);
+    EXPECT_EQ(inner->w3.number, static_cast<intptr_t>(QUAL_FASTCALL | QUAL_CDECL));
+    EXPECT_EQ(printed(), "");
+}
+
+// A type alone is a whole parameter; the name comes later, where one is needed.
+TEST_F(DeclarationsTest, ParametersWithoutNamesAreAccepted) {
+    ASSERT_EQ(parse("typedef struct db db; int close(db *); typedef unsigned (*in_func)(void *, unsigned char **);"
+                    "void g(const *, int, int (*)(void));"),
+              0);
+    EXPECT_EQ(printed(), "");
+}
+
 TEST_F(DeclarationsTest, TypedefNameIsNotCombinedWithKeywordsAndKeepsItsScopeEntry) {
     ASSERT_EQ(parse("typedef int T; unsigned T; int T;"), 0);
     EXPECT_EQ(printed(), "");

@@ -30,7 +30,7 @@ const std::vector<std::string>& bison_report() {
     return report;
 }
 
-TEST(GrammarTest, HasSixHundredNinetyThreeStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
+TEST(GrammarTest, HasSixHundredNinetyFourStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
     const std::vector<std::string>& report = bison_report();
     ASSERT_FALSE(report.empty());
     int states = 0;
@@ -41,7 +41,7 @@ TEST(GrammarTest, HasSixHundredNinetyThreeStatesAndOnlyTheDanglingElseConflictRe
         if (line.find("Conflict between") != std::string::npos) conflicts.push_back(line);
         if (line.find("conflicts:") != std::string::npos) unresolved.push_back(line);
     }
-    EXPECT_EQ(states, 693);
+    EXPECT_EQ(states, 694);
     ASSERT_EQ(conflicts.size(), 1u);
     // bison counts the augmented rule as 0, so the if-without-else rule 334 is its 333.
     EXPECT_EQ(conflicts[0], "    Conflict between rule 333 and token ELSE resolved as shift (LOWER_THAN_ELSE < ELSE).");
@@ -72,7 +72,7 @@ TEST(GrammarTest, RuleNumbersFollowTheGrammarOrder) {
     EXPECT_TRUE(has("   80 declaration: declaration_modifier_list tagged_type_specifier declaration_modifier_list "
                     "init_declarator_list_any ';'"));
     EXPECT_TRUE(has("  333 selection_statement: IF '(' expression ')' statement"));
-    EXPECT_TRUE(has("  383                 | declaration_list declaration"));
+    EXPECT_TRUE(has("  384                 | declaration_list declaration"));
 }
 
 }  // namespace

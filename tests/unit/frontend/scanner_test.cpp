@@ -172,6 +172,44 @@ TEST_F(ScannerTest, KeepsWholeLinesForPragmaAndAsmAndTheDeclspecText) {
     EXPECT_STREQ(fe.token_value[1].text, "a(b)c(d)");
 }
 
+// A declspec group keeps nested groups and strings whole, to any length;
+// the pragma operators leave no token.
+TEST_F(ScannerTest, DeclspecGroupsNestAndPragmaOperatorsAreDropped) {
+    const std::string long_text = "deprecated(\"" + std::string(200000, '(') + "\")";
+    FrontEndTest::scan("__declspec(deprecated(\"text (with) parens\")) int\n"
+                       "_declspec(property(get = f, put = g)) __pragma(warning(push, 1)) _Pragma(\"once ) (\") x\n"
+                       "__declspec(" + long_text + ") y __declspec(open(");
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "deprecated(\"text (with) parens\")");
+    EXPECT_EQ(fe.token_location.first_column, 2);
+    EXPECT_EQ(fe.token_location.last_column, 45);
+    EXPECT_EQ(next_token(fe), TOK_INT);
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "property(get = f, put = g)");
+    ASSERT_EQ(next_token(fe), TOK_IDENTIFIER);
+    EXPECT_STREQ(fe.token_value[0].text, "x");
+    EXPECT_EQ(fe.token_location.first_line, 2);
+    EXPECT_EQ(fe.token_location.first_column, 86);
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_EQ(fe.token_value[1].text, long_text);
+    EXPECT_EQ(next_token(fe), TOK_IDENTIFIER);
+    // Unclosed at the end of input: the text so far, then the end.
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "open(");
+    EXPECT_EQ(next_token(fe), 0);
+    EXPECT_EQ(printed(), "");
+}
+
+// "(" before a calling convention is a token of its own; elsewhere it is "(".
+TEST_F(ScannerTest, ParenthesisBeforeACallingConventionIsMarked) {
+    FrontEndTest::scan("( __stdcall *) (_cdecl*) (__cdeclx) (__clrcall\n)");
+    const std::vector<int> expected = {TOK_CONVENTION_PAREN, TOK_STDCALL, '*', ')', TOK_CONVENTION_PAREN, TOK_CDECL, '*',
+                                       ')', '(', TOK_IDENTIFIER, ')', TOK_CONVENTION_PAREN, TOK_CLRCALL, ')'};
+    std::vector<int> tokens;
+    for (int token = next_token(fe); token != 0; token = next_token(fe)) tokens.push_back(token);
+    EXPECT_EQ(tokens, expected);
+}
+
 struct PositionCase {
     const char* text;
     int32_t line;
