@@ -67,8 +67,12 @@ const char* joined_declspec(FrontEnd& fe, const char* earlier, const char* later
     return copy_text(fe, joined.data(), joined.size());
 }
 
-// Qualifier bits given twice; any number of declspec groups may meet.
-bool repeats_qualifier(uint32_t bits, uint32_t more) { return ((bits & more) & ~QUAL_DECLSPEC) != 0; }
+// Qualifier bits given twice. Any number of declspec groups may meet, and
+// the Windows compilers take a calling convention written twice (mingw-w64's
+// headers do so: "static __cdecl double __cdecl wcstod(...)").
+constexpr uint32_t QUAL_REPEATABLE =
+    QUAL_DECLSPEC | QUAL_STDCALL | QUAL_CDECL | QUAL_FASTCALL | QUAL_VECTORCALL | QUAL_THISCALL | QUAL_CLRCALL;
+bool repeats_qualifier(uint32_t bits, uint32_t more) { return ((bits & more) & ~QUAL_REPEATABLE) != 0; }
 
 }  // namespace
 
@@ -113,6 +117,11 @@ NodeList attach_pointer(NodeList direct, NodeList pointer) {
 NodeList convention_before_star(NodeList pointer, Qualifiers conventions) {
     pointer.tail->w3.number = static_cast<intptr_t>(conventions.bits);
     return pointer;
+}
+
+NodeList convention_before_name(NodeList declarator, Qualifiers conventions) {
+    declarator.head->w3.number = static_cast<intptr_t>(conventions.bits);
+    return declarator;
 }
 
 TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule) {

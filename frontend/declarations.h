@@ -53,6 +53,9 @@ NodeList attach_pointer(NodeList direct, NodeList pointer);
 // "(__stdcall *p)": the conventions go to the pointer printed first, which is
 // the one nearest the pointed-to type (the pointer list's last node).
 NodeList convention_before_star(NodeList pointer, Qualifiers conventions);
+// "typedef void (__stdcall NAME)(int);": the conventions of the function
+// type that follows, kept on the declared name.
+NodeList convention_before_name(NodeList declarator, Qualifiers conventions);
 
 // Keyword lists and modifier lists.
 TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule);

@@ -496,7 +496,7 @@ prime_type_specifier_list
     ;
 
 type_specifier
-    : prime_type_specifier
+    : prime_type_specifier_list
     | tagged_type_specifier
     | TYPE_IDENT { $$ = referenced_type($1); }
     ;
@@ -667,6 +667,7 @@ direct_declarator
     | '(' declarator ')' { $$ = $2; }
     | CONVENTION_PAREN calling_convention_list pointer direct_declarator ')'
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
+    | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator '[' assignment_expression ']'
         { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
     | direct_declarator '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
@@ -683,6 +684,7 @@ direct_declarator_any
     | '(' declarator ')' { $$ = $2; }
     | CONVENTION_PAREN calling_convention_list pointer direct_declarator ')'
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
+    | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator_any '[' assignment_expression ']'
         { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
     | direct_declarator_any '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
@@ -759,6 +761,14 @@ type_name
     | type_specifier abstract_declarator { $$ = declare_parameter(fe, add_type_spec(fe, nullptr, $1, @$), &$2); }
     | type_qualifier { $$ = qualifier_modifier(fe, $1, @$); }
     | type_qualifier abstract_declarator { $$ = declare_parameter(fe, qualifier_modifier(fe, $1, @$), &$2); }
+    | type_qualifier_list type_specifier
+        { $$ = declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$); }
+    | type_qualifier_list type_specifier abstract_declarator
+        { $$ = declare_parameter(fe, declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$), &$3); }
+    | type_specifier type_qualifier_list
+        { $$ = declaration_specifiers(fe, nullptr, $1, qualifier_modifier(fe, $2, @2), @$); }
+    | type_specifier type_qualifier_list abstract_declarator
+        { $$ = declare_parameter(fe, declaration_specifiers(fe, nullptr, $1, qualifier_modifier(fe, $2, @2), @$), &$3); }
     ;
 
 abstract_declarator

@@ -369,9 +369,50 @@ void begin_scan_text(FrontEnd& fe, const std::string& text) {
     fe.scanner->flex_state = create_flex_state(fe);
 }
 
+namespace {
+
+bool ends_declarator(int token) {
+    return token == ')' || token == ']' || token == TOK_IDENTIFIER || token == TOK_TYPE_IDENT;
+}
+
+bool ends_init_declarator(int token) { return token == ';' || token == ',' || token == '='; }
+
+// mingw-w64's headers write attributes after a declarator
+// ("void exit(int) __declspec(noreturn);"). They say nothing the bridge
+// carries, and as a token there they would make the grammar ambiguous with
+// the declarations of an old-style definition, so such a group is dropped:
+// one token is read ahead to see that the declarator ends.
+int drop_trailing_declspec(FrontEnd& fe, ScannerState& in, int token) {
+    if (token != TOK_DECLSPEC || !ends_declarator(in.previous_token)) return token;
+    NodeWord declspec_value[6];
+    std::memcpy(declspec_value, fe.token_value, sizeof declspec_value);
+    const SourceLocation declspec_location = fe.token_location;
+    const int next = scan_next(in.flex_state);
+    if (ends_init_declarator(next)) return next;
+    in.pending_token = next;
+    std::memcpy(in.pending_value, fe.token_value, sizeof in.pending_value);
+    in.pending_location = fe.token_location;
+    std::memcpy(fe.token_value, declspec_value, sizeof declspec_value);
+    fe.token_location = declspec_location;
+    return token;
+}
+
+}  // namespace
+
 int next_token(FrontEnd& fe) {
     if (!fe.scanner) return 0;
-    return scan_next(fe.scanner->flex_state);
+    ScannerState& in = *fe.scanner;
+    int token;
+    if (in.pending_token >= 0) {
+        token = in.pending_token;
+        in.pending_token = -1;
+        std::memcpy(fe.token_value, in.pending_value, sizeof in.pending_value);
+        fe.token_location = in.pending_location;
+    } else {
+        token = drop_trailing_declspec(fe, in, scan_next(in.flex_state));
+    }
+    in.previous_token = token;
+    return token;
 }
 
 }  // namespace tarnwick

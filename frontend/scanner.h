@@ -24,6 +24,11 @@ struct ScannerState {
     std::string group_text;
     int group_depth = 0;
     bool group_kept = false;
+    // The token returned last, and a token read ahead to be returned next.
+    int previous_token = 0;
+    int pending_token = -1;
+    NodeWord pending_value[6] = {};
+    SourceLocation pending_location;
     ~ScannerState();
 };
 

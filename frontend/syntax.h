@@ -88,7 +88,7 @@ constexpr int32_t NODE_CONDITIONAL = 21;     // tag '?': w0 condition, w1 inner;
 constexpr int32_t NODE_ASSIGN = 22;          // tag '=' '+' '-'; w0 target, w1 value
 constexpr int32_t NODE_ASSIGN_MUL_DIV = 23;  // tag '*' '/'
 constexpr int32_t NODE_ASSIGN_INT_OP = 24;   // tag '%' '<' '>' '&' '"' '!'
-constexpr int32_t NODE_DECLARATOR = 25;      // tag name class; w0 first chain node, name
+constexpr int32_t NODE_DECLARATOR = 25;      // tag name class; w0 first chain node, name, w3 conventions written before it
 constexpr int32_t NODE_POINTER = 26;         // w0 next, w1 qualifier bits, w2 declspec_text, w3 conventions written before the "*"
 constexpr int32_t NODE_BITFIELD = 27;        // tag 1 without name; w0 next, w1 width expression
 constexpr int32_t NODE_ARRAY = 28;           // w0 element type, w1 size expression or none

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"struct S { int (__stdcall *call)(int); };", "struct S\n{\n  int (__stdcall *call) (int);\n};"},
         DialectCase{"int __vectorcall v(int); int __thiscall t(int); int __clrcall c(int);",
                     "int __vectorcall v (int);\nint __thiscall t (int);\nint __clrcall c (int);"},
+        DialectCase{"typedef void (__stdcall CALLBACK_FN)(int);", "typedef void __stdcall CALLBACK_FN (int);"},
+        DialectCase{"static __cdecl double __cdecl twice(void);", "static double __cdecl twice (void);"},
         DialectCase{"int _cdecl a(int); int _stdcall b(int); int _fastcall c(int);",
                     "int __cdecl a (int);\nint __stdcall b (int);\nint __fastcall c (int);"}));
 
@@ -53,18 +55,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   "union __declspec(align(8) x) U\n{\n  int a;\n};"},
                       DialectCase{"enum __declspec(x) E { A };", "enum __declspec(x) E\n{\n  A\n};"},
                       DialectCase{"_declspec(selectany) int s;", "int __declspec(selectany) s;"},
+                      DialectCase{"void quit(int code) __declspec(noreturn); int a[2] __declspec(deprecated), b;",
+                                  "void quit (int code);\nint a[2], b;"},
                       DialectCase{"__declspec(uuid(\"12345678-0000-0000-C000-000000000046\")) struct I;",
                                   "struct I __declspec(uuid(\"12345678-0000-0000-C000-000000000046\"));"}));
 
-INSTANTIATE_TEST_SUITE_P(InlineBodies, DialectConstruct,
-                         ::testing::Values(DialectCase{"static __forceinline int sq(int x) { return x * x; }",
-                                                       "static __forceinline int sq (int x)\n{\n  return x * x;\n}\n"},
-                                           DialectCase{"static __inline int a(int x) { return x; }",
-                                                       "static __inline int a (int x)\n{\n  return x;\n}\n"},
-                                           DialectCase{"static _inline int b(void) { return 0; }",
-                                                       "static __inline int b (void)\n{\n  return 0;\n}\n"},
-                                           DialectCase{"static inline int c(void) { return 0; }",
-                                                       "static inline int c (void)\n{\n  return 0;\n}\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    InlineBodies, DialectConstruct,
+    ::testing::Values(
+        DialectCase{"static __forceinline int sq(int x) { return x * x; }",
+                    "static __forceinline int sq (int x)\n{\n  return x * x;\n}\n"},
+        DialectCase{"static __inline int a(int x) { return x; }", "static __inline int a (int x)\n{\n  return x;\n}\n"},
+        DialectCase{"static _inline int b(void) { return 0; }", "static __inline int b (void)\n{\n  return 0;\n}\n"},
+        DialectCase{"static inline int c(void) { return 0; }", "static inline int c (void)\n{\n  return 0;\n}\n"},
+        DialectCase{"static __inline void m(void *p) { *((unsigned int *)p) = (const char)1; }",
+                    "static __inline void m (void *p)\n{\n  *(unsigned int *) p = (const char) 1;\n}\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Modifiers, DialectConstruct,
