@@ -100,6 +100,11 @@ TEST_F(ScannerTest, SplitsTokensByLongestMatchAndRuleOrder) {
         {"__forceinline _inline __restrict __w64 __ptr64 __unaligned __thiscall bool _declspec intx",
          {TOK_FORCEINLINE, TOK_M_INLINE, TOK_RESTRICT, TOK_THISCALL, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"__declspec x", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
+        // A declspec group that closes a declarator is dropped.
+        {"f() __declspec(noreturn); x[2] __declspec(a), y __declspec(b) = 1",
+         {TOK_IDENTIFIER, '(', ')', ';', TOK_IDENTIFIER, '[', TOK_CONSTANT, ']', ',', TOK_IDENTIFIER, '=',
+          TOK_CONSTANT}},
+        {"f() __declspec(a) int } __declspec(b);", {TOK_IDENTIFIER, '(', ')', TOK_DECLSPEC, TOK_INT, '}', TOK_DECLSPEC, ';'}},
         {"__asm__ volatile(\"nop\");\nint", {TOK_ASM, TOK_INT}},
         {"/* a * b */ x // y\nz", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"/* never closed", {}},
@@ -232,6 +237,9 @@ TEST_F(ScannerTest, KeepsPositionsLikeTheReferenceScanner) {
         {"#line 7\nx", 7, 1},
         {"int\r\nx", 2, 1},
         {"\"a\nbc\" x", 2, 5},
+        {"f() __declspec(a) int", 1, 20},
+        {"f() __declspec(a);", 1, 19},
+        {"__pragma(a(\"b\"))\n x", 2, 2},
     };
     for (const auto& c : cases) {
         FrontEndTest::scan(c.text);
