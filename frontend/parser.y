@@ -851,8 +851,8 @@ compound_statement
     ;
 
 block_item_list
-    : block_item { $$ = append_cell(fe, NodeList{}, LIST_BLOCK_ITEMS, $1); }
-    | block_item_list block_item { $$ = append_cell(fe, $1, LIST_BLOCK_ITEMS, $2); }
+    : block_item { $$ = $1 ? append_cell(fe, NodeList{}, LIST_BLOCK_ITEMS, $1) : NodeList{}; }
+    | block_item_list block_item { $$ = $2 ? append_cell(fe, $1, LIST_BLOCK_ITEMS, $2) : $1; }
     ;
 
 block_item
@@ -981,8 +981,8 @@ function_body
     ;
 
 declaration_list
-    : declaration { $$ = append_cell(fe, NodeList{}, LIST_KR_DECLARATIONS, $1); }
-    | declaration_list declaration { $$ = append_cell(fe, $1, LIST_KR_DECLARATIONS, $2); }
+    : declaration { $$ = $1 ? append_cell(fe, NodeList{}, LIST_KR_DECLARATIONS, $1) : NodeList{}; }
+    | declaration_list declaration { $$ = $2 ? append_cell(fe, $1, LIST_KR_DECLARATIONS, $2) : $1; }
     ;
 
 %%

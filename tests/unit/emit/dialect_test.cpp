@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"_Static_assert(sizeof(int) == 4, \"int\"); int x;", "int x;"},
         DialectCase{"static_assert(1, \"x\"); static_assert(2); int y;", "int y;"},
         DialectCase{"struct S { int a; _Static_assert(1, \"in (body)\"); };", "struct S\n{\n  int a;\n};"},
+        DialectCase{"static int f(void) { static_assert(1, \"x\"); return 0; }",
+                    "static int f (void)\n{\n  return 0;\n}\n"},
         DialectCase{"int a = __alignof(int); int b = _Alignof(double); int c = __alignof a;",
                     "int a = __alignof (int);\nint b = __alignof (double);\nint c = __alignof a;"},
         DialectCase{"struct T { union { int i; float f; }; struct { char c; }; };",
