@@ -155,6 +155,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (diag.error_count > 0) end_with_result_line(run);
     root = select_header_api(front, root, settings.header_dir,
                              [&run](const std::string& path) { return run.host.files.read_text(path); });
+    name_unnamed_parameters(front);
 
     if (!settings.use_existing_idl) {
         if (stages.idl_file(run, front, root) != 0) end_run(diag, EXIT_FAILURE);

@@ -357,7 +357,9 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     }
     print_indentation(p, out);
     print_node(p, out, specifiers, options);
-    if (first_cell) {
+    // An anonymous member's declarator has no name: "union { ... };".
+    const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && first->w0.node == specifiers;
+    if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
     }
@@ -408,6 +410,11 @@ bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, Print
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const bool is_union = node->tag == TAG_UNION;
     out += (is_union && !p.idl_mode) ? "union" : "struct";
+    if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
+        out += " __declspec(";
+        out += node->w3.text;
+        out += ")";
+    }
     if (has_name(node)) {
         out += " ";
         out += node_name(node);
@@ -440,6 +447,11 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     out += p.idl_mode ? "[v1_enum] enum" : "enum";
+    if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
+        out += " __declspec(";
+        out += node->w3.text;
+        out += ")";
+    }
     if (has_name(node)) {
         out += " ";
         out += node_name(node);
@@ -524,16 +536,19 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         out += static_cast<char>(node->tag);
         print_node(p, out, node->w0.node, operand);
         return true;
-    case NODE_SIZEOF:
-        if (node->tag == ' ') {
-            out += "sizeof ";
+    case NODE_SIZEOF: {
+        const bool alignment = node->tag == ALIGNOF_EXPRESSION || node->tag == ALIGNOF_TYPE;
+        out += alignment ? "__alignof" : "sizeof";
+        if (node->tag == ' ' || node->tag == ALIGNOF_EXPRESSION) {
+            out += " ";
             print_node(p, out, node->w0.node, operand);
         } else {
-            out += "sizeof (";
+            out += " (";
             print_with_precedence(p, out, node->w0.node, operand, 'a');
             out += ")";
         }
         return true;
+    }
     case NODE_CAST:
         out += "(";
         print_with_precedence(p, out, node->w0.node, operand, 'a');
@@ -756,6 +771,16 @@ void print_storage_class(intptr_t storage, const std::function<void(const char*)
     }
 }
 
+// Calling conventions, each followed by a blank and preceded by `lead`.
+void print_conventions(std::string& out, uint32_t bits, const char* lead) {
+    if (bits & QUAL_FASTCALL) (out += lead) += "__fastcall ";
+    if (bits & QUAL_STDCALL) (out += lead) += "__stdcall ";
+    if (bits & QUAL_CDECL) (out += lead) += "__cdecl ";
+    if (bits & QUAL_VECTORCALL) (out += lead) += "__vectorcall ";
+    if (bits & QUAL_THISCALL) (out += lead) += "__thiscall ";
+    if (bits & QUAL_CLRCALL) (out += lead) += "__clrcall ";
+}
+
 void print_pointer_conventions(std::string& out, const SyntaxNode* pointer, PrintOptions options, bool leading_blank) {
     const uint32_t bits = qualifier_bits_of(pointer);
     const char* lead = leading_blank ? " " : "";
@@ -765,9 +790,7 @@ void print_pointer_conventions(std::string& out, const SyntaxNode* pointer, Prin
         if (pointer->w2.text) out += pointer->w2.text;
         out += ") ";
     }
-    if (bits & QUAL_FASTCALL) (out += lead) += "__fastcall ";
-    if (bits & QUAL_STDCALL) (out += lead) += "__stdcall ";
-    if (bits & QUAL_CDECL) (out += lead) += "__cdecl ";
+    print_conventions(out, bits, lead);
 }
 
 }  // namespace
@@ -822,6 +845,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if (qualifiers & QUAL_CONST) word("const");
         if (qualifiers & QUAL_INLINE) word("inline");
         if (qualifiers & QUAL_MS_INLINE) word("__inline");
+        if (qualifiers & QUAL_FORCEINLINE) word("__forceinline");
         if (qualifiers & QUAL_RESTRICT) word("restrict");
         const SyntaxNode* referenced = specifiers->w4.node;
         if (referenced && referenced->kind == NODE_DECLARATOR) {
@@ -859,6 +883,9 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if (qualifiers & QUAL_FASTCALL) word("__fastcall");
         if (qualifiers & QUAL_STDCALL) word("__stdcall");
         if (qualifiers & QUAL_CDECL) word("__cdecl");
+        if (qualifiers & QUAL_VECTORCALL) word("__vectorcall");
+        if (qualifiers & QUAL_THISCALL) word("__thiscall");
+        if (qualifiers & QUAL_CLRCALL) word("__clrcall");
     }
     return printed;
 }
@@ -882,6 +909,9 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
             p.current_precedence = letter;
         }
         if (node->kind == NODE_POINTER) {
+            if (!p.suppress_next_star && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) {
+                print_conventions(out, static_cast<uint32_t>(node->w3.number), "");
+            }
             if (!p.suppress_next_star) out += "*";
             if (!(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) print_pointer_conventions(out, node, options, true);
         }
@@ -896,6 +926,9 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
     const PrintOptions sub = context_options(options);
     switch (node->kind) {
     case NODE_DECLARATOR:
+        if (node->w3.number && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) {
+            print_conventions(out, static_cast<uint32_t>(node->w3.number), "");
+        }
         if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);
         break;
     case NODE_BITFIELD:

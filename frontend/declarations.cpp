@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace tarnwick {
 
@@ -57,6 +58,22 @@ void enter_tag(FrontEnd& fe, SyntaxNode* node, NamePair name, const SourceLocati
     }
 }
 
+// Several "__declspec(...)" groups on one declaration are one group to cl,
+// with their items in the order written.
+const char* joined_declspec(FrontEnd& fe, const char* earlier, const char* later) {
+    if (!earlier) return later;
+    if (!later) return earlier;
+    std::string joined = std::string(earlier) + " " + later;
+    return copy_text(fe, joined.data(), joined.size());
+}
+
+// Qualifier bits given twice. Any number of declspec groups may meet, and
+// the Windows compilers take a calling convention written twice (mingw-w64's
+// headers do so: "static __cdecl double __cdecl wcstod(...)").
+constexpr uint32_t QUAL_REPEATABLE =
+    QUAL_DECLSPEC | QUAL_STDCALL | QUAL_CDECL | QUAL_FASTCALL | QUAL_VECTORCALL | QUAL_THISCALL | QUAL_CLRCALL;
+bool repeats_qualifier(uint32_t bits, uint32_t more) { return ((bits & more) & ~QUAL_REPEATABLE) != 0; }
+
 }  // namespace
 
 bool is_valid_type_combination(uint32_t type_bits) {
@@ -95,6 +112,16 @@ NodeList append_to_chain(NodeList declarator, SyntaxNode* node) {
 NodeList attach_pointer(NodeList direct, NodeList pointer) {
     direct.tail->w0.node = pointer.head;
     return NodeList{direct.head, pointer.tail};
+}
+
+NodeList convention_before_star(NodeList pointer, Qualifiers conventions) {
+    pointer.tail->w3.number = static_cast<intptr_t>(conventions.bits);
+    return pointer;
+}
+
+NodeList convention_before_name(NodeList declarator, Qualifiers conventions) {
+    declarator.head->w3.number = static_cast<intptr_t>(conventions.bits);
+    return declarator;
 }
 
 TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule) {
@@ -139,21 +166,21 @@ SyntaxNode* add_storage_class(FrontEnd& fe, SyntaxNode* list, intptr_t storage, 
 
 SyntaxNode* add_qualifier(FrontEnd& fe, SyntaxNode* list, Qualifiers qualifiers, const SourceLocation& qualifier) {
     const uint32_t bits = static_cast<uint32_t>(list->w2.number);
-    if ((bits & qualifiers.bits) != 0) {
+    if (repeats_qualifier(bits, qualifiers.bits)) {
         report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, qualifier);
     }
     list->w2.number = static_cast<intptr_t>(bits | qualifiers.bits);
-    if (!list->w3.text) list->w3.text = qualifiers.declspec_text;
+    list->w3.text = joined_declspec(fe, qualifiers.declspec_text, list->w3.text);
     start_at(list->loc, qualifier);
     return list;
 }
 
 Qualifiers join_qualifiers(FrontEnd& fe, Qualifiers list, Qualifiers more) {
-    if ((list.bits & more.bits) != 0) {
+    if (repeats_qualifier(list.bits, more.bits)) {
         report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, fe.token_location);
     }
     list.bits |= more.bits;
-    if (!list.declspec_text) list.declspec_text = more.declspec_text;
+    list.declspec_text = joined_declspec(fe, list.declspec_text, more.declspec_text);
     return list;
 }
 
@@ -166,11 +193,11 @@ SyntaxNode* merge_modifiers(FrontEnd& fe, SyntaxNode* first, SyntaxNode* second,
     start_at(first->loc, rule);
     const uint32_t first_bits = static_cast<uint32_t>(first->w2.number);
     const uint32_t second_bits = static_cast<uint32_t>(second->w2.number);
-    if ((first_bits & second_bits) != 0) {
+    if (repeats_qualifier(first_bits, second_bits)) {
         report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, rule);
     } else {
         first->w2.number = static_cast<intptr_t>(first_bits | second_bits);
-        if (!first->w3.text) first->w3.text = second->w3.text;
+        first->w3.text = joined_declspec(fe, first->w3.text, second->w3.text);
     }
     release_node(fe, second);
     return first;
@@ -234,25 +261,41 @@ SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* f
     return declaration;
 }
 
-SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, SyntaxNode* first_member,
+SyntaxNode* make_struct(FrontEnd& fe, TagKeyword keyword, const NamePair* name, SyntaxNode* first_member,
                         ScopeTable* member_scope, const SourceLocation& rule) {
     SyntaxNode* body = new_node(fe, NODE_BLOCK, rule);
     body->w0.node = first_member;
     body->w1.scope = member_scope;
     SyntaxNode* node = new_node(fe, NODE_STRUCT, rule);
-    node->tag = struct_tag;
+    node->tag = keyword.tag;
     node->w0.node = body;
     node->w5.number = fe.packing;
+    node->w3.text = keyword.declspec_text;
     if (name) enter_tag(fe, node, *name, rule);
     return node;
 }
 
-SyntaxNode* make_enum(FrontEnd& fe, const NamePair* name, SyntaxNode* first_enumerator, const SourceLocation& rule) {
+SyntaxNode* make_enum(FrontEnd& fe, TagKeyword keyword, const NamePair* name, SyntaxNode* first_enumerator,
+                      const SourceLocation& rule) {
     SyntaxNode* node = new_node(fe, NODE_ENUM, rule);
     node->tag = TAG_ENUM;
     node->w0.node = first_enumerator;
+    node->w3.text = keyword.declspec_text;
     if (name) enter_tag(fe, node, *name, rule);
     return node;
+}
+
+SyntaxNode* make_anonymous_member(FrontEnd& fe, SyntaxNode* specifiers) {
+    const SyntaxNode* type = specifiers->w4.node;
+    if (type && type->kind == NODE_ENUM) return make_declaration(fe, specifiers, nullptr);
+    SyntaxNode* member = new_node(fe, NODE_DECLARATOR, specifiers->loc);
+    member->tag = NAME_OBJECT;
+    member->w0.node = specifiers;
+    NodeList members = append_cell(fe, NodeList{}, LIST_DECLARATORS, member);
+    SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
+    declaration->w0.node = specifiers;
+    declaration->w1.node = members.head;
+    return declaration;
 }
 
 SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule) {
@@ -279,8 +322,7 @@ SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeT
     return function;
 }
 
-SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator,
-                              bool report_missing_name) {
+SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator) {
     if (!declarator) return specifiers;
     declarator->tail->w0.node = specifiers;
     SyntaxNode* first = declarator->head;
@@ -292,8 +334,6 @@ SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeLi
         } else {
             declare_name(fe, scope, first);
         }
-    } else if (report_missing_name) {
-        report(fe, msg::DECLARATOR_MISSING, msg::DECLARATOR_MISSING_TEXT, first->loc);
     }
     return first;
 }

@@ -26,6 +26,13 @@ struct Qualifiers {
     const char* declspec_text;
 };
 
+// "struct", "union" or "enum" with the "__declspec(...)" text written
+// between the keyword and the tag.
+struct TagKeyword {
+    uint8_t tag;
+    const char* declspec_text;
+};
+
 // A decoded string literal as the parser carries it.
 struct StringValue {
     const char* text;
@@ -43,6 +50,12 @@ NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode*
 NodeList append_to_chain(NodeList declarator, SyntaxNode* node);
 // Links the direct declarator's chain end to a pointer list.
 NodeList attach_pointer(NodeList direct, NodeList pointer);
+// "(__stdcall *p)": the conventions go to the pointer printed first, which is
+// the one nearest the pointed-to type (the pointer list's last node).
+NodeList convention_before_star(NodeList pointer, Qualifiers conventions);
+// "typedef void (__stdcall NAME)(int);": the conventions of the function
+// type that follows, kept on the declared name.
+NodeList convention_before_name(NodeList declarator, Qualifiers conventions);
 
 // Keyword lists and modifier lists.
 TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const SourceLocation& rule);
@@ -58,15 +71,20 @@ SyntaxNode* declaration_specifiers(FrontEnd& fe, SyntaxNode* first, TypeSpec typ
                                    const SourceLocation& rule);
 
 SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* first_declarator_cell);
-SyntaxNode* make_struct(FrontEnd& fe, uint8_t struct_tag, const NamePair* name, SyntaxNode* first_member,
+SyntaxNode* make_struct(FrontEnd& fe, TagKeyword keyword, const NamePair* name, SyntaxNode* first_member,
                         ScopeTable* member_scope, const SourceLocation& rule);
-SyntaxNode* make_enum(FrontEnd& fe, const NamePair* name, SyntaxNode* first_enumerator, const SourceLocation& rule);
+SyntaxNode* make_enum(FrontEnd& fe, TagKeyword keyword, const NamePair* name, SyntaxNode* first_enumerator, const SourceLocation& rule);
+// A structure or union member without declarator ("union { ... };"): its
+// members belong to the enclosing body, so it is an unnamed member of that
+// type. An enumeration there only declares its enumerators.
+SyntaxNode* make_anonymous_member(FrontEnd& fe, SyntaxNode* specifiers);
 SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule);
 // Closes the parameter scope and makes the NODE_FUNCTION of a parameter list.
 SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeTable* parameter_scope,
                                const SourceLocation& rule);
-SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator,
-                              bool report_missing_name);
+// A parameter, or the type of a type name: a type alone is complete, a name
+// is entered into the parameter scope.
+SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator);
 void apply_kr_declarations(SyntaxNode* function_declarator, SyntaxNode* first_declaration_cell);
 SyntaxNode* make_function_definition(FrontEnd& fe, SyntaxNode* specifiers, NodeList declarator,
                                      SyntaxNode* first_declaration_cell, SyntaxNode* body,

@@ -113,6 +113,12 @@ void start_front_end(FrontEnd& fe, const std::string& input_path);
 int parse_input(FrontEnd& fe, std::FILE* input);
 int parse_text(FrontEnd& fe, const std::string& text);
 
+// Gives every parameter without a name of the functions in function_table a
+// name (a NODE_DECLARATOR in front of its type), so that every product names
+// it alike, and reports warning PARAMETER_NAMED for each. Run once, after a
+// parse without errors.
+void name_unnamed_parameters(FrontEnd& fe);
+
 // Wraps current_externals in the root NODE_BLOCK, stores it in syntax_root
 // and returns it.
 SyntaxNode* make_root_node(FrontEnd& fe);
@@ -132,6 +138,9 @@ const char* copy_text(FrontEnd& fe, const char* text, size_t length);
 uint32_t name_hash(const char* text, size_t length);
 NamePair intern_name(FrontEnd& fe, const char* text, size_t length);
 NamePair intern_name(FrontEnd& fe, const std::string& text);
+// True when the text was interned already: after a parse, when it occurs as
+// an identifier anywhere in the input.
+bool is_interned(const FrontEnd& fe, const std::string& text);
 
 // Index of the file name (ASCII case-insensitive match), adding it when new.
 int32_t register_file(FrontEnd& fe, const char* name);

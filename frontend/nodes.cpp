@@ -139,6 +139,14 @@ NamePair intern_name(FrontEnd& fe, const char* text, size_t length) {
 
 NamePair intern_name(FrontEnd& fe, const std::string& text) { return intern_name(fe, text.data(), text.size()); }
 
+bool is_interned(const FrontEnd& fe, const std::string& text) {
+    const uint32_t hash = name_hash(text.data(), text.size());
+    for (const char* stored : fe.name_buckets[hash % HASH_BUCKETS]) {
+        if (read_header(stored).hash == hash && text == stored) return true;
+    }
+    return false;
+}
+
 int32_t register_file(FrontEnd& fe, const char* name) {
     for (size_t i = 0; i < fe.file_table.size(); ++i) {
         if (same_name_ignoring_case(fe.file_table[i], name)) return static_cast<int32_t>(i);

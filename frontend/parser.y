@@ -114,7 +114,14 @@ SyntaxNode* build_declaration(FrontEnd& fe, SyntaxNode* first, TypeSpec type, Sy
 
 SyntaxNode* parameter(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNode* second, const NodeList* declarator,
                       const SourceLocation& loc) {
-    return declare_parameter(fe, declaration_specifiers(fe, first, type, second, loc), declarator, true);
+    return declare_parameter(fe, declaration_specifiers(fe, first, type, second, loc), declarator);
+}
+
+// A declaration whose keyword or typedef-name type declares nothing.
+SyntaxNode* declaration_without_declarator(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNode* second,
+                                           const SourceLocation& loc) {
+    report_message(fe.diag, msg::DECLARATOR_MISSING, msg::DECLARATOR_MISSING_TEXT, &loc);
+    return build_declaration(fe, first, type, second, NodeList{}, loc);
 }
 
 SyntaxNode* definition(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNode* second, NodeList declarator,
@@ -155,6 +162,7 @@ SyntaxNode* definition(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNod
     tarnwick::NamePair name;
     tarnwick::TypeSpec type;
     tarnwick::Qualifiers quals;
+    tarnwick::TagKeyword keyword;
     tarnwick::StringValue string;
     tarnwick::NodeWord words[6];
     const char* text;
@@ -181,6 +189,8 @@ SyntaxNode* definition(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNod
 %token IMAGINARY 321 "_IMAGINARY"
 %token RESTRICT 322 STDCALL 323 CDECL 324 FASTCALL 325 INT8 326 INT16 327 INT32 328 INT64 329
 %token M_INLINE 330 EXCEPT 331 FINALLY 332 LEAVE 333 TRY 334 ERROR 335 LOWER_THAN_ELSE 336 ELSE 337
+%token VECTORCALL 338 THISCALL 339 CLRCALL 340 FORCEINLINE 341 STATIC_ASSERT 342 ALIGNOF 343
+%token CONVENTION_PAREN 344 "'(' before a calling convention"
 %token '(' ')' '[' ']' '.' '{' '}' ',' '&' '*' '+' '-' '~' '!' '/' '%' '<' '>' '^' '|' '?' ':' '=' ';'
 
 %precedence LOWER_THAN_ELSE
@@ -205,8 +215,10 @@ SyntaxNode* definition(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNod
 %type <list> translation_unit declaration_list
 %type <name> anyidentifier
 %type <type> prime_type_specifier prime_type_specifier_list type_specifier tagged_type_specifier
-%type <quals> type_qualifier type_qualifier_list function_specifier
-%type <number> storage_class_specifier struct_or_union
+%type <quals> type_qualifier type_qualifier_list function_specifier calling_convention calling_convention_list
+%type <quals> declspec_list
+%type <number> storage_class_specifier
+%type <keyword> struct_or_union enum_keyword
 
 %initial-action {
     @$ = fe.token_location;
@@ -262,6 +274,8 @@ unary_expression
     | '!' cast_expression { $$ = unary(fe, NODE_NOT, '!', $2, @$); }
     | SIZEOF unary_expression { $$ = unary(fe, NODE_SIZEOF, ' ', $2, @$); }
     | SIZEOF '(' type_name ')' { $$ = unary(fe, NODE_SIZEOF, '(', $3, @$); }
+    | ALIGNOF unary_expression { $$ = unary(fe, NODE_SIZEOF, ALIGNOF_EXPRESSION, $2, @$); }
+    | ALIGNOF '(' type_name ')' { $$ = unary(fe, NODE_SIZEOF, ALIGNOF_TYPE, $3, @$); }
     ;
 
 cast_expression
@@ -369,9 +383,9 @@ declaration
     | declaration_modifier_list tagged_type_specifier declaration_modifier_list ';'
         { $$ = build_declaration(fe, $1, $2, $3, NodeList{}, @$); }
     | declaration_modifier_list TYPE_IDENT declaration_modifier_list ';'
-        { $$ = build_declaration(fe, $1, referenced_type($2), $3, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, $1, referenced_type($2), $3, @$); }
     | declaration_modifier_list prime_type_specifier_list declaration_modifier_list ';'
-        { $$ = build_declaration(fe, $1, $2, $3, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, $1, $2, $3, @$); }
     | declaration_modifier_list tagged_type_specifier init_declarator_list_any ';'
         { $$ = build_declaration(fe, $1, $2, nullptr, $3, @$); }
     | declaration_modifier_list TYPE_IDENT init_declarator_list_any ';'
@@ -381,9 +395,9 @@ declaration
     | declaration_modifier_list tagged_type_specifier ';'
         { $$ = build_declaration(fe, $1, $2, nullptr, NodeList{}, @$); }
     | declaration_modifier_list TYPE_IDENT ';'
-        { $$ = build_declaration(fe, $1, referenced_type($2), nullptr, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, $1, referenced_type($2), nullptr, @$); }
     | declaration_modifier_list prime_type_specifier_list ';'
-        { $$ = build_declaration(fe, $1, $2, nullptr, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, $1, $2, nullptr, @$); }
     | declaration_modifier_list init_declarator_list ';'
         { $$ = make_declaration(fe, $1, $2.head); }
     | declaration_modifier_list ';'
@@ -397,9 +411,9 @@ declaration
     | tagged_type_specifier declaration_modifier_list ';'
         { $$ = build_declaration(fe, nullptr, $1, $2, NodeList{}, @$); }
     | TYPE_IDENT declaration_modifier_list ';'
-        { $$ = build_declaration(fe, nullptr, referenced_type($1), $2, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, nullptr, referenced_type($1), $2, @$); }
     | prime_type_specifier_list declaration_modifier_list ';'
-        { $$ = build_declaration(fe, nullptr, $1, $2, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, nullptr, $1, $2, @$); }
     | tagged_type_specifier init_declarator_list_any ';'
         { $$ = build_declaration(fe, nullptr, $1, nullptr, $2, @$); }
     | TYPE_IDENT init_declarator_list_any ';'
@@ -409,9 +423,15 @@ declaration
     | tagged_type_specifier ';'
         { $$ = build_declaration(fe, nullptr, $1, nullptr, NodeList{}, @$); }
     | TYPE_IDENT ';'
-        { $$ = build_declaration(fe, nullptr, referenced_type($1), nullptr, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, nullptr, referenced_type($1), nullptr, @$); }
     | prime_type_specifier_list ';'
-        { $$ = build_declaration(fe, nullptr, $1, nullptr, NodeList{}, @$); }
+        { $$ = declaration_without_declarator(fe, nullptr, $1, nullptr, @$); }
+    | static_assertion { $$ = nullptr; }
+    ;
+
+static_assertion
+    : STATIC_ASSERT '(' constant_expression ',' STRING_LITERAL ')' ';'
+    | STATIC_ASSERT '(' constant_expression ')' ';'
     ;
 
 declaration_modifier_list
@@ -476,7 +496,7 @@ prime_type_specifier_list
     ;
 
 type_specifier
-    : prime_type_specifier
+    : prime_type_specifier_list
     | tagged_type_specifier
     | TYPE_IDENT { $$ = referenced_type($1); }
     ;
@@ -489,22 +509,29 @@ tagged_type_specifier
 struct_or_union_specifier
     : struct_or_union anyidentifier '{' { open_scope(fe); } struct_declaration_list '}'
         { ScopeTable* members = close_scope(fe);
-          $$ = make_struct(fe, static_cast<uint8_t>($1), &$2, $5.head, members, @$); }
+          $$ = make_struct(fe, $1, &$2, $5.head, members, @$); }
     | struct_or_union '{' { open_scope(fe); } struct_declaration_list '}'
         { ScopeTable* members = close_scope(fe);
-          $$ = make_struct(fe, static_cast<uint8_t>($1), nullptr, $4.head, members, @$); }
+          $$ = make_struct(fe, $1, nullptr, $4.head, members, @$); }
     | struct_or_union anyidentifier
-        { $$ = named(fe, NODE_STRUCT, $2, @$); $$->tag = static_cast<uint8_t>($1); }
+        { $$ = named(fe, NODE_STRUCT, $2, @$); $$->tag = $1.tag; $$->w3.text = $1.declspec_text; }
     ;
 
 struct_or_union
-    : STRUCT { $$ = TAG_STRUCT; }
-    | UNION { $$ = TAG_UNION; }
+    : STRUCT { $$ = TagKeyword{TAG_STRUCT, nullptr}; }
+    | UNION { $$ = TagKeyword{TAG_UNION, nullptr}; }
+    | STRUCT declspec_list { $$ = TagKeyword{TAG_STRUCT, $2.declspec_text}; }
+    | UNION declspec_list { $$ = TagKeyword{TAG_UNION, $2.declspec_text}; }
+    ;
+
+declspec_list
+    : DECLSPEC
+    | declspec_list DECLSPEC { $$ = join_qualifiers(fe, $1, $2); }
     ;
 
 struct_declaration_list
-    : struct_declaration { $$ = append_cell(fe, NodeList{}, LIST_MEMBERS, $1); }
-    | struct_declaration_list struct_declaration { $$ = append_cell(fe, $1, LIST_MEMBERS, $2); }
+    : struct_declaration { $$ = $1 ? append_cell(fe, NodeList{}, LIST_MEMBERS, $1) : NodeList{}; }
+    | struct_declaration_list struct_declaration { $$ = $2 ? append_cell(fe, $1, LIST_MEMBERS, $2) : $1; }
     ;
 
 struct_declaration
@@ -534,6 +561,16 @@ struct_declaration
         { $$ = build_declaration(fe, nullptr, referenced_type($1), nullptr, $2, @$); }
     | tagged_type_specifier struct_declarator_list_any ';'
         { $$ = build_declaration(fe, nullptr, $1, nullptr, $2, @$); }
+    | tagged_type_specifier ';'
+        { $$ = make_anonymous_member(fe, add_type_spec(fe, nullptr, $1, @1)); }
+    | type_qualifier_list tagged_type_specifier ';'
+        { $$ = make_anonymous_member(fe, declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$)); }
+    | prime_type_specifier_list ';'
+        { $$ = declaration_without_declarator(fe, nullptr, $1, nullptr, @$); }
+    | TYPE_IDENT ';'
+        { $$ = declaration_without_declarator(fe, nullptr, referenced_type($1), nullptr, @$); }
+    | static_assertion { $$ = nullptr; }
+    | ';' { $$ = nullptr; }
     ;
 
 struct_declarator_list
@@ -559,11 +596,17 @@ struct_declarator_any
     ;
 
 enum_specifier
-    : ENUM '{' enumerator_list '}' { $$ = make_enum(fe, nullptr, $3.head, @$); }
-    | ENUM anyidentifier '{' enumerator_list '}' { $$ = make_enum(fe, &$2, $4.head, @$); }
-    | ENUM '{' enumerator_list ',' '}' { $$ = make_enum(fe, nullptr, $3.head, @$); }
-    | ENUM anyidentifier '{' enumerator_list ',' '}' { $$ = make_enum(fe, &$2, $4.head, @$); }
-    | ENUM anyidentifier { $$ = named(fe, NODE_ENUM, $2, @$); $$->tag = TAG_ENUM; }
+    : enum_keyword '{' enumerator_list '}' { $$ = make_enum(fe, $1, nullptr, $3.head, @$); }
+    | enum_keyword anyidentifier '{' enumerator_list '}' { $$ = make_enum(fe, $1, &$2, $4.head, @$); }
+    | enum_keyword '{' enumerator_list ',' '}' { $$ = make_enum(fe, $1, nullptr, $3.head, @$); }
+    | enum_keyword anyidentifier '{' enumerator_list ',' '}' { $$ = make_enum(fe, $1, &$2, $4.head, @$); }
+    | enum_keyword anyidentifier
+        { $$ = named(fe, NODE_ENUM, $2, @$); $$->tag = TAG_ENUM; $$->w3.text = $1.declspec_text; }
+    ;
+
+enum_keyword
+    : ENUM { $$ = TagKeyword{TAG_ENUM, nullptr}; }
+    | ENUM declspec_list { $$ = TagKeyword{TAG_ENUM, $2.declspec_text}; }
     ;
 
 enumerator_list
@@ -580,10 +623,22 @@ type_qualifier
     : CONST { $$ = Qualifiers{QUAL_CONST, nullptr}; }
     | RESTRICT { $$ = Qualifiers{QUAL_RESTRICT, nullptr}; }
     | VOLATILE { $$ = Qualifiers{QUAL_VOLATILE, nullptr}; }
-    | STDCALL { $$ = Qualifiers{QUAL_STDCALL, nullptr}; }
+    | calling_convention
+    | DECLSPEC
+    ;
+
+calling_convention
+    : STDCALL { $$ = Qualifiers{QUAL_STDCALL, nullptr}; }
     | CDECL { $$ = Qualifiers{QUAL_CDECL, nullptr}; }
     | FASTCALL { $$ = Qualifiers{QUAL_FASTCALL, nullptr}; }
-    | DECLSPEC
+    | VECTORCALL { $$ = Qualifiers{QUAL_VECTORCALL, nullptr}; }
+    | THISCALL { $$ = Qualifiers{QUAL_THISCALL, nullptr}; }
+    | CLRCALL { $$ = Qualifiers{QUAL_CLRCALL, nullptr}; }
+    ;
+
+calling_convention_list
+    : calling_convention
+    | calling_convention_list calling_convention { $$ = join_qualifiers(fe, $1, $2); }
     ;
 
 type_qualifier_list
@@ -594,6 +649,7 @@ type_qualifier_list
 function_specifier
     : INLINE { $$ = Qualifiers{QUAL_INLINE, nullptr}; }
     | M_INLINE { $$ = Qualifiers{QUAL_MS_INLINE, nullptr}; }
+    | FORCEINLINE { $$ = Qualifiers{QUAL_FORCEINLINE, nullptr}; }
     ;
 
 declarator
@@ -609,6 +665,9 @@ declarator_any
 direct_declarator
     : IDENTIFIER { $$ = single(named(fe, NODE_DECLARATOR, $1, @$)); }
     | '(' declarator ')' { $$ = $2; }
+    | CONVENTION_PAREN calling_convention_list pointer direct_declarator ')'
+        { $$ = attach_pointer($4, convention_before_star($3, $2)); }
+    | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator '[' assignment_expression ']'
         { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
     | direct_declarator '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
@@ -623,6 +682,9 @@ direct_declarator
 direct_declarator_any
     : anyidentifier { $$ = single(named(fe, NODE_DECLARATOR, $1, @$)); }
     | '(' declarator ')' { $$ = $2; }
+    | CONVENTION_PAREN calling_convention_list pointer direct_declarator ')'
+        { $$ = attach_pointer($4, convention_before_star($3, $2)); }
+    | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator_any '[' assignment_expression ']'
         { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
     | direct_declarator_any '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
@@ -652,8 +714,8 @@ parameter_list
     ;
 
 parameter_declaration
-    : declaration_modifier_list declarator { $$ = declare_parameter(fe, $1, &$2, true); }
-    | declaration_modifier_list abstract_declarator { $$ = declare_parameter(fe, $1, &$2, true); }
+    : declaration_modifier_list declarator { $$ = declare_parameter(fe, $1, &$2); }
+    | declaration_modifier_list abstract_declarator { $$ = declare_parameter(fe, $1, &$2); }
     | declaration_modifier_list tagged_type_specifier declaration_modifier_list parameter_declaration_sub
         { $$ = parameter(fe, $1, $2, $3, &$4, @$); }
     | declaration_modifier_list TYPE_IDENT declaration_modifier_list parameter_declaration_sub
@@ -678,7 +740,7 @@ parameter_declaration
         { $$ = parameter(fe, nullptr, referenced_type($1), nullptr, &$2, @$); }
     | prime_type_specifier_list parameter_declaration_sub
         { $$ = parameter(fe, nullptr, $1, nullptr, &$2, @$); }
-    | declaration_modifier_list { $$ = declare_parameter(fe, $1, nullptr, true); }
+    | declaration_modifier_list { $$ = declare_parameter(fe, $1, nullptr); }
     | prime_type_specifier_list { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
     | TYPE_IDENT { $$ = parameter(fe, nullptr, referenced_type($1), nullptr, nullptr, @$); }
     | tagged_type_specifier { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
@@ -696,9 +758,17 @@ identifier_list
 
 type_name
     : type_specifier { $$ = add_type_spec(fe, nullptr, $1, @$); }
-    | type_specifier abstract_declarator { $$ = declare_parameter(fe, add_type_spec(fe, nullptr, $1, @$), &$2, false); }
+    | type_specifier abstract_declarator { $$ = declare_parameter(fe, add_type_spec(fe, nullptr, $1, @$), &$2); }
     | type_qualifier { $$ = qualifier_modifier(fe, $1, @$); }
-    | type_qualifier abstract_declarator { $$ = declare_parameter(fe, qualifier_modifier(fe, $1, @$), &$2, false); }
+    | type_qualifier abstract_declarator { $$ = declare_parameter(fe, qualifier_modifier(fe, $1, @$), &$2); }
+    | type_qualifier_list type_specifier
+        { $$ = declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$); }
+    | type_qualifier_list type_specifier abstract_declarator
+        { $$ = declare_parameter(fe, declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$), &$3); }
+    | type_specifier type_qualifier_list
+        { $$ = declaration_specifiers(fe, nullptr, $1, qualifier_modifier(fe, $2, @2), @$); }
+    | type_specifier type_qualifier_list abstract_declarator
+        { $$ = declare_parameter(fe, declaration_specifiers(fe, nullptr, $1, qualifier_modifier(fe, $2, @2), @$), &$3); }
     ;
 
 abstract_declarator
@@ -709,6 +779,9 @@ abstract_declarator
 
 direct_abstract_declarator
     : '(' abstract_declarator ')' { $$ = $2; }
+    | CONVENTION_PAREN calling_convention_list pointer ')' { $$ = convention_before_star($3, $2); }
+    | CONVENTION_PAREN calling_convention_list pointer direct_abstract_declarator ')'
+        { $$ = attach_pointer($4, convention_before_star($3, $2)); }
     | '[' ']' { $$ = single(node(fe, NODE_ARRAY, @$)); }
     | '[' assignment_expression ']' { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $2; $$ = single(a); }
     | direct_abstract_declarator '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
@@ -778,8 +851,8 @@ compound_statement
     ;
 
 block_item_list
-    : block_item { $$ = append_cell(fe, NodeList{}, LIST_BLOCK_ITEMS, $1); }
-    | block_item_list block_item { $$ = append_cell(fe, $1, LIST_BLOCK_ITEMS, $2); }
+    : block_item { $$ = $1 ? append_cell(fe, NodeList{}, LIST_BLOCK_ITEMS, $1) : NodeList{}; }
+    | block_item_list block_item { $$ = $2 ? append_cell(fe, $1, LIST_BLOCK_ITEMS, $2) : $1; }
     ;
 
 block_item
@@ -845,6 +918,7 @@ external_declaration
     : function_definition
     | declaration
     | pragma
+    | ';' { $$ = nullptr; }
     ;
 
 function_definition
@@ -907,8 +981,8 @@ function_body
     ;
 
 declaration_list
-    : declaration { $$ = append_cell(fe, NodeList{}, LIST_KR_DECLARATIONS, $1); }
-    | declaration_list declaration { $$ = append_cell(fe, $1, LIST_KR_DECLARATIONS, $2); }
+    : declaration { $$ = $1 ? append_cell(fe, NodeList{}, LIST_KR_DECLARATIONS, $1) : NodeList{}; }
+    | declaration_list declaration { $$ = $2 ? append_cell(fe, $1, LIST_KR_DECLARATIONS, $2) : $1; }
     ;
 
 %%

@@ -260,11 +260,49 @@ int asm_token(FrontEnd& fe, const char* text, size_t length) {
     return TOK_ASM;
 }
 
-int declspec_token(FrontEnd& fe, const char* text, size_t length) {
-    const char* open = std::strchr(text, '(');
+void begin_group(FrontEnd& fe, const char* start, size_t length, bool keep) {
+    mark_token(fe, start, length);
+    ScannerState& in = *fe.scanner;
+    in.group_text.clear();
+    in.group_depth = 1;
+    in.group_kept = keep;
+}
+
+void extend_group(FrontEnd& fe, const char* text, size_t length) {
+    SourceLocation& at = fe.token_location;
+    for (size_t i = 0; i < length; ++i) apply_char(at, text[i]);
+    ScannerState& in = *fe.scanner;
+    if (in.group_kept) in.group_text.append(text, length);
+}
+
+void open_nested_group(FrontEnd& fe) {
+    ++fe.scanner->group_depth;
+    extend_group(fe, "(", 1);
+}
+
+namespace {
+
+int finish_group(FrontEnd& fe) {
+    ScannerState& in = *fe.scanner;
     fe.token_value[0].number = QUAL_DECLSPEC;
-    fe.token_value[1].text = copy_text(fe, open + 1, static_cast<size_t>(text + length - 1 - (open + 1)));
+    fe.token_value[1].text = copy_text(fe, in.group_text.data(), in.group_text.size());
     return TOK_DECLSPEC;
+}
+
+}  // namespace
+
+int close_group(FrontEnd& fe) {
+    ScannerState& in = *fe.scanner;
+    if (--in.group_depth > 0) {
+        extend_group(fe, ")", 1);
+        return 0;
+    }
+    apply_char(fe.token_location, ')');
+    return in.group_kept ? finish_group(fe) : -1;
+}
+
+int end_group_at_end_of_input(FrontEnd& fe) {
+    return fe.scanner->group_kept ? finish_group(fe) : 0;
 }
 
 size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size) {
@@ -333,9 +371,50 @@ void begin_scan_text(FrontEnd& fe, const std::string& text) {
     fe.scanner->flex_state = create_flex_state(fe);
 }
 
+namespace {
+
+bool ends_declarator(int token) {
+    return token == ')' || token == ']' || token == TOK_IDENTIFIER || token == TOK_TYPE_IDENT;
+}
+
+bool ends_init_declarator(int token) { return token == ';' || token == ',' || token == '='; }
+
+// mingw-w64's headers write attributes after a declarator
+// ("void exit(int) __declspec(noreturn);"). They say nothing the bridge
+// carries, and as a token there they would make the grammar ambiguous with
+// the declarations of an old-style definition, so such a group is dropped:
+// one token is read ahead to see that the declarator ends.
+int drop_trailing_declspec(FrontEnd& fe, ScannerState& in, int token) {
+    if (token != TOK_DECLSPEC || !ends_declarator(in.previous_token)) return token;
+    NodeWord declspec_value[6];
+    std::memcpy(declspec_value, fe.token_value, sizeof declspec_value);
+    const SourceLocation declspec_location = fe.token_location;
+    const int next = scan_next(in.flex_state);
+    if (ends_init_declarator(next)) return next;
+    in.pending_token = next;
+    std::memcpy(in.pending_value, fe.token_value, sizeof in.pending_value);
+    in.pending_location = fe.token_location;
+    std::memcpy(fe.token_value, declspec_value, sizeof declspec_value);
+    fe.token_location = declspec_location;
+    return token;
+}
+
+}  // namespace
+
 int next_token(FrontEnd& fe) {
     if (!fe.scanner) return 0;
-    return scan_next(fe.scanner->flex_state);
+    ScannerState& in = *fe.scanner;
+    int token;
+    if (in.pending_token >= 0) {
+        token = in.pending_token;
+        in.pending_token = -1;
+        std::memcpy(fe.token_value, in.pending_value, sizeof in.pending_value);
+        fe.token_location = in.pending_location;
+    } else {
+        token = drop_trailing_declspec(fe, in, scan_next(in.flex_state));
+    }
+    in.previous_token = token;
+    return token;
 }
 
 }  // namespace tarnwick

@@ -19,6 +19,16 @@ struct ScannerState {
     std::string text;
     size_t text_offset = 0;
     bool at_end = false;
+    // The "__declspec(...)" or pragma group being read: its text so far
+    // (reused from group to group), open parentheses, and whether it is kept.
+    std::string group_text;
+    int group_depth = 0;
+    bool group_kept = false;
+    // The token returned last, and a token read ahead to be returned next.
+    int previous_token = 0;
+    int pending_token = -1;
+    NodeWord pending_value[6] = {};
+    SourceLocation pending_location;
     ~ScannerState();
 };
 

@@ -24,7 +24,20 @@ int floating_token(FrontEnd& fe, const char* text);
 int string_token(FrontEnd& fe, const char* text, size_t length);
 int pragma_token(FrontEnd& fe, const char* text, size_t length);
 int asm_token(FrontEnd& fe, const char* text, size_t length);
-int declspec_token(FrontEnd& fe, const char* text, size_t length);
+
+// The parenthesised group of "__declspec(", "__pragma(" or "_Pragma(", read
+// piece by piece so that nesting and strings may run to any length. `start`
+// is the keyword with its "("; a declspec keeps the text between the outer
+// parentheses, the pragma forms are dropped.
+void begin_group(FrontEnd& fe, const char* start, size_t length, bool keep);
+void extend_group(FrontEnd& fe, const char* text, size_t length);
+void open_nested_group(FrontEnd& fe);
+// At a ")": 0 while the group is still open; when it closes, DECLSPEC for a
+// kept group and -1 for a dropped one.
+int close_group(FrontEnd& fe);
+// The input ended inside a group: DECLSPEC with the text so far for a kept
+// group (the parser then reports the end of input), else 0.
+int end_group_at_end_of_input(FrontEnd& fe);
 
 // Input: fills `buffer` with up to max_size bytes, 0 at the end.
 size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size);

@@ -79,7 +79,7 @@ constexpr int32_t NODE_INDIRECT = 12;        // w0 operand
 constexpr int32_t NODE_SIGN = 13;            // tag '+'/'-'; w0 operand
 constexpr int32_t NODE_COMPLEMENT = 14;      // tag '~'; w0 operand
 constexpr int32_t NODE_NOT = 15;             // tag '!'; w0 operand
-constexpr int32_t NODE_SIZEOF = 16;          // tag ' ' expression, '(' type name; w0 operand
+constexpr int32_t NODE_SIZEOF = 16;          // tag ' ' expression, '(' type name, 'A'/'a' the same for __alignof; w0 operand
 constexpr int32_t NODE_CAST = 17;            // w0 type name, w1 operand or first LIST_INITIALIZERS cell
 constexpr int32_t NODE_MUL_DIV = 18;         // tag '*' '/'; w0 left, w1 right
 constexpr int32_t NODE_INT_OP = 19;          // tag '%' 'L' 'R' '&' '^' '|'
@@ -88,14 +88,14 @@ constexpr int32_t NODE_CONDITIONAL = 21;     // tag '?': w0 condition, w1 inner;
 constexpr int32_t NODE_ASSIGN = 22;          // tag '=' '+' '-'; w0 target, w1 value
 constexpr int32_t NODE_ASSIGN_MUL_DIV = 23;  // tag '*' '/'
 constexpr int32_t NODE_ASSIGN_INT_OP = 24;   // tag '%' '<' '>' '&' '"' '!'
-constexpr int32_t NODE_DECLARATOR = 25;      // tag name class; w0 first chain node, name
-constexpr int32_t NODE_POINTER = 26;         // w0 next, w1 qualifier bits, w2 declspec_text
+constexpr int32_t NODE_DECLARATOR = 25;      // tag name class; w0 first chain node, name, w3 conventions written before it
+constexpr int32_t NODE_POINTER = 26;         // w0 next, w1 qualifier bits, w2 declspec_text, w3 conventions written before the "*"
 constexpr int32_t NODE_BITFIELD = 27;        // tag 1 without name; w0 next, w1 width expression
 constexpr int32_t NODE_ARRAY = 28;           // w0 element type, w1 size expression or none
 constexpr int32_t NODE_FUNCTION = 29;        // w0 result type, w1 parameter NODE_BLOCK
-constexpr int32_t NODE_STRUCT = 30;          // tag TAG_STRUCT/TAG_UNION; w0 body NODE_BLOCK or none, tag name, w5 its packing
+constexpr int32_t NODE_STRUCT = 30;          // tag TAG_STRUCT/TAG_UNION; w0 body NODE_BLOCK or none, tag name, w3 declspec_text, w5 its packing
 constexpr int32_t NODE_ENUMERATOR = 31;      // tag NAME_ENUMERATOR; w0 value expression or none, name
-constexpr int32_t NODE_ENUM = 32;            // tag TAG_ENUM; w0 first LIST_ENUMERATORS cell or none, tag name
+constexpr int32_t NODE_ENUM = 32;            // tag TAG_ENUM; w0 first LIST_ENUMERATORS cell or none, tag name, w3 declspec_text
 constexpr int32_t NODE_SPECIFIERS = 33;      // w0 storage, w1 type bits, w2 qualifier bits, w3 declspec_text, w4 referenced type
 constexpr int32_t NODE_INIT_DECLARATOR = 34; // w0 NODE_DECLARATOR, w1 initializer
 constexpr int32_t NODE_EXPR_STMT = 35;       // w0 expr or none
@@ -124,6 +124,10 @@ constexpr int32_t NODE_LEAVE = 59;
 constexpr int32_t NODE_INIT_ITEM = 60;       // w0 designation or none, w1 initializer
 constexpr int32_t NODE_ASM = 61;             // w2 the text after "__asm"
 constexpr int32_t NODE_PRAGMA = 62;          // w0 the whole "#pragma" line
+
+// NODE_SIZEOF tags of "__alignof" with an expression resp. a type name.
+constexpr uint8_t ALIGNOF_EXPRESSION = 'A';
+constexpr uint8_t ALIGNOF_TYPE = 'a';
 
 // NODE_BLOCK tag of a compound statement.
 constexpr uint8_t BLOCK_COMPOUND = 2;
@@ -190,6 +194,10 @@ constexpr uint32_t QUAL_STDCALL = 0x10;
 constexpr uint32_t QUAL_CDECL = 0x20;
 constexpr uint32_t QUAL_DECLSPEC = 0x40;
 constexpr uint32_t QUAL_FASTCALL = 0x80;
+constexpr uint32_t QUAL_VECTORCALL = 0x100;
+constexpr uint32_t QUAL_THISCALL = 0x200;
+constexpr uint32_t QUAL_CLRCALL = 0x400;
+constexpr uint32_t QUAL_FORCEINLINE = 0x800;  // "__forceinline"
 constexpr uint32_t QUAL_MS_INLINE = 0x8000;  // "__inline"
 
 // True when a keyword list may end up with these type bits.

@@ -51,7 +51,8 @@ std::vector<ServerFunction> collect_functions(FrontEnd& front) {
         const SyntaxNode* declarator = declarator_of(cell);
         f.name = declarator && node_name(declarator) ? node_name(declarator) : "";
         if (!f.function) continue;
-        f.stdcall = is_stdcall(f.function);
+        // "int (__stdcall f)(int);" keeps the convention on the name.
+        f.stdcall = is_stdcall(f.function) || (declarator && (declarator->w3.number & QUAL_STDCALL) != 0);
         const SyntaxNode* result = f.function->w0.node;
         f.pointer_to_array = result && result->kind == NODE_POINTER && result->w0.node &&
                              result->w0.node->kind == NODE_ARRAY;

@@ -40,8 +40,9 @@ TEST_F(DeclarationsTest, ReportsEachRejectedCombinationWithItsLocation) {
         {"int A; enum { A };", "Error E3206 in file - at line 1, column 16: identifier already defined in this scope\n"},
         {"int __stdcall f(int a, int a);",
          "Error E3206 in file - at line 1, column 29: identifier already defined in this scope\n"},
-        {"int g(char *);", "Error E3345 in file - at line 1, column 13: declarator missing in declaration\n"},
-        {"int g(const *);", "Error E3345 in file - at line 1, column 14: declarator missing in declaration\n"},
+        {"int;", "Error E3345 in file - at line 1, column 2: declarator missing in declaration\n"},
+        {"typedef int T; static T;", "Error E3345 in file - at line 1, column 17: declarator missing in declaration\n"},
+        {"struct s { int; };", "Error E3345 in file - at line 1, column 13: declarator missing in declaration\n"},
         {"void f(void) {\n a: ;\n { a: ; }\n}",
          "Error E3207 in file - at line 3, column 4: label already defined in this function\n"},
     };
@@ -116,20 +117,46 @@ TEST_F(DeclarationsTest, CollectsStorageTypeBitsAndQualifiers) {
     }
 }
 
-TEST_F(DeclarationsTest, DeclspecTextFollowsTheListDirection) {
+TEST_F(DeclarationsTest, DeclspecGroupsOfOneDeclarationJoinInTheOrderWritten) {
     ASSERT_EQ(parse("__declspec(a) __declspec(b) int x; int * __declspec(c) __declspec(d) p; "
                     "__declspec(dllimport) int __stdcall f(void);"),
               0);
     std::vector<SyntaxNode*> items = externals();
-    EXPECT_STREQ(items[0]->w0.node->w3.text, "b");
+    EXPECT_STREQ(items[0]->w0.node->w3.text, "a b");
     EXPECT_EQ(items[0]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC));
     SyntaxNode* pointer = first_declarator(items[1])->w0.node;
-    EXPECT_STREQ(pointer->w2.text, "c");
+    EXPECT_STREQ(pointer->w2.text, "c d");
     EXPECT_STREQ(items[2]->w0.node->w3.text, "dllimport");
     EXPECT_EQ(items[2]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
-    EXPECT_EQ(printed(),
-              "Error E3202 in file - at line 1, column 2: same type qualifier given twice\n"
-              "Error E3202 in file - at line 1, column 57: same type qualifier given twice\n");
+    EXPECT_EQ(printed(), "");
+}
+
+// Before the "*" a convention is the pointed-to function's; after it, the
+// convention of the declared function or pointer as before.
+TEST_F(DeclarationsTest, ConventionBeforeTheStarBelongsToThePointedToFunction) {
+    ASSERT_EQ(parse("void (__stdcall *f(int))(void); int (* __cdecl g)(void); int (__fastcall __cdecl **h)(void);"), 0);
+    std::vector<SyntaxNode*> items = externals();
+    SyntaxNode* f_result = first_declarator(items[0])->w0.node->w0.node;
+    ASSERT_EQ(f_result->kind, NODE_POINTER);
+    EXPECT_EQ(f_result->w3.number, static_cast<intptr_t>(QUAL_STDCALL));
+    EXPECT_EQ(f_result->w1.number, 0);
+    EXPECT_EQ(items[0]->w0.node->w2.number, 0);
+    SyntaxNode* g_pointer = first_declarator(items[1])->w0.node;
+    EXPECT_EQ(g_pointer->w1.number, static_cast<intptr_t>(QUAL_CDECL));
+    EXPECT_EQ(g_pointer->w3.number, 0);
+    SyntaxNode* outer = first_declarator(items[2])->w0.node;
+    SyntaxNode* inner = outer->w0.node;
+    EXPECT_EQ(outer->w3.number, 0);
+    EXPECT_EQ(inner->w3.number, static_cast<intptr_t>(QUAL_FASTCALL | QUAL_CDECL));
+    EXPECT_EQ(printed(), "");
+}
+
+// A type alone is a whole parameter; the name comes later, where one is needed.
+TEST_F(DeclarationsTest, ParametersWithoutNamesAreAccepted) {
+    ASSERT_EQ(parse("typedef struct db db; int close(db *); typedef unsigned (*in_func)(void *, unsigned char **);"
+                    "void g(const *, int, int (*)(void));"),
+              0);
+    EXPECT_EQ(printed(), "");
 }
 
 TEST_F(DeclarationsTest, TypedefNameIsNotCombinedWithKeywordsAndKeepsItsScopeEntry) {

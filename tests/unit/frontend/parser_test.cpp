@@ -25,10 +25,11 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
          "Error E3101 in file - at line 1, column 10: illegal integer constant\n"
          "Error E3201 in file - at line 1, column 10: syntax error, unexpected ERROR\n"},
         {"", "Error E3201 in file - at line 1, column 1: syntax error, unexpected $end\n"},
-        {"int (__stdcall *p)(void);",
-         "Error E3201 in file - at line 1, column 7: syntax error, unexpected STDCALL, expecting IDENTIFIER or '(' "
-         "or '*'\n"},
-        {"struct S { struct { int a; }; };", "Error E3201 in file - at line 1, column 30: syntax error, unexpected ';'\n"},
+        // A calling convention inside parentheses stands before a "*".
+        {"int (__stdcall)(void);", "Error E3201 in file - at line 1, column 16: syntax error, unexpected ')'\n"},
+        {"int (* __stdcall __cdecl)(void);",
+         "Error E3201 in file - at line 1, column 26: syntax error, unexpected ')', expecting IDENTIFIER or "
+         "'(' before a calling convention or '('\n"},
         {"struct S { };", "Error E3201 in file - at line 1, column 13: syntax error, unexpected '}'\n"},
         {"void f(...);", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ELLIPSIS\n"},
         {"int a[1, 2];", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ',', expecting ']'\n"},
@@ -39,9 +40,9 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
          "Error E3201 in file - at line 2, column 10: syntax error, unexpected ';'\n"},
         {"#line 9 \"c:\\\\inc\\\\api.h\"\nint x = _Bool;",
          "Error E3201 in file c:\\\\inc\\\\api.h at line 9, column 9: syntax error, unexpected _BOOL\n"},
-        // A type name holds one type keyword.
-        {"int d = (unsigned long)2;",
-         "Error E3201 in file - at line 1, column 20: syntax error, unexpected LONG, expecting ')'\n"},
+        // A type name holds its type once.
+        {"int d = (unsigned long 2);",
+         "Error E3201 in file - at line 1, column 25: syntax error, unexpected CONSTANT, expecting ')'\n"},
         {"int x = 1 % %;", "Error E3201 in file - at line 1, column 14: syntax error, unexpected '%'\n"},
     };
     for (const auto& c : cases) {

@@ -96,10 +96,15 @@ TEST_F(ScannerTest, SplitsTokensByLongestMatchAndRuleOrder) {
          {TOK_INT8, TOK_INT16, TOK_INT32, TOK_INT64, TOK_M_INLINE, TOK_INLINE, TOK_BOOL, TOK_COMPLEX, TOK_IMAGINARY,
           TOK_RESTRICT}},
         {"__try __except __finally __leave", {TOK_TRY, TOK_EXCEPT, TOK_FINALLY, TOK_LEAVE}},
+        // Pointer-size and alignment modifiers are dropped.
         {"__forceinline _inline __restrict __w64 __ptr64 __unaligned __thiscall bool _declspec intx",
-         {TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER,
-          TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER}},
+         {TOK_FORCEINLINE, TOK_M_INLINE, TOK_RESTRICT, TOK_THISCALL, TOK_IDENTIFIER, TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"__declspec x", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
+        // A declspec group that closes a declarator is dropped.
+        {"f() __declspec(noreturn); x[2] __declspec(a), y __declspec(b) = 1",
+         {TOK_IDENTIFIER, '(', ')', ';', TOK_IDENTIFIER, '[', TOK_CONSTANT, ']', ',', TOK_IDENTIFIER, '=',
+          TOK_CONSTANT}},
+        {"f() __declspec(a) int } __declspec(b);", {TOK_IDENTIFIER, '(', ')', TOK_DECLSPEC, TOK_INT, '}', TOK_DECLSPEC, ';'}},
         {"__asm__ volatile(\"nop\");\nint", {TOK_ASM, TOK_INT}},
         {"/* a * b */ x // y\nz", {TOK_IDENTIFIER, TOK_IDENTIFIER}},
         {"/* never closed", {}},
@@ -172,6 +177,44 @@ TEST_F(ScannerTest, KeepsWholeLinesForPragmaAndAsmAndTheDeclspecText) {
     EXPECT_STREQ(fe.token_value[1].text, "a(b)c(d)");
 }
 
+// A declspec group keeps nested groups and strings whole, to any length;
+// the pragma operators leave no token.
+TEST_F(ScannerTest, DeclspecGroupsNestAndPragmaOperatorsAreDropped) {
+    const std::string long_text = "deprecated(\"" + std::string(200000, '(') + "\")";
+    FrontEndTest::scan("__declspec(deprecated(\"text (with) parens\")) int\n"
+                       "_declspec(property(get = f, put = g)) __pragma(warning(push, 1)) _Pragma(\"once ) (\") x\n"
+                       "__declspec(" + long_text + ") y __declspec(open(");
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "deprecated(\"text (with) parens\")");
+    EXPECT_EQ(fe.token_location.first_column, 2);
+    EXPECT_EQ(fe.token_location.last_column, 45);
+    EXPECT_EQ(next_token(fe), TOK_INT);
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "property(get = f, put = g)");
+    ASSERT_EQ(next_token(fe), TOK_IDENTIFIER);
+    EXPECT_STREQ(fe.token_value[0].text, "x");
+    EXPECT_EQ(fe.token_location.first_line, 2);
+    EXPECT_EQ(fe.token_location.first_column, 86);
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_EQ(fe.token_value[1].text, long_text);
+    EXPECT_EQ(next_token(fe), TOK_IDENTIFIER);
+    // Unclosed at the end of input: the text so far, then the end.
+    ASSERT_EQ(next_token(fe), TOK_DECLSPEC);
+    EXPECT_STREQ(fe.token_value[1].text, "open(");
+    EXPECT_EQ(next_token(fe), 0);
+    EXPECT_EQ(printed(), "");
+}
+
+// "(" before a calling convention is a token of its own; elsewhere it is "(".
+TEST_F(ScannerTest, ParenthesisBeforeACallingConventionIsMarked) {
+    FrontEndTest::scan("( __stdcall *) (_cdecl*) (__cdeclx) (__clrcall\n)");
+    const std::vector<int> expected = {TOK_CONVENTION_PAREN, TOK_STDCALL, '*', ')', TOK_CONVENTION_PAREN, TOK_CDECL, '*',
+                                       ')', '(', TOK_IDENTIFIER, ')', TOK_CONVENTION_PAREN, TOK_CLRCALL, ')'};
+    std::vector<int> tokens;
+    for (int token = next_token(fe); token != 0; token = next_token(fe)) tokens.push_back(token);
+    EXPECT_EQ(tokens, expected);
+}
+
 struct PositionCase {
     const char* text;
     int32_t line;
@@ -194,6 +237,9 @@ TEST_F(ScannerTest, KeepsPositionsLikeTheReferenceScanner) {
         {"#line 7\nx", 7, 1},
         {"int\r\nx", 2, 1},
         {"\"a\nbc\" x", 2, 5},
+        {"f() __declspec(a) int", 1, 20},
+        {"f() __declspec(a);", 1, 19},
+        {"__pragma(a(\"b\"))\n x", 2, 2},
     };
     for (const auto& c : cases) {
         FrontEndTest::scan(c.text);

@@ -155,5 +155,21 @@ TEST_F(EmptyServerProgram, HeaderWithoutFunctionsStillGetsTheServices) {
               std::string::npos);
 }
 
+// "(__stdcall NAME)" puts the convention on the name; before a "*" it is
+// the pointed-to function's, and the function itself keeps the default.
+class ParenthesisedConventions : public ServerProgram {
+protected:
+    ParenthesisedConventions()
+        : ServerProgram("int (__stdcall sc)(char c, short s, double d);\nvoid (__stdcall *f(int n))(void);\n") {}
+};
+
+TEST_F(ParenthesisedConventions, DecorateOnlyTheFunctionsOwnConvention) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    EXPECT_NE(text.find("GetProcAddress(dllhandle, \"_sc@16\")"), std::string::npos);
+    EXPECT_NE(text.find("GetProcAddress(dllhandle, \"f\")"), std::string::npos);
+    EXPECT_EQ(text.find("_f@4"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -259,5 +259,17 @@ TEST_F(ParsedHeader, EnumeratorAndBitFieldWidthExpressions) {
     EXPECT_EQ(tag_size("F", false), 4);  // 9 bits in one unsigned unit
 }
 
+// An anonymous structure or union member holds its members in place, so it
+// counts like a named member of its type.
+TEST_F(ParsedHeader, AnonymousMembersCountLikeNamedOnes) {
+    parse("struct Named { union { int i; char c; } u; };\n"
+          "struct Anonymous { union { int i; char c; }; };\n"
+          "struct Inner { short a; short b; }; struct Embedded { struct Inner; };\n");
+    EXPECT_EQ(tag_size("Anonymous", false), tag_size("Named", false));
+    EXPECT_EQ(tag_size("Anonymous", true), tag_size("Named", true));
+    EXPECT_EQ(tag_size("Embedded", false), tag_size("Inner", false));
+    EXPECT_NE(tag_size("Anonymous", false), 0);
+}
+
 }  // namespace
 }  // namespace tarnwick
