@@ -52,6 +52,7 @@ constexpr int STARTING_PACKAGE = 1109;
 constexpr int OWN_MARSHALING_UNION = 2401;
 constexpr int OWN_MARSHALING_BITFIELD = 2402;
 constexpr int PARAMETER_NAMED = 2403;
+constexpr int PARAMETER_RENAMED = 2409;
 constexpr int ILLEGAL_INTEGER_CONSTANT = 3101;
 constexpr int ILLEGAL_CHARACTER_CONSTANT = 3102;
 constexpr int ILLEGAL_FLOAT_CONSTANT = 3103;
@@ -94,6 +95,8 @@ inline constexpr const char* STARTING_PACKAGE_TEXT = "Starting generation of bui
 inline constexpr const char* OWN_MARSHALING_UNION_TEXT = "Using own marshaling for union, no pointers supported";
 inline constexpr const char* OWN_MARSHALING_BITFIELD_TEXT = "Using own marshaling for bitfield";
 inline constexpr const char* PARAMETER_NAMED_TEXT = "Parameter %d of function '%s' has no name, using '%s'";
+inline constexpr const char* PARAMETER_RENAMED_TEXT =
+    "Parameter %d of function '%s' is named '%s', a keyword of the IDL language, using '%s'";
 inline constexpr const char* ILLEGAL_INTEGER_CONSTANT_TEXT = "illegal integer constant";
 inline constexpr const char* ILLEGAL_CHARACTER_CONSTANT_TEXT = "illegal character constant";
 inline constexpr const char* ILLEGAL_FLOAT_CONSTANT_TEXT = "illegal float constant";

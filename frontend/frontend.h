@@ -115,8 +115,9 @@ int parse_text(FrontEnd& fe, const std::string& text);
 
 // Gives every parameter without a name of the functions in function_table a
 // name (a NODE_DECLARATOR in front of its type), so that every product names
-// it alike, and reports warning PARAMETER_NAMED for each. Run once, after a
-// parse without errors.
+// it alike, and reports warning PARAMETER_NAMED for each; renames the
+// parameters whose names are keywords of the IDL language, with warning
+// PARAMETER_RENAMED. Run once, after a parse without errors.
 void name_unnamed_parameters(FrontEnd& fe);
 
 // Wraps current_externals in the root NODE_BLOCK, stores it in syntax_root

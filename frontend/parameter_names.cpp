@@ -8,6 +8,11 @@
 // as it takes to be new as well. So a name depends only on the position and
 // on the input, never clashes with a name the header uses, and the products'
 // own locals (result, retval, msg, tmp, tarnwick_state, ...) are neither.
+//
+// A parameter whose name is a keyword of the IDL language ("boolean",
+// "module", ...) is renamed the same way: the name with "_" appended until it
+// is new, so the IDL compiler reads the method.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,20 @@ bool is_void_list(const SyntaxNode* first_cell) {
            static_cast<uint32_t>(only->w1.number) == TYPE_VOID;
 }
 
+// Identifiers of C that the IDL compiler reads as keywords in any position.
+bool is_idl_keyword(const char* name) {
+    static const char* const keywords[] = {
+        "FALSE",   "NULL",     "TRUE",          "boolean", "byte",      "coclass",    "cpp_quote",
+        "dispinterface", "error_status_t", "handle_t", "hyper", "import", "importlib", "interface",
+        "library", "methods",  "module",        "namespace", "pascal",  "properties", "small",
+        "cdecl",   "stdcall",  "fastcall",
+    };
+    for (const char* keyword : keywords) {
+        if (std::strcmp(name, keyword) == 0) return true;
+    }
+    return false;
+}
+
 // Where a parameter starts: at its specifiers, the bottom of its chain.
 const SourceLocation& parameter_start(const SyntaxNode* parameter) {
     const SyntaxNode* node = parameter;
@@ -54,7 +73,11 @@ public:
         for (SyntaxNode* cell = block->w0.node; cell; cell = cell->w0.node) {
             ++position;
             SyntaxNode* parameter = cell->w1.node;
-            if (!parameter || cell->tag != LIST_PARAMETERS || parameter->kind == NODE_DECLARATOR) continue;
+            if (!parameter || cell->tag != LIST_PARAMETERS) continue;
+            if (parameter->kind == NODE_DECLARATOR) {
+                if (node_name(parameter) && is_idl_keyword(node_name(parameter))) rename(declarator, parameter, position);
+                continue;
+            }
             const NamePair name = name_at(position);
             const SourceLocation& where = parameter_start(parameter);
             SyntaxNode* named = new_node(fe_, NODE_DECLARATOR, where);
@@ -69,6 +92,15 @@ public:
     }
 
 private:
+    void rename(const SyntaxNode* function, SyntaxNode* parameter, int position) {
+        const char* old_name = node_name(parameter);
+        std::string text = std::string(old_name) + "_";
+        while (is_interned(fe_, text)) text += "_";
+        set_node_name(parameter, intern_name(fe_, text));
+        report_message(fe_.diag, msg::PARAMETER_RENAMED, msg::PARAMETER_RENAMED_TEXT, &parameter->loc, position,
+                       node_name(function), old_name, node_name(parameter));
+    }
+
     // Chosen on first use, before any chosen name is interned, so that later
     // choices look at the input's identifiers only.
     NamePair name_at(int position) {

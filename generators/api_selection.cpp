@@ -366,12 +366,14 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
 
     std::vector<SyntaxNode*> externals;
     bool all_own = true;
+    bool has_definitions = false;
     for (SyntaxNode* cell = root ? root->w0.node : nullptr; cell; cell = cell->w0.node) {
         if (!cell->w1.node) continue;
         externals.push_back(cell->w1.node);
         all_own = all_own && is_own(cell->w1.node);
+        has_definitions = has_definitions || cell->w1.node->kind == NODE_FUNCTION_DEF;
     }
-    if (all_own) return root;
+    if (all_own && !has_definitions) return root;
 
     front.function_table.erase(std::remove_if(front.function_table.begin(), front.function_table.end(),
                                               [&](const SyntaxNode* cell) { return !is_own(cell->w1.node); }),
@@ -388,9 +390,12 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
         }
     }
 
+    // A function defined in the header (a static inline one) is not part of
+    // the interface: its body is no IDL.
     std::vector<bool> selected(externals.size());
     std::vector<size_t> to_walk;
     for (size_t i = 0; i < externals.size(); ++i) {
+        if (externals[i]->kind == NODE_FUNCTION_DEF) continue;
         if (is_own(externals[i])) {
             selected[i] = true;
             to_walk.push_back(i);
@@ -413,6 +418,7 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
     std::vector<bool> is_system_pragma;
     for (size_t i = 0; i < externals.size(); ++i) {
         const bool system_pack = !is_own(externals[i]) && is_pack_pragma(externals[i], nullptr);
+        if (externals[i]->kind == NODE_FUNCTION_DEF) continue;
         if (!selected[i] && !system_pack) continue;
         items.push_back(externals[i]);
         is_system_pragma.push_back(system_pack);

@@ -27,8 +27,9 @@ using HeaderReader = std::function<std::optional<std::string>(const std::string&
 
 // Keeps the functions of the header's own files in front.function_table, in
 // order, and returns the root to print: `root` itself when every external
-// declaration comes from the header's own files, else a new NODE_BLOCK with
-// the selected declarations in their order.
+// declaration comes from the header's own files and none is a function
+// definition, else a new NODE_BLOCK with the selected declarations in their
+// order (function definitions, whose bodies are no IDL, left out).
 //
 // The generated C sources see the types through the IDL compiler's header,
 // which includes windows.h; a system structure printed there again would be

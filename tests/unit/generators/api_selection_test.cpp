@@ -66,6 +66,12 @@ TEST_F(ApiSelection, HeaderWithoutSystemFilesIsPrintedWhole) {
     EXPECT_EQ(function_names(), (std::vector<std::string>{"f", "g"}));
 }
 
+TEST_F(ApiSelection, FunctionDefinitionsAreNoPartOfTheInterface) {
+    const std::string printed =
+        select(std::string(OWN) + "static __inline int twice(int x) { return 2 * x; }\nint f(int x);\n");
+    EXPECT_EQ(printed, "HRESULT f ([out, ref] int *retval, [in] int x);");
+}
+
 TEST_F(ApiSelection, SystemTypesTheApiNeedsAreKeptInOrder) {
     const std::string printed = select(std::string(SYSTEM) +
                                        "typedef unsigned int size_t;\n"

@@ -95,5 +95,19 @@ TEST_F(UnnamedParameters, OnlyTheForwardedFunctionsOwnParametersAreNamed) {
     EXPECT_EQ(parsed.print(parsed.external(1), 0, false), "typedef unsigned (*in_func) (void *, unsigned char **);");
 }
 
+// Parameters named like keywords of the IDL language ("cJSON_CreateBool
+// (cJSON_bool boolean)") are renamed in every product.
+TEST(IdlKeywordParameters, AreRenamedWithAWarning) {
+    test::ParsedHeader parsed("typedef int module_;\nint make(int boolean, char *module, int interface_);\n");
+    ASSERT_EQ(parsed.parse_result, 0);
+    name_unnamed_parameters(*parsed.front);
+    EXPECT_EQ(parsed.messages(),
+              "Warning W2409 in file - at line 2, column 14: Parameter 1 of function 'make' is named 'boolean', a "
+              "keyword of the IDL language, using 'boolean_'\n"
+              "Warning W2409 in file - at line 2, column 33: Parameter 2 of function 'make' is named 'module', a "
+              "keyword of the IDL language, using 'module__'\n");
+    EXPECT_EQ(parsed.print(parsed.function(0), 0, false), "int make (int boolean_, char *module__, int interface_)");
+}
+
 }  // namespace
 }  // namespace tarnwick
