@@ -12,6 +12,11 @@ constexpr uint32_t OPTION_SINGLE_THREADED = 0x2000;
 // Longest accepted command-line value (a value of this many characters is refused).
 constexpr size_t MAX_PATH_TEXT = 1024;
 
+// Largest value of the size options C and U (characters of a string, bytes of
+// a buffer); the generated code holds such a block on the stack and in COM
+// messages.
+constexpr int32_t MAX_SIZE_OPTION = 1048576;
+
 struct RunSettings {
     std::string header_path;
     std::string header_dir;        // up to and including the last separator

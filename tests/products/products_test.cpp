@@ -400,9 +400,10 @@ TEST_F(RegisterRun, CommandLinesFromTheCopyOnMatchTheGoldenFile) {
     expect_golden("verbose_register.txt", lines.substr(copy));
 }
 
-// A DLL path that does not exist: the dumper starts (so no "Dumpbin
-// failed!") but lists nothing, so the server is built without ordinals and
-// the run goes on to the end. The server names the path to load it later.
+// A DLL path that does not exist: a warning says so, the dumper starts (so
+// no "Dumpbin failed!") but lists nothing, so the server is built without
+// ordinals and the run goes on to the end. The server looks for the DLL
+// beside itself when it runs.
 TEST(FailurePaths, MissingDllGivesAServerWithoutOrdinals) {
     const std::string dir = prepare_example("missing_dll", false);
     const std::string missing = dir + "/nowhere/" + NAME + ".dll";
@@ -412,8 +413,12 @@ TEST(FailurePaths, MissingDllGivesAServerWithoutOrdinals) {
     EXPECT_EQ(run.out.find("Dumpbin failed!"), std::string::npos) << run.out;
     const std::string build = dir + "/Wrapper_" + NAME + "/";
     EXPECT_EQ(read_file(build + "Wrapper_exe/" + NAME + ".def"), server_definition({}));
+    EXPECT_NE(run.out.find("\nWarning W2408: Dll \"" + missing +
+                           "\" not found, the exe is built without export ordinals\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(read_file(build + "Wrapper_exe/" + NAME + "_32.c")
-                  .find("  dllhandle = LoadLibrary(dllpath ? dllpath : \"" + missing + "\");\r\n"),
+                  .find("     && MultiByteToWideChar(CP_ACP, 0, \"" + NAME + ".dll\", -1, name + 1, "),
               std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(build + NAME + "_32.exe"));
 }

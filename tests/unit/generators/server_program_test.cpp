@@ -28,6 +28,7 @@ protected:
         run.settings.header_file_name = "mylib.h";
         run.settings.build_dir = "C:\\w\\Wrapper_mylib";
         run.settings.dll_path = "C:\\w\\mylib.dll";
+        fake.files.add_file(run.settings.dll_path, "MZ");
         test::set_placeholder_tools(run.tools);
         fake.shell.on_read = [](const std::string&) -> std::optional<std::vector<std::string>> {
             return std::vector<std::string>{
@@ -81,6 +82,18 @@ TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
               "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
     run.settings.reverse_direction = true;
     generate_server_program(run, *parsed.front);
+    EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
+              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
+}
+
+TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
+    fake.files.remove(run.settings.dll_path);
+    fake.shell.on_read = [](const std::string&) { return std::vector<std::string>{"Can't open file"}; };
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n"
+                             "Warning W2408: Dll \"C:\\w\\mylib.dll\" not found, the exe is built without export "
+                             "ordinals\n");
+    EXPECT_EQ(run.diag.warning_count, 1);
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
 }
