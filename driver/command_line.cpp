@@ -270,10 +270,11 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
 }
 
 void derive_names(RunSettings& settings) {
-    settings.server_method_prefix = "O" + settings.base_name + "_";
-    settings.this_parameter_text = "I" + settings.base_name + " *This";
-    settings.link_name = settings.base_name + "_link";
-    settings.interface_method_prefix = "I" + settings.base_name + "_";
+    const std::string name = settings.identifier_name();
+    settings.server_method_prefix = "O" + name + "_";
+    settings.this_parameter_text = "I" + name + " *This";
+    settings.link_name = name + "_link";
+    settings.interface_method_prefix = "I" + name + "_";
 }
 
 }  // namespace tarnwick

@@ -185,7 +185,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
             console_print(diag,
                           "  Building the products is not available in this version yet, the interface description "
                           "is in \"%s\\Wrapper_idl\\%s.idl\" !\n",
-                          settings.build_dir.c_str(), settings.base_name.c_str());
+                          settings.build_dir.c_str(), settings.identifier_name().c_str());
             end_run(diag, EXIT_FAILURE);
         }
         build_products(run, front, stages);

@@ -107,9 +107,8 @@ struct ServerText {
 };
 
 void write_head(ServerText& t) {
-    const std::string& name = t.s().base_name;
     t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + name + ".h\" \n";
+    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" \n";
     t.out += "#include <Windows.h> \n \n";
 }
 
@@ -132,7 +131,7 @@ void write_function_pointers(ServerText& t) {
 }
 
 void write_service_prototypes(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "void __stdcall PidWatchDog(unsigned long pid); \n";
     if (!t.reversed()) {
         t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, unsigned long addr, unsigned long size); \n";
@@ -163,7 +162,7 @@ void write_globals(ServerText& t) {
 }
 
 void write_instance(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); \n \n";
     t.out += "HRESULT O" + name + "_ (struct O" + name + " *object) \n{ \n  return(S_OK); \n} \n \n";
     t.out += "void _O" + name + " (struct O" + name + " *object) \n{ \n} \n \n";
@@ -298,7 +297,7 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
 }
 
 void write_services(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     const bool x = t.reversed();
     const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
     const std::string handle = x ? "unsigned long long" : "unsigned long";
@@ -313,7 +312,7 @@ void write_services(ServerText& t) {
 }
 
 void write_service_methods(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     const std::string head = "HRESULT __stdcall " + t.s().server_method_prefix;
     const std::string& self = t.s().this_parameter_text;
     const std::string addr = t.reversed() ? "unsigned long long addr" : "unsigned long addr";
@@ -355,7 +354,7 @@ void write_function_methods(ServerText& t) {
 }
 
 void write_com_tables(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, \n";
     for (const ServerFunction& f : t.functions) t.out += "  O" + name + "_" + f.name + " _ \n";
     t.out += "  O" + name + "_PidWatchDog _ \n";
@@ -370,7 +369,7 @@ void write_com_tables(ServerText& t) {
 }
 
 std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction>& functions) {
-    std::string text = "LIBRARY " + s.base_name + ".dll \n";
+    std::string text = "LIBRARY " + def_library_name(s.base_name + ".dll") + " \n";
     text += "EXPORTS\n";
     for (const ServerFunction& f : functions) {
         text += f.name;
@@ -451,7 +450,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
         "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows ";
     std::string& command = run.command_buffer;
     command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" + s.build_dir +
-              "\\Wrapper_stub\\" + name + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
+              "\\Wrapper_stub\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
     command += x ? tools.vc_include_flag + " " + tools.sdk_include64_flags
                  : tools.sdk_include32_flags + " " + tools.vc_include_flag;
     command += " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link ";

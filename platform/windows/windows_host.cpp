@@ -12,6 +12,10 @@
 #include "platform/platform.h"
 #include "platform/text_files.h"
 
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740
+#endif
+
 namespace tarnwick::platform {
 
 namespace {
@@ -145,7 +149,9 @@ public:
             // A program whose manifest asks for administrator rights starts
             // only through the shell, which shows the consent prompt.
             std::string parameters;
-            for (const std::string& argument : arguments) parameters += (parameters.empty() ? "" : " ") + quote_argument(argument);
+            for (const std::string& argument : arguments) {
+                parameters += (parameters.empty() ? "" : " ") + quote_argument(argument);
+            }
             SHELLEXECUTEINFOA info = {};
             info.cbSize = sizeof info;
             info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;

@@ -325,5 +325,34 @@ TEST(CommandLine, DerivedNames) {
     EXPECT_EQ(settings.interface_method_prefix, "Imylib_");
 }
 
+// Names in generated code are identifiers whatever the header is called;
+// the file names stay as the user wrote them.
+TEST(CommandLine, NamesInCodeAreIdentifiers) {
+    struct Case {
+        const char* header;
+        const char* base_name;
+        const char* identifier;
+    } cases[] = {
+        {"mylib.h", "mylib", "mylib"},
+        {"C:\\api\\my lib.h", "my lib", "my_lib"},
+        {"my-lib.h", "my-lib", "my_lib"},
+        {"libfoo-1.2.h", "libfoo-1.2", "libfoo_1_2"},
+        {"7zip.h", "7zip", "_7zip"},
+        {"gr\xc3\xbc\xc3\x9f.h", "gr\xc3\xbc\xc3\x9f", "gr____"},
+        {".h", "", "_"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parse({c.header});
+        EXPECT_EQ(parsed.settings.base_name, c.base_name) << c.header;
+        EXPECT_EQ(parsed.settings.identifier_name(), c.identifier) << c.header;
+        derive_names(parsed.settings);
+        const std::string id = c.identifier;
+        EXPECT_EQ(parsed.settings.server_method_prefix, "O" + id + "_") << c.header;
+        EXPECT_EQ(parsed.settings.this_parameter_text, "I" + id + " *This") << c.header;
+        EXPECT_EQ(parsed.settings.link_name, id + "_link") << c.header;
+        EXPECT_EQ(parsed.settings.interface_method_prefix, "I" + id + "_") << c.header;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
