@@ -1,7 +1,6 @@
 #include "driver/command_line.h"
 
 #include <cctype>
-#include <climits>
 #include <cstring>
 #include <optional>
 

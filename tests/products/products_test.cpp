@@ -335,9 +335,12 @@ TEST_P(WholeRun, ServerLoadsTheWrappedDllAtRunTime) {
     const std::vector<std::string> imports = imported_dlls(product(server()));
     EXPECT_FALSE(imports.empty()) << "objdump listed no imports of " << server();
     for (const std::string& dll : imports) EXPECT_NE(lower(dll), NAME + ".dll") << server() << " imports it";
-    // The path it loads instead, as the command line gave it.
+    // It loads the DLL by its file name from its own folder (else from the
+    // registered path), never from the path the build machine had.
     const std::string image = read_file(product(server()));
-    EXPECT_NE(image.find(wrapped_dll() + '\0'), std::string::npos) << "no " << wrapped_dll() << " in " << server();
+    const std::string file = fs::path(wrapped_dll()).filename().string();
+    EXPECT_NE(image.find('\0' + file + '\0'), std::string::npos) << "no " << file << " in " << server();
+    EXPECT_EQ(image.find(wrapped_dll()), std::string::npos) << wrapped_dll() << " in " << server();
 }
 
 TEST_P(WholeRun, ServerDefinitionCarriesTheOrdinalsOfTheNormalDirection) {
