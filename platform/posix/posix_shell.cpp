@@ -496,7 +496,10 @@ private:
         std::string text = without_leading_blanks(line, " \t@");
         if (text.empty()) return;
         std::string rest = text;
-        if (take_word(rest) == "if") {
+        const std::string head = take_word(rest);
+        // A comment runs to the end of its line, "&" included.
+        if (head == "rem" || text.compare(0, 2, "::") == 0) return;
+        if (head == "if") {
             // The condition governs the whole rest of the line, "&" included.
             bool negate = false;
             std::string condition = take_word(rest);
@@ -524,7 +527,7 @@ private:
     void run_batch_command(const std::string& text, BatchState& state) {
         std::string rest = text;
         const std::string head = take_word(rest);
-        if (head.empty() || head == "rem" || text.compare(0, 2, "::") == 0) return;
+        if (head.empty()) return;
         if (head == "echo") {
             const std::string said = text.size() > 5 ? text.substr(5) : "";
             std::string setting = lower(said);

@@ -220,6 +220,7 @@ TEST_F(ShellTest, BatchFilesRunLineByLine) {
 TEST_F(ShellTest, BatchFilesFindTheirFolderAndStopAtAFailedStep) {
     test::write_file(dir + "/my tools/steps.bat",
                      "@echo off \r\n"
+                     "rem a comment & echo not a command\r\n"
                      "\"%~dp0args\" first\r\n"
                      "if errorlevel 1 echo step one failed & exit /b 1\r\n"
                      "if not errorlevel 1 echo step one done\r\n"
