@@ -1,8 +1,8 @@
 #include "driver/command_line.h"
 
 #include <cctype>
-#include <climits>
 #include <cstring>
+#include <optional>
 
 #include "driver/runner.h"
 
@@ -38,19 +38,19 @@ void check_path_value(Run& run, char option, const char* value) {
     }
 }
 
-// Leading blanks, an optional sign and decimal digits; no digits read as 0.
-// Values beyond the 32-bit range are clamped.
-int32_t read_size(const char* value) {
-    while (std::isspace(static_cast<unsigned char>(*value))) ++value;
-    bool negative = false;
-    if (*value == '+' || *value == '-') negative = *value++ == '-';
-    long long number = 0;
-    while (std::isdigit(static_cast<unsigned char>(*value))) {
-        number = number * 10 + (*value++ - '0');
-        if (number > static_cast<long long>(INT32_MAX) + 1) number = static_cast<long long>(INT32_MAX) + 1;
+// A size is a plain decimal number from 1 to MAX_SIZE_OPTION: it becomes an
+// array bound and a copy length in the generated code of both processes, so
+// a sign, a suffix, a zero or a value past the limit is refused rather than
+// guessed at. Empty when the value is not such a number.
+std::optional<int32_t> read_size(const char* value) {
+    if (*value == '\0') return std::nullopt;
+    int64_t number = 0;
+    for (const char* c = value; *c; ++c) {
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return std::nullopt;
+        number = number * 10 + (*c - '0');
+        if (number > MAX_SIZE_OPTION) return std::nullopt;
     }
-    if (negative) number = -number;
-    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < 1) return std::nullopt;
     return static_cast<int32_t>(number);
 }
 
@@ -85,6 +85,15 @@ void derive_from_header_path(RunSettings& settings, bool dll_given, bool build_g
     if (!dll_given) settings.dll_path = settings.header_dir + settings.base_name + ".dll";
     if (!build_given) settings.build_dir = settings.header_dir;
     if (settings.output_dir.empty()) settings.output_dir = settings.header_dir;
+}
+
+// The server runs in whatever folder COM starts it in, so a log path
+// relative to the folder of this run is made absolute now. A path with a
+// drive, a UNC path or one from the root stays as written.
+std::string absolute_log_path(const std::string& path, const std::string& current_dir) {
+    const bool has_drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+    if (path.empty() || has_drive || path[0] == '\\' || path[0] == '/') return path;
+    return current_dir + "\\" + path;
 }
 
 bool takes_value(char letter) {
@@ -194,7 +203,7 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
             break;
         case 'L':
             check_path_value(run, typed, value);
-            settings.log_path = value;
+            settings.log_path = absolute_log_path(value, run.host.environment.windows_current_directory());
             // The doubled path must still fit a path field of the generated code.
             if (!escape_backslashes(settings.log_path)) {
                 report_message(run.diag, msg::PATH_TOO_LONG, msg::PATH_TOO_LONG_TEXT, nullptr);
@@ -235,8 +244,13 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
         case 'C':
         case 'U': {
             check_length(run, value);
-            const int32_t size = read_size(value);
-            if (size != 0) (letter == 'C' ? settings.max_string_size : settings.max_buffer_size) = size;
+            const std::optional<int32_t> size = read_size(value);
+            if (!size) {
+                console_print(run.diag, "  Invalid size for option '%c', use a number from 1 to %d !\n", typed,
+                              static_cast<int>(MAX_SIZE_OPTION));
+                usage_error(run);
+            }
+            (letter == 'C' ? settings.max_string_size : settings.max_buffer_size) = *size;
             break;
         }
         case 'M':
@@ -255,10 +269,11 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
 }
 
 void derive_names(RunSettings& settings) {
-    settings.server_method_prefix = "O" + settings.base_name + "_";
-    settings.this_parameter_text = "I" + settings.base_name + " *This";
-    settings.link_name = settings.base_name + "_link";
-    settings.interface_method_prefix = "I" + settings.base_name + "_";
+    const std::string name = settings.identifier_name();
+    settings.server_method_prefix = "O" + name + "_";
+    settings.this_parameter_text = "I" + name + " *This";
+    settings.link_name = name + "_link";
+    settings.interface_method_prefix = "I" + name + "_";
 }
 
 }  // namespace tarnwick

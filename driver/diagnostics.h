@@ -53,6 +53,7 @@ constexpr int OWN_MARSHALING_UNION = 2401;
 constexpr int OWN_MARSHALING_BITFIELD = 2402;
 constexpr int PARAMETER_NAMED = 2403;
 constexpr int PARAMETER_RENAMED = 2409;
+constexpr int DLL_NOT_FOUND = 2408;
 constexpr int ILLEGAL_INTEGER_CONSTANT = 3101;
 constexpr int ILLEGAL_CHARACTER_CONSTANT = 3102;
 constexpr int ILLEGAL_FLOAT_CONSTANT = 3103;
@@ -82,6 +83,8 @@ constexpr int BUILDING_PROXY_FAILED = 4014;
 constexpr int BUILDING_DLL_FAILED = 4015;
 constexpr int NO_WRITE_ACCESS_BUILD = 4016;
 constexpr int NO_WRITE_ACCESS_OUTPUT = 4017;
+constexpr int COPYING_PRODUCT_FAILED = 4018;
+constexpr int REGISTRATION_FAILED = 4019;
 
 inline constexpr const char* STARTING_PREPROCESSOR_TEXT = "Starting preprocessor";
 inline constexpr const char* STARTING_IDL_TEXT = "Starting idl file generation";
@@ -97,6 +100,7 @@ inline constexpr const char* OWN_MARSHALING_BITFIELD_TEXT = "Using own marshalin
 inline constexpr const char* PARAMETER_NAMED_TEXT = "Parameter %d of function '%s' has no name, using '%s'";
 inline constexpr const char* PARAMETER_RENAMED_TEXT =
     "Parameter %d of function '%s' is named '%s', a keyword of the IDL language, using '%s'";
+inline constexpr const char* DLL_NOT_FOUND_TEXT = "Dll \"%s\" not found, the exe is built without export ordinals";
 inline constexpr const char* ILLEGAL_INTEGER_CONSTANT_TEXT = "illegal integer constant";
 inline constexpr const char* ILLEGAL_CHARACTER_CONSTANT_TEXT = "illegal character constant";
 inline constexpr const char* ILLEGAL_FLOAT_CONSTANT_TEXT = "illegal float constant";
@@ -127,6 +131,8 @@ inline constexpr const char* BUILDING_PROXY_FAILED_TEXT = "Building Proxydll fai
 inline constexpr const char* BUILDING_DLL_FAILED_TEXT = "Building DLL failed";
 inline constexpr const char* NO_WRITE_ACCESS_BUILD_TEXT = "No write access buildpath";
 inline constexpr const char* NO_WRITE_ACCESS_OUTPUT_TEXT = "No write access outputpath";
+inline constexpr const char* COPYING_PRODUCT_FAILED_TEXT = "Copying product \"%s\" failed";
+inline constexpr const char* REGISTRATION_FAILED_TEXT = "Registering products failed with exit code %d";
 }  // namespace msg
 
 // The reporter's state for one run: where output goes, the three counters and

@@ -95,22 +95,42 @@ int preprocess_header(Run& run) {
     return 0;
 }
 
+namespace {
+
+// A product reaches the product directory whole or not at all: it is written
+// under a temporary name beside its place, checked, and renamed over it. The
+// verbose line shows the copy as the equivalent command.
+void copy_product(Run& run, const std::string& source) {
+    const std::string& product_dir = run.settings.output_dir;
+    if (run.settings.verbose()) {
+        console_print(run.diag, ">>> copy \"%s\" \"%s\" >nul\n", source.c_str(), product_dir.c_str());
+    }
+    const std::string target = product_dir + source.substr(source.find_last_of("\\/") + 1);
+    const std::string temporary = target + ".tarnwick-part";
+    platform::Files& files = run.host.files;
+    const std::optional<std::string> bytes = files.read_binary(source);
+    if (!bytes || !files.write_binary(temporary, *bytes) || !files.replace_file(temporary, target)) {
+        files.remove_file(temporary);
+        report_message(run.diag, msg::COPYING_PRODUCT_FAILED, msg::COPYING_PRODUCT_FAILED_TEXT, nullptr,
+                       target.c_str());
+    }
+}
+
+}  // namespace
+
 void copy_products(Run& run) {
     const RunSettings& settings = run.settings;
     const std::string& build = settings.build_dir;
     const std::string& name = settings.base_name;
-    const std::string to = "\" \"" + settings.output_dir + "\" >nul";
 
     report_message(run.diag, msg::COPYING_PRODUCTS, msg::COPYING_PRODUCTS_TEXT, nullptr);
     run_command(run, "mkdir \"" + settings.output_dir + "\" 2>nul");
-    run_command(run, "copy \"" + build + "\\Wrapper_Stub\\" + name + "_stub.dll" + to);
-    run_command(run, "copy \"" + build + "\\Wrapper_Proxy\\" + name + "_proxy.dll" + to);
-    run_command(run, "copy \"" + build + "\\Wrapper_exe\\" + name + (settings.reverse_direction ? "_64.exe" : "_32.exe") +
-                         to);
-    run_command(run, "copy \"" + build + "\\Wrapper_dll\\" + name + (settings.reverse_direction ? "_32.dll" : "_64.dll") +
-                         to);
-    run_command(run, "copy \"" + build + "\\Wrapper_reg\\" + name + "_reg.bat" + to);
-    run_command(run, "copy \"" + build + "\\Wrapper_reg\\" + name + "_unreg.bat" + to);
+    copy_product(run, build + "\\Wrapper_Stub\\" + name + "_stub.dll");
+    copy_product(run, build + "\\Wrapper_Proxy\\" + name + "_proxy.dll");
+    copy_product(run, build + "\\Wrapper_exe\\" + name + (settings.reverse_direction ? "_64.exe" : "_32.exe"));
+    copy_product(run, build + "\\Wrapper_dll\\" + name + (settings.reverse_direction ? "_32.dll" : "_64.dll"));
+    copy_product(run, build + "\\Wrapper_reg\\" + name + "_reg.bat");
+    copy_product(run, build + "\\Wrapper_reg\\" + name + "_unreg.bat");
 }
 
 void run_pipeline(Run& run) { run_pipeline(run, PipelineStages{}); }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/command_words.h"
+
 namespace tarnwick {
 
 void run_command(Run& run, const std::string& command) {
@@ -10,6 +12,15 @@ void run_command(Run& run, const std::string& command) {
     std::fflush(run.diag.out);
     std::fflush(stdout);
     run.host.shell.run(command);
+}
+
+int run_program(Run& run, const std::string& program, const std::vector<std::string>& arguments) {
+    if (run.settings.verbose()) {
+        console_print(run.diag, ">>> %s\n", platform::program_command_line(program, arguments).c_str());
+    }
+    std::fflush(run.diag.out);
+    std::fflush(stdout);
+    return run.host.shell.run_program(program, arguments);
 }
 
 bool escape_backslashes(std::string& text) {

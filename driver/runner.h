@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 
@@ -12,6 +13,11 @@ enum class AccessTarget { Build, Output };
 // Echoes the command with option V (">>> %s\n"), runs it through the command
 // interpreter and waits. The exit status is not used by any caller.
 void run_command(Run& run, const std::string& command);
+
+// Echoes its command line with option V and starts the program directly,
+// without the command interpreter, so no character of a path can act as a
+// command separator; returns its exit status (-1: not started).
+int run_program(Run& run, const std::string& program, const std::vector<std::string>& arguments);
 
 // Longest text that fits a path or command field of the generated code and
 // the tools' fixed buffers (the terminator takes the 1024th place).

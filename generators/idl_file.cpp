@@ -68,9 +68,11 @@ bool find_registered_uuid(const platform::Registry& registry, bool reverse_direc
 
 int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     const RunSettings& settings = run.settings;
-    const std::string& name = settings.base_name;
+    const std::string name = settings.identifier_name();
     report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
 
+    // The IDL compiler makes C names of the file's name, so the interface
+    // description and what is made from it are named by the identifier.
     const std::string path = settings.build_dir + "\\Wrapper_idl\\" + name + ".idl";
     write_build_file(run, path, "");
 

@@ -107,9 +107,8 @@ struct ServerText {
 };
 
 void write_head(ServerText& t) {
-    const std::string& name = t.s().base_name;
     t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + name + ".h\" \n";
+    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" \n";
     t.out += "#include <Windows.h> \n \n";
 }
 
@@ -132,7 +131,7 @@ void write_function_pointers(ServerText& t) {
 }
 
 void write_service_prototypes(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "void __stdcall PidWatchDog(unsigned long pid); \n";
     if (!t.reversed()) {
         t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, unsigned long addr, unsigned long size); \n";
@@ -163,7 +162,7 @@ void write_globals(ServerText& t) {
 }
 
 void write_instance(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); \n \n";
     t.out += "HRESULT O" + name + "_ (struct O" + name + " *object) \n{ \n  return(S_OK); \n} \n \n";
     t.out += "void _O" + name + " (struct O" + name + " *object) \n{ \n} \n \n";
@@ -202,32 +201,83 @@ void write_log_failure(ServerText& t, const std::string& indent, const std::stri
     t.out += indent + "}\n";
 }
 
-void write_pid_watchdog(ServerText& t, const std::string& dll_escaped, const std::string& dll_file) {
+// The wrapped DLL is loaded by full path only: from the server's own folder,
+// else from the path recorded at registration. The DLLs it imports come
+// from its own folder and the system folders; the current folder and the
+// rest of the search order, where anyone might plant a DLL, are never used.
+void write_dll_loader(ServerText& t, const std::string& dll_file) {
+    t.out += "#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR \n";
+    t.out += "#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100 \n";
+    t.out += "#endif \n";
+    t.out += "#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS \n";
+    t.out += "#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000 \n";
+    t.out += "#endif \n";
+    t.out += "#define WRAPPED_PATH_SIZE (MAX_PATH * 4) \n";
+    t.out += "\n";
+    t.out += "static HINSTANCE load_dll_at(const WCHAR *path) \n";
+    t.out += "{ \n";
+    t.out += "  HINSTANCE handle = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | "
+             "LOAD_LIBRARY_SEARCH_DEFAULT_DIRS); \n";
+    t.out += "  if(!handle && GetLastError() == ERROR_INVALID_PARAMETER) \n";
+    t.out += "  { \n";
+    t.out += "    /* A system without the search flags: the DLL's own folder first all the same. */ \n";
+    t.out += "    handle = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH); \n";
+    t.out += "  } \n";
+    t.out += "  return handle; \n";
+    t.out += "} \n";
+    t.out += "\n";
+    t.out += "static HINSTANCE load_wrapped_dll(void) \n";
+    t.out += "{ \n";
+    t.out += "  WCHAR path[WRAPPED_PATH_SIZE]; \n";
+    t.out += "  WCHAR *name; \n";
+    t.out += "  HINSTANCE handle = NULL; \n";
+    t.out += "  DWORD length = GetModuleFileNameW(NULL, path, WRAPPED_PATH_SIZE); \n";
+    t.out += "  SetDllDirectoryW(L\"\"); \n";
+    t.out += "  if(length > 0 && length < WRAPPED_PATH_SIZE && (name = wcsrchr(path, L'\\\\')) != NULL \n";
+    t.out += "     && MultiByteToWideChar(CP_ACP, 0, \"" + dll_file +
+             "\", -1, name + 1, (int) (WRAPPED_PATH_SIZE - (name + 1 - path))) > 0) \n";
+    t.out += "  { \n";
+    t.out += "    handle = load_dll_at(path); \n";
+    t.out += "  } \n";
+    t.out += "  if(!handle && dllpath && MultiByteToWideChar(CP_ACP, 0, dllpath, -1, path, WRAPPED_PATH_SIZE) > 0) \n";
+    t.out += "  { \n";
+    t.out += "    handle = load_dll_at(path); \n";
+    t.out += "  } \n";
+    t.out += "  return handle; \n";
+    t.out += "} \n";
+    t.out += "\n";
+}
+
+void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
     t.out += "void __stdcall PidWatchDog(unsigned long pid) \n";
     t.out += "{ \n";
     if (t.logging()) {
+        // A log that cannot be opened is left out; the calls still work.
         t.out += "  if(globallog) \n";
         t.out += "  {\n";
         t.out += "    char dir[MAX_PATH];\n";
         t.out += "    GetCurrentDirectory(MAX_PATH, dir);\n";
         t.out += "    log_exe = fopen (logpath_exe, \"w\");\n";
-        t.out += "    fprintf (log_exe, \"Start logging wrapper process with current directory %s \\n\", dir);\n";
-        t.out += "    fflush(log_exe); \n";
+        t.out += "    if(log_exe == NULL) \n";
+        t.out += "    {\n";
+        t.out += "      globallog = 0; \n";
+        t.out += "    }\n";
+        t.out += "    else \n";
+        t.out += "    {\n";
+        t.out += "      fprintf (log_exe, \"Start logging wrapper process with current directory %s \\n\", dir);\n";
+        t.out += "      fflush(log_exe); \n";
+        t.out += "    }\n";
         t.out += "  }\n";
     }
     t.out += "  thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); \n";
-    t.out += "  dllhandle = LoadLibrary(dllpath ? dllpath : \"" + dll_escaped + "\");\n";
+    t.out += "  dllhandle = load_wrapped_dll();\n";
     t.out += "  if(!dllhandle) \n";
     t.out += "  { \n";
-    t.out += "    dllhandle = LoadLibrary(\"" + dll_file + "\");\n";
-    t.out += "    if(!dllhandle) \n";
-    t.out += "    { \n";
-    write_log_failure(t, "      ",
+    write_log_failure(t, "    ",
                       "fprintf (log_exe, \"Could not load dynamic library %s\\n\", dllpath ? dllpath : \"" +
-                          dll_escaped + "\");");
-    t.out += "      CanUnloadNow(); \n";
-    t.out += "      return; \n";
-    t.out += "    } \n";
+                          dll_file + "\");");
+    t.out += "    CanUnloadNow(); \n";
+    t.out += "    return; \n";
     t.out += "  } \n";
     for (const ServerFunction& f : t.functions) {
         const std::string decorated = "_" + f.name + (f.stdcall ? "@" + std::to_string(f.stack_bytes) : "");
@@ -247,7 +297,7 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_escaped, const std
 }
 
 void write_services(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     const bool x = t.reversed();
     const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
     const std::string handle = x ? "unsigned long long" : "unsigned long";
@@ -262,7 +312,7 @@ void write_services(ServerText& t) {
 }
 
 void write_service_methods(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     const std::string head = "HRESULT __stdcall " + t.s().server_method_prefix;
     const std::string& self = t.s().this_parameter_text;
     const std::string addr = t.reversed() ? "unsigned long long addr" : "unsigned long addr";
@@ -304,7 +354,7 @@ void write_function_methods(ServerText& t) {
 }
 
 void write_com_tables(ServerText& t) {
-    const std::string& name = t.s().base_name;
+    const std::string name = t.s().identifier_name();
     t.out += "STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, \n";
     for (const ServerFunction& f : t.functions) t.out += "  O" + name + "_" + f.name + " _ \n";
     t.out += "  O" + name + "_PidWatchDog _ \n";
@@ -319,7 +369,7 @@ void write_com_tables(ServerText& t) {
 }
 
 std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction>& functions) {
-    std::string text = "LIBRARY " + s.base_name + ".dll \n";
+    std::string text = "LIBRARY " + def_library_name(s.base_name + ".dll") + " \n";
     text += "EXPORTS\n";
     for (const ServerFunction& f : functions) {
         text += f.name;
@@ -367,13 +417,19 @@ void generate_server_program(Run& run, FrontEnd& front) {
     write_globals(text);
     write_instance(text);
     write_watchdog_thread(text);
-    write_pid_watchdog(text, dll_escaped, dll_file);
+    write_dll_loader(text, dll_file);
+    write_pid_watchdog(text, dll_file);
     write_services(text);
     write_service_methods(text);
     write_function_methods(text);
     write_com_tables(text);
     write_build_file(run, dir + name + suffix + ".c", text.out);
 
+    // Without the DLL the dumper finds no ordinals; the server still works
+    // by name, but the user should know why the exports are bare.
+    if (!run.host.files.exists(s.dll_path)) {
+        report_message(run.diag, msg::DLL_NOT_FOUND, msg::DLL_NOT_FOUND_TEXT, nullptr, s.dll_path.c_str());
+    }
     const auto exports = run.host.shell.read_output(tools.dumpbin_command + " /EXPORTS \"" + s.dll_path + "\"");
     if (!exports) {
         console_print(run.diag, "Dumpbin failed!");
@@ -394,7 +450,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
         "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows ";
     std::string& command = run.command_buffer;
     command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" + s.build_dir +
-              "\\Wrapper_stub\\" + name + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
+              "\\Wrapper_stub\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
     command += x ? tools.vc_include_flag + " " + tools.sdk_include64_flags
                  : tools.sdk_include32_flags + " " + tools.vc_include_flag;
     command += " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link ";

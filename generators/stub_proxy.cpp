@@ -53,6 +53,8 @@ void generate_marshaller(Run& run, Marshaller which) {
     const bool is_64 = stub ? s.reverse_direction : !s.reverse_direction;
     const BitnessTools b = tools_for(t, is_64);
     const std::string& name = s.base_name;
+    // The IDL compiler's files are named by the identifier (the IDL file's name).
+    const std::string idl_name = s.identifier_name();
     const std::string& build = s.build_dir;
 
     report_message(run.diag, stub ? msg::STARTING_STUB : msg::STARTING_PROXY,
@@ -65,7 +67,7 @@ void generate_marshaller(Run& run, Marshaller which) {
     // The proxy's interface compiler always gets the 32-bit include options.
     const std::string& idl_includes = (stub && is_64) ? t.sdk_include64_flags : t.sdk_include32_flags;
     run.command_buffer = t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + build +
-                         "\\Wrapper_idl\\" + name + ".idl\"";
+                         "\\Wrapper_idl\\" + idl_name + ".idl\"";
     run_command(run, run.command_buffer);
 
     const std::string description = (stub ? "stub dll for " : "proxy dll for ") + s.header_file_name;
@@ -79,8 +81,8 @@ void generate_marshaller(Run& run, Marshaller which) {
     run_command(run, run.command_buffer);
     if (stub) write_def_file(run, dir + name + ".def", true);
 
-    run.command_buffer = *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + name + "_i.c\" \"" + dir + name +
-                         "_p.c\" \"" + dir + "version.res\" \"" + dir + name + ".def\" " + "/Fo\"" + dir + "\\\" " +
+    run.command_buffer = *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + idl_name + "_i.c\" \"" + dir +
+                         idl_name + "_p.c\" \"" + dir + "version.res\" \"" + dir + name + ".def\" " + "/Fo\"" + dir + "\\\" " +
                          b.compiler_includes + link_flags(which, is_64) + b.library_paths + " /OUT:\"" + product +
                          "\"";
     run_command(run, run.command_buffer);

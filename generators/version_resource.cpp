@@ -49,9 +49,18 @@ int write_version_rc(Run& run, const std::string& path, const std::string& descr
     return 0;
 }
 
+std::string def_library_name(const std::string& module) {
+    for (char c : module) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '.';
+        if (!plain) return "\"" + module + "\"";
+    }
+    return module;
+}
+
 int write_def_file(Run& run, const std::string& path, bool is_stub) {
     std::string text;
-    text += "LIBRARY " + run.settings.base_name + "_" + (is_stub ? "stub" : "proxy") + "\n";
+    text += "LIBRARY " + def_library_name(run.settings.base_name + "_" + (is_stub ? "stub" : "proxy")) + "\n";
     text += "EXPORTS \n";
     text += "DllGetClassObject   PRIVATE \n";
     text += "DllCanUnloadNow     PRIVATE \n";

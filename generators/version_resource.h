@@ -18,4 +18,9 @@ int write_version_rc(Run& run, const std::string& path, const std::string& descr
 // a file that cannot be created ends the run with fatal 4008.
 int write_def_file(Run& run, const std::string& path, bool is_stub);
 
+// The module name after LIBRARY in a module-definition file: in double
+// quotes when it holds anything but letters, digits, '_' and '.', as a
+// blank or '-' in a header's file name would.
+std::string def_library_name(const std::string& module);
+
 }  // namespace tarnwick

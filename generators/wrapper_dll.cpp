@@ -21,7 +21,8 @@ struct WrapperText {
     std::string out;
 
     const RunSettings& s() const { return run.settings; }
-    const std::string& name() const { return run.settings.base_name; }
+    // The name in generated identifiers; file names use base_name.
+    std::string name() const { return run.settings.identifier_name(); }
 };
 
 std::string message_box(const WrapperText& t, const char* indent, bool two_blanks) {
@@ -412,12 +413,14 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     text.out += "\n";
     write_build_file(run, dir + name + suffix + ".c", text.out);
 
-    std::string def = "LIBRARY " + product + "\n" + "EXPORTS\n";
+    std::string def = "LIBRARY " + def_library_name(product) + "\n" + "EXPORTS\n";
     for (const SyntaxNode* cell : front.function_table) {
         const SyntaxNode* declarator = declarator_of(cell);
         if (declarator && node_name(declarator)) def += std::string(node_name(declarator)) + "\n";
     }
-    def += name + "_ReadMem \n" + name + "_WriteMem \n" + name + "_AllocHeap \n" + name + "_FreeHeap \n";
+    const std::string services = s.identifier_name();
+    def += services + "_ReadMem \n" + services + "_WriteMem \n" + services + "_AllocHeap \n" + services +
+           "_FreeHeap \n";
     write_build_file(run, dir + name + ".def", def);
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
@@ -425,7 +428,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
                          "version.rc\"");
     run.command_buffer = (x ? tools.cl32_command : tools.cl64_command) + " \"" + dir + name + suffix + ".c\" \"" +
-                         s.build_dir + "\\Wrapper_proxy\\" + name + "_i.c\" \"" + dir + "version.res\" \"" + dir +
+                         s.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" \"" + dir +
                          name + ".def\" /Fo\"" + dir + "\\\" " + sdk_include + " " + tools.vc_include_flag +
                          " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
                          "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +

@@ -150,4 +150,30 @@ std::vector<Word> split_builtin_words(const std::string& text, size_t pos) {
     return words;
 }
 
+std::string quote_argument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled and the quote escaped.
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    // Before the closing quote every backslash is doubled.
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+std::string program_command_line(const std::string& program, const std::vector<std::string>& arguments) {
+    // The program word is read without escapes: only quotes around it.
+    std::string line = "\"" + program + "\"";
+    for (const std::string& argument : arguments) line += " " + quote_argument(argument);
+    return line;
+}
+
 }  // namespace tarnwick::platform

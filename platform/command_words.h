@@ -48,4 +48,14 @@ struct Word {
 };
 std::vector<Word> split_builtin_words(const std::string& text, size_t pos = 0);
 
+// The argument written so that split_arguments gives it back unchanged:
+// bare when it holds no blank or double quote, else in double quotes with
+// the backslashes before a quote doubled.
+std::string quote_argument(const std::string& argument);
+
+// The command line of a program started directly (never through the
+// command interpreter): the program in double quotes, then each argument by
+// quote_argument. A program path cannot hold a double quote.
+std::string program_command_line(const std::string& program, const std::vector<std::string>& arguments);
+
 }  // namespace tarnwick::platform

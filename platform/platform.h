@@ -40,6 +40,10 @@ public:
     virtual ~Shell() = default;
     // Runs a command line and waits; returns its exit status.
     virtual int run(const std::string& command) = 0;
+    // Starts a program directly, never through the interpreter, so nothing in
+    // its path or arguments can run a command; waits and returns its exit
+    // status (-1 when it could not be started).
+    virtual int run_program(const std::string& program, const std::vector<std::string>& arguments) = 0;
     // Runs a command line and collects its standard output, line by line
     // without line ends; nullopt when it could not be started.
     virtual std::optional<std::vector<std::string>> read_output(const std::string& command) = 0;
@@ -58,6 +62,11 @@ public:
     // Windows artifacts); false when the file cannot be created.
     virtual bool write_text(const std::string& path, const std::string& text) = 0;
     virtual bool write_binary(const std::string& path, const std::string& bytes) = 0;
+    // Puts `from` in the place of `to` in one step (a rename within one
+    // folder), so that `to` is never seen half written; false on failure.
+    virtual bool replace_file(const std::string& from, const std::string& to) = 0;
+    // Removes a file; false when there was none or it cannot be removed.
+    virtual bool remove_file(const std::string& path) = 0;
     // The path in the host's own form (separators turned into '/' on POSIX).
     virtual std::string host_path(const std::string& path) const = 0;
 };
@@ -69,6 +78,10 @@ public:
     virtual bool set(const std::string& name, const std::string& value) = 0;
     // ';' on Windows, ':' on POSIX.
     virtual char path_list_separator() const = 0;
+    // The current folder as the generated Windows programs name it, without
+    // a trailing separator: on POSIX hosts, where they run under Wine, its
+    // Wine name on drive Z: (Wine's default mapping of the root).
+    virtual std::string windows_current_directory() const = 0;
     // Directory of the running executable, with a trailing separator.
     virtual std::string executable_dir() const = 0;
     // Option M: hides the console window on Windows; nothing elsewhere.

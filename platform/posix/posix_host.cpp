@@ -112,6 +112,12 @@ bool PosixFiles::write_binary(const std::string& path, const std::string& bytes)
     return write_file_bytes(host_path(path), bytes);
 }
 
+bool PosixFiles::replace_file(const std::string& from, const std::string& to) {
+    return ::rename(host_path(from).c_str(), host_path(to).c_str()) == 0;
+}
+
+bool PosixFiles::remove_file(const std::string& path) { return ::unlink(host_path(path).c_str()) == 0; }
+
 std::string PosixFiles::host_path(const std::string& path) const { return resolve_host_path(path); }
 
 std::optional<std::string> PosixEnvironment::get(const std::string& name) const {
@@ -123,6 +129,17 @@ std::optional<std::string> PosixEnvironment::get(const std::string& name) const 
 bool PosixEnvironment::set(const std::string& name, const std::string& value) {
     if (name.empty() || name.find('=') != std::string::npos) return false;
     return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+std::string PosixEnvironment::windows_current_directory() const {
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return ".";
+    std::string path = std::string("Z:") + buffer;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
 }
 
 std::string PosixEnvironment::executable_dir() const {

@@ -23,6 +23,7 @@ std::string resolve_host_path(const std::string& path, const std::string& base_d
 class PosixShell : public Shell {
 public:
     int run(const std::string& command) override;
+    int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
     std::optional<std::vector<std::string>> read_output(const std::string& command) override;
 };
 
@@ -34,6 +35,8 @@ public:
     std::optional<std::string> read_binary(const std::string& path) const override;
     bool write_text(const std::string& path, const std::string& text) override;
     bool write_binary(const std::string& path, const std::string& bytes) override;
+    bool replace_file(const std::string& from, const std::string& to) override;
+    bool remove_file(const std::string& path) override;
     std::string host_path(const std::string& path) const override;
 };
 
@@ -42,6 +45,7 @@ public:
     std::optional<std::string> get(const std::string& name) const override;
     bool set(const std::string& name, const std::string& value) override;
     char path_list_separator() const override { return ':'; }
+    std::string windows_current_directory() const override;
     std::string executable_dir() const override;
     void hide_console_window() override {}
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -114,6 +115,16 @@ public:
             status = run_simple(part.text);
         }
         return status;
+    }
+
+    // A program named by its path, with its arguments as they are.
+    int start_directly(const std::string& program, const std::vector<std::string>& arguments) {
+        const std::string path = resolve(program);
+        if (!runnable(path)) {
+            write_to(streams_.err, "The system cannot find the file " + program + ".\n");
+            return -1;
+        }
+        return run_program(program, path, arguments, true);
     }
 
 private:
@@ -448,35 +459,96 @@ private:
 
     // A batch file: each line through this interpreter, with %0..%9, %*,
     // %~dp0 and %NAME% replaced; "@", "echo off", "rem" and "::" lines as
-    // cmd.exe reads them; "set NAME=VALUE" sets the environment.
+    // cmd.exe reads them; "set NAME=VALUE" sets the environment; "if [not]
+    // errorlevel N" runs the rest of its line when the last exit status is
+    // at least N; "exit /b [N]" ends the file with status N (else the last
+    // one), a plain "exit" just ends it.
     int run_batch(const std::string& path, const std::vector<std::string>& arguments) {
         std::ifstream in(path, std::ios::binary);
         std::string line;
-        int status = 0;
-        while (std::getline(in, line)) {
+        BatchState state;
+        while (!state.ended && std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::string text = expand_batch_line(line, path, arguments);
-            const size_t begin = text.find_first_not_of(" \t@");
-            if (begin == std::string::npos) continue;
-            text = text.substr(begin);
-            const std::string head = lower(text.substr(0, text.find_first_of(" \t")));
-            if (head == "rem" || text.compare(0, 2, "::") == 0) continue;
-            if (head == "echo") {
-                const std::string rest = text.size() > 5 ? text.substr(5) : "";
-                if (lower(rest) == "off" || lower(rest) == "on") continue;
-                write_to(streams_.out, rest + "\n");
-                continue;
-            }
-            if (head == "set" && text.find('=') != std::string::npos) {
-                const std::string assignment = text.substr(4);
-                const size_t equals = assignment.find('=');
-                ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
-                continue;
-            }
-            if (head == "exit") break;
-            status = run_line(text);
+            run_batch_line(expand_batch_line(line, path, arguments), state);
         }
-        return status;
+        return state.status;
+    }
+
+    struct BatchState {
+        int status = 0;
+        bool ended = false;
+    };
+
+    static std::string without_leading_blanks(const std::string& text, const char* blanks = " \t") {
+        const size_t begin = text.find_first_not_of(blanks);
+        return begin == std::string::npos ? "" : text.substr(begin);
+    }
+
+    // The first word, lower case, and the text after it and its blanks.
+    static std::string take_word(std::string& text) {
+        const size_t end = std::min(text.find_first_of(" \t"), text.size());
+        const std::string word = lower(text.substr(0, end));
+        text = without_leading_blanks(text.substr(end));
+        return word;
+    }
+
+    void run_batch_line(const std::string& line, BatchState& state) {
+        std::string text = without_leading_blanks(line, " \t@");
+        if (text.empty()) return;
+        std::string rest = text;
+        const std::string head = take_word(rest);
+        // A comment runs to the end of its line, "&" included.
+        if (head == "rem" || text.compare(0, 2, "::") == 0) return;
+        if (head == "if") {
+            // The condition governs the whole rest of the line, "&" included.
+            bool negate = false;
+            std::string condition = take_word(rest);
+            if (condition == "not") {
+                negate = true;
+                condition = take_word(rest);
+            }
+            if (condition != "errorlevel") {
+                write_to(streams_.err, "Only \"if [not] errorlevel N\" is supported by this command interpreter.\n");
+                state.status = 1;
+                return;
+            }
+            const int level = std::atoi(take_word(rest).c_str());
+            if ((state.status >= level) != negate) run_batch_line(rest, state);
+            return;
+        }
+        for (const CommandPart& part : split_command_line(text)) {
+            if (part.joined_by == "&&" && state.status != 0) continue;
+            if (part.joined_by == "||" && state.status == 0) continue;
+            run_batch_command(without_leading_blanks(part.text, " \t@"), state);
+            if (state.ended) return;
+        }
+    }
+
+    void run_batch_command(const std::string& text, BatchState& state) {
+        std::string rest = text;
+        const std::string head = take_word(rest);
+        if (head.empty()) return;
+        if (head == "echo") {
+            const std::string said = text.size() > 5 ? text.substr(5) : "";
+            std::string setting = lower(said);
+            while (!setting.empty() && (setting.back() == ' ' || setting.back() == '\t')) setting.pop_back();
+            if (setting != "off" && setting != "on") write_to(streams_.out, said + "\n");
+            return;
+        }
+        if (head == "set" && rest.find('=') != std::string::npos) {
+            const size_t equals = rest.find('=');
+            ::setenv(rest.substr(0, equals).c_str(), rest.substr(equals + 1).c_str(), 1);
+            return;
+        }
+        if (head == "exit") {
+            state.ended = true;
+            if (take_word(rest) == "/b") {
+                const std::string code = take_word(rest);
+                if (!code.empty()) state.status = std::atoi(code.c_str());
+            }
+            return;
+        }
+        state.status = run_line(text);
     }
 
     static std::string expand_batch_line(const std::string& line, const std::string& path,
@@ -564,6 +636,13 @@ int PosixShell::run(const std::string& command) {
     std::fflush(stderr);
     Interpreter interpreter(Streams{});
     return interpreter.run_line(command);
+}
+
+int PosixShell::run_program(const std::string& program, const std::vector<std::string>& arguments) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    Interpreter interpreter(Streams{});
+    return interpreter.start_directly(program, arguments);
 }
 
 std::optional<std::vector<std::string>> PosixShell::read_output(const std::string& command) {

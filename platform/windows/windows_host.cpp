@@ -2,13 +2,19 @@
 // runtime, the RPC runtime's UUIDs.
 #include <windows.h>
 #include <rpc.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_words.h"
 #include "platform/platform.h"
 #include "platform/text_files.h"
+
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740
+#endif
 
 namespace tarnwick::platform {
 
@@ -128,6 +134,41 @@ public:
         return std::system(command.c_str());
     }
 
+    int run_program(const std::string& program, const std::vector<std::string>& arguments) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::string line = program_command_line(program, arguments);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        HANDLE handle = NULL;
+        if (CreateProcessA(program.c_str(), &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+            CloseHandle(process.hThread);
+            handle = process.hProcess;
+        } else if (GetLastError() == ERROR_ELEVATION_REQUIRED) {
+            // A program whose manifest asks for administrator rights starts
+            // only through the shell, which shows the consent prompt.
+            std::string parameters;
+            for (const std::string& argument : arguments) {
+                parameters += (parameters.empty() ? "" : " ") + quote_argument(argument);
+            }
+            SHELLEXECUTEINFOA info = {};
+            info.cbSize = sizeof info;
+            info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+            info.lpVerb = "runas";
+            info.lpFile = program.c_str();
+            info.lpParameters = parameters.c_str();
+            info.nShow = SW_SHOWNORMAL;
+            if (ShellExecuteExA(&info)) handle = info.hProcess;
+        }
+        if (handle == NULL) return -1;
+        WaitForSingleObject(handle, INFINITE);
+        DWORD code = 1;
+        if (!GetExitCodeProcess(handle, &code)) code = 1;
+        CloseHandle(handle);
+        return static_cast<int>(code);
+    }
+
     std::optional<std::vector<std::string>> read_output(const std::string& command) override {
         std::fflush(stdout);
         std::FILE* pipe = _popen(command.c_str(), "r");
@@ -160,6 +201,10 @@ public:
         return write_file_bytes(path, lf_to_crlf(text));
     }
     bool write_binary(const std::string& path, const std::string& bytes) override { return write_file_bytes(path, bytes); }
+    bool replace_file(const std::string& from, const std::string& to) override {
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool remove_file(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
     std::string host_path(const std::string& path) const override { return path; }
 };
 
@@ -175,6 +220,14 @@ public:
         return _putenv_s(name.c_str(), value.c_str()) == 0;
     }
     char path_list_separator() const override { return ';'; }
+    std::string windows_current_directory() const override {
+        char path[MAX_PATH * 4];
+        const DWORD length = GetCurrentDirectoryA(sizeof path, path);
+        if (length == 0 || length >= sizeof path) return ".";
+        std::string text(path, length);
+        if (text.size() > 3 && text.back() == '\\') text.pop_back();
+        return text;
+    }
     std::string executable_dir() const override {
         char path[MAX_PATH * 4];
         const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

@@ -13,6 +13,7 @@
 #   sta            option S
 #   logging        option L with the server's /Logging switch
 #   reg_helper     option R: Tarnwick builds and runs the registration helper
+#   dll_folder     the DLL and its own import loaded from the /DllPath folder
 #   reversed       option X: a 32-bit client (emulated) calls a 64-bit DLL
 #   windows_build  tarnwick.exe under Wine
 #   zlib_normal    the mingw-w64 zlib1.dll (32-bit) wrapped from its own
@@ -95,7 +96,10 @@ wrap() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$build/$dlls/e2etest.h" "$build/$dlls/e2etest.dll" "$dir/"
-  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" -o:out -b:build ./e2etest.h) >"$dir/tarnwick.log" 2>&1
+  # WRAP_ABSOLUTE=1: every path Tarnwick gets holds the folder's name.
+  local paths=(-o:out -b:build ./e2etest.h)
+  [ -n "${WRAP_ABSOLUTE:-}" ] && paths=("-o:$dir/out" "-b:$dir/build" "$dir/e2etest.h")
+  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" "${paths[@]}") >"$dir/tarnwick.log" 2>&1
   local status=$?
   if [ $status -ne 0 ] || ! grep -q '^Wrapper success' "$dir/tarnwick.log"; then
     cat "$dir/tarnwick.log"
@@ -111,13 +115,19 @@ products() {
 }
 
 # register <name> [arguments of the batch file]: NAME_reg.bat with Wine's
-# cmd in the product folder, as a user runs it.
+# cmd, started by its full path from another folder (as "Run as
+# administrator" does from System32); it finds the products in its own.
 register() {
   local name=$1
   shift
-  (cd "$(products "$name")" && run cmd /c e2etest_reg.bat "$@") >"$work/$name-reg.log" 2>&1
-  grep -q 'Registering e2etest.exe' "$work/$name-reg.log" \
-    && pass "e2etest_reg.bat ran" || fail "e2etest_reg.bat: $(cat "$work/$name-reg.log")"
+  (cd "$work" && run cmd /c "$(winpath "$(products "$name")")\\e2etest_reg.bat" "$@") >"$work/$name-reg.log" 2>&1
+  local status=$?
+  if grep -q 'Registering e2etest.exe' "$work/$name-reg.log" && ! grep -q 'failed' "$work/$name-reg.log" \
+     && [ $status -eq 0 ]; then
+    pass "e2etest_reg.bat ran"
+  else
+    fail "e2etest_reg.bat (exit status $status): $(cat "$work/$name-reg.log")"
+  fi
 }
 
 wrapper() {
@@ -258,22 +268,45 @@ step_logging() {
 
 step_reg_helper() {
   # The helper is built and run by Tarnwick; it registers the products of
-  # the product folder by their full paths.
+  # the product folder by their full paths. The folder's name holds what a
+  # command interpreter would take for commands and a "(x86)" with blanks:
+  # neither Tarnwick nor the helper may run anything from it.
+  local name='helper&mkdir PWNED&x (x86)'
   wine_env_vars "$prefix"
-  wrap helper dll32 -r -v || finish
-  grep -q '_reg.exe" -f:e2etest -b:' "$work/helper/tarnwick.log" \
+  WRAP_ABSOLUTE=1 wrap "$name" dll32 -r -v || finish
+  grep -q '_reg.exe" -f:e2etest "-b:' "$work/$name/tarnwick.log" \
     && pass "Tarnwick ran the registration helper" || fail "no registration command in the output"
+  if [ -z "$(find "$work" "$prefix/drive_c" -maxdepth 4 -name PWNED)" ]; then
+    pass "no command ran from the folder's name"
+  else
+    fail "a command from the folder's name ran: $(find "$work" "$prefix/drive_c" -maxdepth 4 -name PWNED)"
+  fi
   local clsid
-  clsid=$(sed -n 's/^  uuid(\(.*\)), *\r*$/\1/p' "$work/helper/build/Wrapper_e2etest/Wrapper_idl/e2etest.idl" | tail -n 1)
+  clsid=$(sed -n 's/^  uuid(\(.*\)), *\r*$/\1/p' "$work/$name/build/Wrapper_e2etest/Wrapper_idl/e2etest.idl" | tail -n 1)
   # A 32-bit server registers its class in the 32-bit view of the registry.
   run reg query "HKCR\\CLSID\\{$clsid}\\LocalServer32" /ve /reg:32 2>/dev/null | tr -d '\r' >"$work/helper-class.txt"
-  grep -qi 'helper.out.Wrapper_e2etest.\+e2etest_32.exe' "$work/helper-class.txt" \
+  grep -qiF 'PWNED&x (x86)\out\Wrapper_e2etest\e2etest_32.exe' "$work/helper-class.txt" \
     && pass "the class {$clsid} names the helper's server" \
     || fail "class {$clsid}: $(cat "$work/helper-class.txt")"
   # The wrapped DLL was copied after the registration; the server loads it
   # only when the first call arrives.
-  run_client helper-calls 64 check "$(wrapper helper 64)" 32 pointer_bits add name divmod area \
+  run_client helper-calls 64 check "$(wrapper "$name" 64)" 32 pointer_bits add name divmod area \
     && pass "calls after the helper's registration" || fail "calls after the helper's registration"
+}
+
+step_dll_folder() {
+  # The wrapped DLL and the DLL it imports in a folder of their own, named at
+  # registration with /DllPath; the server runs from another folder and must
+  # find the import beside the DLL, not in its own or the current folder.
+  wrap dllfolder dll32dep || finish
+  local lib=$work/dllfolder/lib
+  mkdir -p "$lib"
+  mv "$(products dllfolder)/e2etest.dll" "$lib/"
+  cp "$build/dll32dep/e2edep.dll" "$lib/"
+  register dllfolder "/DllPath:$(winpath "$lib/e2etest.dll")" || finish
+  run_client dllfolder-calls 64 check "$(wrapper dllfolder 64)" 32 add divmod length \
+    && pass "calls into a DLL from the registered folder, its import beside it" \
+    || fail "calls into a DLL from the registered folder"
 }
 
 step_reversed() {
@@ -426,7 +459,7 @@ step_cleanup() {
 {
 case "$step" in
   setup | direct | normal_calls | normal_threads | normal_memory | watchdog | killed_server | sta \
-  | logging | reg_helper | reversed | windows_build | zlib_normal | zlib_reversed | cleanup)
+  | logging | reg_helper | dll_folder | reversed | windows_build | zlib_normal | zlib_reversed | cleanup)
     "step_$step"
     ;;
   *)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "platform/command_words.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -121,6 +122,16 @@ public:
         files_[normal(path)] = bytes;
         return true;
     }
+    bool replace_file(const std::string& from, const std::string& to) override {
+        auto found = files_.find(normal(from));
+        if (refuse_replacing || found == files_.end()) return false;
+        files_[normal(to)] = found->second;
+        files_.erase(found);
+        return true;
+    }
+    bool remove_file(const std::string& path) override { return files_.erase(normal(path)) != 0; }
+    // Makes replace_file fail, as a rename across a full or vanished folder would.
+    bool refuse_replacing = false;
     std::string host_path(const std::string& path) const override {
         std::string result = path;
         std::replace(result.begin(), result.end(), '\\', '/');
@@ -159,6 +170,8 @@ public:
     }
     char path_list_separator() const override { return separator_; }
     std::string executable_dir() const override { return "/opt/tarnwick/bin/"; }
+    std::string windows_current_directory() const override { return current_directory; }
+    std::string current_directory = "C:\\jobs";
     void hide_console_window() override { ++console_hidden; }
     int console_hidden = 0;
 
@@ -181,6 +194,15 @@ public:
         if (on_run) on_run(command);
         return 0;
     }
+    // Answers run_program with the program's exit status; 0 when not set.
+    std::function<int(const std::string& program, const std::vector<std::string>& arguments)> on_program;
+    // Each program run, written as its command line.
+    std::vector<std::string> programs;
+    int run_program(const std::string& program, const std::vector<std::string>& arguments) override {
+        programs.push_back(platform::program_command_line(program, arguments));
+        return on_program ? on_program(program, arguments) : 0;
+    }
+
     std::optional<std::vector<std::string>> read_output(const std::string& command) override {
         commands.push_back(command);
         if (on_read) return on_read(command);

@@ -18,9 +18,18 @@ int e2e_get_counter(void)
   return counter;
 }
 
+#ifdef E2E_WITH_DEPENDENCY
+/* A build that needs a second DLL shipped in its own folder (e2edep.c), for
+ * the case where the server must find the wrapped DLL's own imports there. */
+__declspec(dllimport) int e2e_dependency_offset(void);
+#define E2E_ADD_OFFSET e2e_dependency_offset()
+#else
+#define E2E_ADD_OFFSET 0
+#endif
+
 int e2e_add(int a, int b)
 {
-  return a + b;
+  return a + b + E2E_ADD_OFFSET;
 }
 
 double e2e_scale(double value, float factor)

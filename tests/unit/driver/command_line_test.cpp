@@ -225,12 +225,12 @@ TEST(CommandLine, ToolSetSelectors) {
 
 TEST(CommandLine, ReadsSizes) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"2048", 2048}, {"abc", 1024},   {"0", 1024},      {"2048x", 2048},         {"  77", 77},
-        {"+12", 12},    {"-5", -5},      {"", 1024},       {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"2048", 2048}, {"1", 1}, {"1048576", 1048576}, {"007", 7},
     };
     for (const auto& c : cases) {
         const Parsed strings = parse({std::string("-c:") + c.first, "mylib.h"});
         const Parsed buffers = parse({std::string("/u=") + c.first, "mylib.h"});
+        EXPECT_EQ(strings.exit_code, -1) << c.first;
         EXPECT_EQ(strings.settings.max_string_size, c.second) << c.first;
         EXPECT_EQ(buffers.settings.max_buffer_size, c.second) << c.first;
         EXPECT_EQ(strings.settings.max_buffer_size, 1024) << c.first;
@@ -238,8 +238,40 @@ TEST(CommandLine, ReadsSizes) {
     const Parsed combined = parse({"-u:4096", "-t:VS2019", "mylib.h"});
     EXPECT_EQ(combined.settings.max_buffer_size, 4096);
     EXPECT_EQ(combined.settings.toolset, 6);
-    // A zero keeps what an earlier option set.
-    EXPECT_EQ(parse({"-c:300", "-c:0", "mylib.h"}).settings.max_string_size, 300);
+}
+
+// A size ends up as an array bound and a copy length in generated code:
+// nothing but a plain number in range is taken.
+TEST(CommandLine, RefusesSizesOutOfRange) {
+    const char* const values[] = {"-1", "0", "1k", "abc", "", "2048x", "  77", "+12", "1048577",
+                                  "99999999999", "-99999999999", "18446744073709551617"};
+    for (const char* value : values) {
+        for (const char* option : {"-c:", "/U="}) {
+            const Parsed parsed = parse({std::string(option) + value, "mylib.h"});
+            const char letter = option[1];
+            EXPECT_EQ(parsed.exit_code, EXIT_FAILURE) << option << value;
+            EXPECT_EQ(parsed.output, std::string("  Invalid size for option '") + letter +
+                                         "', use a number from 1 to 1048576 !\n")
+                << option << value;
+        }
+    }
+}
+
+// The server opens its log in the folder COM starts it in; a relative path
+// is taken from the folder of the run (the fake host's "C:\jobs").
+TEST(CommandLine, RelativeLogPathIsMadeAbsolute) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"run.log", "C:\\\\jobs\\\\run.log"},
+        {"logs\\run.log", "C:\\\\jobs\\\\logs\\\\run.log"},
+        {"./run.log", "C:\\\\jobs\\\\./run.log"},
+        {"D:\\l\\run.log", "D:\\\\l\\\\run.log"},
+        {"D:run.log", "D:run.log"},
+        {"\\\\server\\share\\run.log", "\\\\\\\\server\\\\share\\\\run.log"},
+        {"/var/log/run.log", "/var/log/run.log"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse({std::string("-l:") + c.first, "mylib.h"}).settings.log_path, c.second) << c.first;
+    }
 }
 
 TEST(CommandLine, LogPathHasItsBackslashesDoubled) {
@@ -250,8 +282,14 @@ TEST(CommandLine, LogPathHasItsBackslashesDoubled) {
 
 TEST(CommandLine, LengthLimitIs1024Characters) {
     for (const char* option : {"-b:", "-c:", "-d:", "-l:", "-o:", "-u:", ""}) {
-        const std::string fits = std::string(option) + std::string(1023, '1');
-        const std::string too_long = std::string(option) + std::string(1024, '1');
+        // A number for the size options (leading zeros keep it small) and a
+        // path from the root for the log, which stays as it is.
+        const bool log = std::string(option) == "-l:";
+        auto value = [log](size_t length) {
+            return log ? "/" + std::string(length - 1, '1') : std::string(length - 1, '0') + "1";
+        };
+        const std::string fits = std::string(option) + value(1023);
+        const std::string too_long = std::string(option) + value(1024);
         const std::vector<std::string> accepted = *option ? std::vector<std::string>{fits, "mylib.h"}
                                                           : std::vector<std::string>{fits};
         const std::vector<std::string> refused = *option ? std::vector<std::string>{too_long, "mylib.h"}
@@ -285,6 +323,35 @@ TEST(CommandLine, DerivedNames) {
     EXPECT_EQ(settings.this_parameter_text, "Imylib *This");
     EXPECT_EQ(settings.link_name, "mylib_link");
     EXPECT_EQ(settings.interface_method_prefix, "Imylib_");
+}
+
+// Names in generated code are identifiers whatever the header is called;
+// the file names stay as the user wrote them.
+TEST(CommandLine, NamesInCodeAreIdentifiers) {
+    struct Case {
+        const char* header;
+        const char* base_name;
+        const char* identifier;
+    } cases[] = {
+        {"mylib.h", "mylib", "mylib"},
+        {"C:\\api\\my lib.h", "my lib", "my_lib"},
+        {"my-lib.h", "my-lib", "my_lib"},
+        {"libfoo-1.2.h", "libfoo-1.2", "libfoo_1_2"},
+        {"7zip.h", "7zip", "_7zip"},
+        {"gr\xc3\xbc\xc3\x9f.h", "gr\xc3\xbc\xc3\x9f", "gr____"},
+        {".h", "", "_"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parse({c.header});
+        EXPECT_EQ(parsed.settings.base_name, c.base_name) << c.header;
+        EXPECT_EQ(parsed.settings.identifier_name(), c.identifier) << c.header;
+        derive_names(parsed.settings);
+        const std::string id = c.identifier;
+        EXPECT_EQ(parsed.settings.server_method_prefix, "O" + id + "_") << c.header;
+        EXPECT_EQ(parsed.settings.this_parameter_text, "I" + id + " *This") << c.header;
+        EXPECT_EQ(parsed.settings.link_name, id + "_link") << c.header;
+        EXPECT_EQ(parsed.settings.interface_method_prefix, "I" + id + "_") << c.header;
+    }
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
+#include "unit/generators/generator_fixture.h"
 
 namespace tarnwick {
 namespace {
-
-std::string golden(const std::string& name) {
-    return test::read_file(std::string(TARNWICK_SOURCE_DIR) + "/tests/unit/generators/golden/registration/" + name);
-}
 
 class Registration : public ::testing::Test {
 protected:
@@ -46,8 +43,9 @@ TEST_F(Registration, BatchFilesInBothDirections) {
         r.settings.reverse_direction = reversed;
         generate_reg_batches(r);
         const std::string prefix = reversed ? "reversed_" : "normal_";
-        EXPECT_EQ(host.files.stored("C:\\b\\Wrapper_reg\\foo_reg.bat"), golden(prefix + "foo_reg.bat"));
-        EXPECT_EQ(host.files.stored("C:\\b\\Wrapper_reg\\foo_unreg.bat"), golden(prefix + "foo_unreg.bat"));
+        test::expect_golden("registration", prefix + "foo_reg.bat", host.files.stored("C:\\b\\Wrapper_reg\\foo_reg.bat"));
+        test::expect_golden("registration", prefix + "foo_unreg.bat",
+                            host.files.stored("C:\\b\\Wrapper_reg\\foo_unreg.bat"));
         EXPECT_EQ(out.text(), "Info I1108: Starting generation of reg and unreg batch file\n");
         EXPECT_EQ(host.shell.commands, std::vector<std::string>{"mkdir \"C:\\b\\Wrapper_reg\\\" 2>nul"});
         EXPECT_EQ(r.settings.build_dir, "C:\\b\\");
@@ -92,8 +90,8 @@ TEST_F(Registration, HelperSourceAndBuildCommands) {
         r.settings.build_dir = "C:\\b\\";
         r.settings.reverse_direction = reversed;
         generate_reg_helper(r);
-        EXPECT_EQ(host.files.stored("C:\\b\\\\Wrapper_reg\\foo_reg.c"),
-                  golden(reversed ? "reversed_foo_reg.c" : "normal_foo_reg.c"));
+        test::expect_golden("registration", reversed ? "reversed_foo_reg.c" : "normal_foo_reg.c",
+                            host.files.stored("C:\\b\\\\Wrapper_reg\\foo_reg.c"));
         const std::string dir = "C:\\b\\\\Wrapper_reg\\";
         EXPECT_EQ(host.shell.commands,
                   (std::vector<std::string>{
@@ -110,15 +108,62 @@ TEST_F(Registration, HelperSourceAndBuildCommands) {
     }
 }
 
-TEST_F(Registration, RunCommandWithAndWithoutLogging) {
+// The helper is started directly with its path and arguments as they are, so
+// no character of a folder name can start a command, on any host.
+TEST_F(Registration, RunStartsTheHelperDirectlyWithAndWithoutLogging) {
+    struct Case {
+        const char* build_dir;
+        const char* product_dir;
+        const char* helper;
+    } cases[] = {
+        {"C:\\b\\", "C:\\o\\Wrapper_foo\\", "C:\\b\\\\Wrapper_reg\\foo_reg.exe"},
+        {"/tmp/r&touch PWN_R&x/Wrapper_foo\\", "/tmp/r&touch PWN_R&x/Wrapper_foo\\",
+         "/tmp/r&touch PWN_R&x/Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
+        {"C:\\Program Files (x86)\\a b\\", "my out\\Wrapper_foo\\",
+         "C:\\Program Files (x86)\\a b\\\\Wrapper_reg\\foo_reg.exe"},
+    };
+    for (const Case& c : cases) {
+        test::FakeMachine m;
+        m.run.settings = run.settings;
+        m.run.settings.build_dir = c.build_dir;
+        m.run.settings.output_dir = c.product_dir;
+        std::vector<std::vector<std::string>> seen;
+        m.fake.shell.on_program = [&](const std::string& program, const std::vector<std::string>& arguments) {
+            EXPECT_EQ(program, c.helper);
+            seen.push_back(arguments);
+            return 0;
+        };
+        run_registration(m.run);
+        m.run.settings.activate_logging = true;
+        run_registration(m.run);
+        const std::vector<std::string> plain = {"-f:foo", std::string("-b:") + c.product_dir};
+        std::vector<std::string> logging = plain;
+        logging.push_back("-l");
+        EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{plain, logging})) << c.build_dir;
+        EXPECT_TRUE(m.fake.shell.commands.empty()) << c.build_dir;
+        EXPECT_EQ(m.output.text(), "Activating logging\n");
+    }
+}
+
+TEST_F(Registration, VerboseRunShowsTheHelpersCommandLine) {
+    run.settings.option_flags |= OPTION_VERBOSE;
+    run.settings.build_dir = "C:\\b\\";
+    run.settings.output_dir = "C:\\my o\\Wrapper_foo\\";
+    run_registration(run);
+    EXPECT_EQ(output.text(), ">>> \"C:\\b\\\\Wrapper_reg\\foo_reg.exe\" -f:foo \"-b:C:\\my o\\Wrapper_foo\\\\\"\n");
+}
+
+TEST_F(Registration, FailedRegistrationEndsTheRun) {
     run.settings.build_dir = "C:\\b\\";
     run.settings.output_dir = "C:\\o\\Wrapper_foo\\";
-    run_registration(run);
-    run.settings.activate_logging = true;
-    run_registration(run);
-    const std::string command = "C:\\\\\\\"b\\\"\\\\\\\"Wrapper_reg\\\"\\\\\\\"foo_reg.exe\" -f:foo -b:\"C:\\o\\Wrapper_foo\\\\\"";
-    EXPECT_EQ(fake.shell.commands, (std::vector<std::string>{command, command + " -l"}));
-    EXPECT_EQ(output.text(), "Activating logging\n");
+    for (int status : {1, -1}) {
+        test::FakeMachine m;
+        m.run.settings = run.settings;
+        m.fake.shell.on_program = [&](const std::string&, const std::vector<std::string>&) { return status; };
+        EXPECT_EQ(test::exit_code_of([&] { run_registration(m.run); }), EXIT_FATAL);
+        EXPECT_EQ(m.output.text(), "Fatal F4019: Registering products failed with exit code " +
+                                       std::to_string(status) + ", exiting program!\nWrapper Error");
+    }
 }
 
 }  // namespace

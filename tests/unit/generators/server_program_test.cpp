@@ -28,6 +28,7 @@ protected:
         run.settings.header_file_name = "mylib.h";
         run.settings.build_dir = "C:\\w\\Wrapper_mylib";
         run.settings.dll_path = "C:\\w\\mylib.dll";
+        fake.files.add_file(run.settings.dll_path, "MZ");
         test::set_placeholder_tools(run.tools);
         fake.shell.on_read = [](const std::string&) -> std::optional<std::vector<std::string>> {
             return std::vector<std::string>{
@@ -73,6 +74,16 @@ TEST_F(ServerProgram, SourceForTheNormalDirection) {
     EXPECT_NE(text.find("typedef int(*(( *ppa )()))[10];\n"), std::string::npos);
     EXPECT_NE(text.find("GetProcAddress(dllhandle, \"_sc@16\")"), std::string::npos);
     EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n");
+    // The DLL by full path only (its own folder, else the registered path),
+    // its imports from its folder and the system's, never the current folder.
+    EXPECT_EQ(text.find("LoadLibrary("), std::string::npos);
+    EXPECT_EQ(text.find("C:\\\\w\\\\mylib.dll"), std::string::npos);
+    EXPECT_NE(text.find("LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)"),
+              std::string::npos);
+    EXPECT_NE(text.find("  SetDllDirectoryW(L\"\"); \n"), std::string::npos);
+    EXPECT_NE(text.find("MultiByteToWideChar(CP_ACP, 0, \"mylib.dll\", -1, name + 1, "), std::string::npos);
+    EXPECT_NE(text.find("if(!handle && dllpath && MultiByteToWideChar(CP_ACP, 0, dllpath, -1, path, "),
+              std::string::npos);
 }
 
 TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
@@ -81,6 +92,18 @@ TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
               "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
     run.settings.reverse_direction = true;
     generate_server_program(run, *parsed.front);
+    EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
+              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
+}
+
+TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
+    fake.files.remove(run.settings.dll_path);
+    fake.shell.on_read = [](const std::string&) { return std::vector<std::string>{"Can't open file"}; };
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n"
+                             "Warning W2408: Dll \"C:\\w\\mylib.dll\" not found, the exe is built without export "
+                             "ordinals\n");
+    EXPECT_EQ(run.diag.warning_count, 1);
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
 }
@@ -117,6 +140,10 @@ TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
     EXPECT_NE(text.find("    fprintf (log_exe, \"f (\\\"%s\\\", 0x%p) -> %d \\n\", s, out, (*retval));\n"),
               std::string::npos);
     EXPECT_NE(text.find("    fprintf (log_exe, \"h (%d, 0x%p)  \\n\", a, buf);\n"), std::string::npos);
+    // A log that cannot be opened switches logging off instead of crashing.
+    EXPECT_NE(text.find("    log_exe = fopen (logpath_exe, \"w\");\n    if(log_exe == NULL) \n    {\n"
+                        "      globallog = 0; \n    }\n"),
+              std::string::npos);
     EXPECT_NE(text.find("STDCOM_DEFINE_COMPONENTEXE (mylib_64, 1, &_Omylib_); "), std::string::npos);
     const std::string& link = fake.shell.commands.back();
     EXPECT_EQ(link.rfind("CL64  ", 0), 0u);

@@ -95,6 +95,38 @@ TEST(TarnwickRun, PreprocessorErrorIsFatal) {
               std::string::npos);
 }
 
+// Header names that are no identifiers ("my lib.h", "2fast-lib.h"): the
+// interface, class and every name in code are identifiers, the products keep
+// the name as written, and the whole run builds.
+TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
+    if (!product_stages_available()) GTEST_SKIP() << "the product stages are not all built yet";
+    namespace fs = std::filesystem;
+    const std::pair<std::string, std::string> names[] = {{"my lib", "my_lib"}, {"2fast-lib", "_2fast_lib"}};
+    for (const auto& [name, identifier] : names) {
+        const std::string dir = test::make_temp_dir("pipeline-names");
+        test::write_file(dir + "/" + name + ".h", SMALL_HEADER);
+        const ProgramResult idl_only = run_tarnwick(dir, "-i '" + name + ".h'");
+        EXPECT_EQ(idl_only.exit_code, 0) << idl_only.output;
+        // The IDL compiler makes C names of the file's name: it takes the identifier.
+        const std::string idl = test::read_file(dir + "/Wrapper_" + name + "/Wrapper_idl/" + identifier + ".idl");
+        EXPECT_NE(idl.find("interface I" + identifier + " : IUnknown \r\n"), std::string::npos) << idl;
+        EXPECT_NE(idl.find("coclass O" + identifier + "\r\n"), std::string::npos) << idl;
+
+        const ProgramResult whole = run_tarnwick(dir, "'" + name + ".h'");
+        EXPECT_EQ(whole.exit_code, 0) << whole.output;
+        const std::string tail = "Info I1106: Coping the products to output path\nWrapper success";
+        ASSERT_GE(whole.output.size(), tail.size()) << whole.output;
+        EXPECT_EQ(whole.output.substr(whole.output.size() - tail.size()), tail) << whole.output;
+        const fs::path products = fs::path(dir) / ("Wrapper_" + name);
+        for (const char* suffix : {"_32.exe", "_64.dll", "_stub.dll", "_proxy.dll", "_reg.bat", "_unreg.bat"}) {
+            EXPECT_TRUE(fs::is_regular_file(products / (name + suffix))) << name << suffix;
+        }
+        const std::string server = test::read_file((products / "Wrapper_exe" / (name + "_32.c")).string());
+        EXPECT_NE(server.find("STDCOM_DEFINE_COMPONENTEXE (" + identifier + "_32, 0, &_O" + identifier + "_); "),
+                  std::string::npos);
+    }
+}
+
 // A whole run with option P and Inno Setup registered (here a stand-in
 // compiler that notes its arguments): the package is written and compiled.
 TEST(TarnwickRun, InstallerPackage) {

@@ -57,6 +57,10 @@ protected:
             stage(r, "batch", msg::STARTING_BATCH_FILES, msg::STARTING_BATCH_FILES_TEXT);
             r.settings.output_dir = "C:\\work\\api\\Wrapper_mylib\\";
             r.settings.build_dir += "\\";
+            // What the product stages left in the build directory.
+            for (const std::string& product : built_products(r.settings.reverse_direction)) {
+                fake.files.add_file(r.settings.build_dir + product, "bytes of " + product);
+            }
         };
         stages.registration_helper = [this](tarnwick::Run&) { stage_log += "helper "; };
         stages.registration = [this](tarnwick::Run&) { stage_log += "register "; };
@@ -76,6 +80,21 @@ protected:
     void stage(tarnwick::Run& r, const char* name, int code, const char* text) {
         stage_log += std::string(name) + " ";
         report_message(r.diag, code, text, nullptr);
+    }
+
+    static std::vector<std::string> built_products(bool reversed) {
+        return {"\\Wrapper_Stub\\mylib_stub.dll",  "\\Wrapper_Proxy\\mylib_proxy.dll",
+                reversed ? "\\Wrapper_exe\\mylib_64.exe" : "\\Wrapper_exe\\mylib_32.exe",
+                reversed ? "\\Wrapper_dll\\mylib_32.dll" : "\\Wrapper_dll\\mylib_64.dll",
+                "\\Wrapper_reg\\mylib_reg.bat",   "\\Wrapper_reg\\mylib_unreg.bat"};
+    }
+
+    // The products in the product directory, each a whole copy of its build.
+    void expect_products_copied(bool reversed) {
+        for (const std::string& product : built_products(reversed)) {
+            const std::string name = product.substr(product.rfind('\\') + 1);
+            EXPECT_EQ(fake.files.stored("C:\\work\\api\\Wrapper_mylib\\" + name), "bytes of " + product) << name;
+        }
     }
 
     int run_job() {
@@ -119,13 +138,8 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul",
                   PREPROCESS_COMMAND,
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\\" 2>nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_Stub\\mylib_stub.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_Proxy\\mylib_proxy.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_exe\\mylib_32.exe\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_dll\\mylib_64.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_reg.bat\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
-                  "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_unreg.bat\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul",
               }));
+    expect_products_copied(false);
     EXPECT_EQ(run.settings.link_name, "mylib_link");
 }
 
@@ -137,12 +151,44 @@ TEST_F(Pipeline, ReversedDirectionPreprocessesWithThe64BitHeadersAndCopiesTheOth
                         "cl32 /nologo /D_TARNWICK /P /C /I \"sdk64\" /Fi\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i\" "
                         "\"C:\\work\\api\\mylib.h\" 2> \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err\""),
               commands.end());
-    EXPECT_NE(std::find(commands.begin(), commands.end(),
-                        "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_exe\\mylib_64.exe\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul"),
-              commands.end());
-    EXPECT_NE(std::find(commands.begin(), commands.end(),
-                        "copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_dll\\mylib_32.dll\" \"C:\\work\\api\\Wrapper_mylib\\\" >nul"),
-              commands.end());
+    expect_products_copied(true);
+}
+
+// A product is written under a temporary name and renamed: a failed write
+// or rename leaves neither a part of it nor the temporary file, and ends the
+// run with a fatal message.
+TEST_F(Pipeline, FailedCopyOfAProductEndsTheRun) {
+    enum class Fault { Write, Rename, MissingSource };
+    for (Fault fault : {Fault::Write, Fault::Rename, Fault::MissingSource}) {
+        test::FakeMachine m;
+        m.run.settings = run.settings;
+        m.run.settings.build_dir = "C:\\work\\api\\Wrapper_mylib\\";
+        m.run.settings.output_dir = "C:\\work\\api\\Wrapper_mylib\\";
+        for (const std::string& product : built_products(false)) {
+            if (fault != Fault::MissingSource || product.find("_64.dll") == std::string::npos) {
+                m.fake.files.add_file(m.run.settings.build_dir + product, "bytes of " + product);
+            }
+        }
+        if (fault == Fault::Write) m.fake.files.deny_writes_below("C:\\work\\api\\Wrapper_mylib");
+        if (fault == Fault::Rename) m.fake.files.refuse_replacing = true;
+        EXPECT_EQ(test::exit_code_of([&] { copy_products(m.run); }), EXIT_FATAL);
+        const std::string failed = fault == Fault::MissingSource ? "mylib_64.dll" : "mylib_stub.dll";
+        EXPECT_EQ(m.output.text(), "Info I1106: Coping the products to output path\n"
+                                   "Fatal F4018: Copying product \"C:\\work\\api\\Wrapper_mylib\\" +
+                                       failed + "\" failed, exiting program!\nWrapper Error");
+        for (const std::string& file : m.fake.files.file_names()) {
+            EXPECT_EQ(file.find(".tarnwick-part"), std::string::npos) << file;
+            EXPECT_NE(file, "C:/work/api/Wrapper_mylib/" + failed);
+        }
+    }
+}
+
+TEST_F(Pipeline, VerboseCopyShowsEachCopy) {
+    run.settings.option_flags |= OPTION_VERBOSE;
+    EXPECT_EQ(run_job(), EXIT_OK);
+    EXPECT_NE(output.text().find(">>> copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_unreg.bat\" "
+                                 "\"C:\\work\\api\\Wrapper_mylib\\\" >nul\nWrapper success"),
+              std::string::npos);
 }
 
 TEST_F(Pipeline, VerboseEchoesEveryCommand) {

@@ -26,6 +26,26 @@ TEST(CommandWords, ArgumentsFollowTheCRuntimeRules) {
     for (const auto& c : cases) EXPECT_EQ(split_arguments(c.first), c.second) << c.first;
 }
 
+TEST(CommandWords, QuotedArgumentsComeBackUnchanged) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-f:foo", "-f:foo"},
+        {"a&b|c(x86)", "a&b|c(x86)"},
+        {"-b:C:\\my o\\W\\", "\"-b:C:\\my o\\W\\\\\""},
+        {"a\\\"b c", "\"a\\\\\\\"b c\""},
+        {"", "\"\""},
+        {"tab\there", "\"tab\there\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quote_argument(c.first), c.second) << c.first;
+        EXPECT_EQ(split_arguments(quote_argument(c.first)), Strings{c.first}) << c.first;
+    }
+    const Strings arguments = {"-f:my lib", "-b:C:\\q&mkdir PWNED&x\\", ""};
+    const std::string line = program_command_line("C:\\Program Files (x86)\\r.exe", arguments);
+    size_t pos = 0;
+    EXPECT_EQ(read_program_word(line, pos), "C:\\Program Files (x86)\\r.exe");
+    EXPECT_EQ(split_arguments(line, pos), arguments);
+}
+
 TEST(CommandWords, ProgramWordKeepsBackslashesAndDropsQuotes) {
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\\\\\\"b\\\"\\\\\\\"Wrapper_reg\\\"\\\\\\\"foo_reg.exe\" -f:foo", "C:\\\\\\b\\\\\\\\Wrapper_reg\\\\\\\\foo_reg.exe"},

@@ -215,6 +215,43 @@ TEST_F(ShellTest, BatchFilesRunLineByLine) {
     ::unsetenv("TARNWICK_TEST_VALUE");
 }
 
+// What the registration batch files rely on: their own folder (%~dp0) from
+// any current folder, and a stop with a message at the first failed step.
+TEST_F(ShellTest, BatchFilesFindTheirFolderAndStopAtAFailedStep) {
+    test::write_file(dir + "/my tools/steps.bat",
+                     "@echo off \r\n"
+                     "rem a comment & echo not a command\r\n"
+                     "\"%~dp0args\" first\r\n"
+                     "if errorlevel 1 echo step one failed & exit /b 1\r\n"
+                     "if not errorlevel 1 echo step one done\r\n"
+                     "\"%~dp0fail\" 2>nul\r\n"
+                     "if errorlevel 1 echo step two failed & exit /b 7\r\n"
+                     "echo not reached\r\n");
+    EXPECT_EQ(output_of(win("my tools/steps.bat")), (Lines{"[first]", "step one done", "step two failed "}));
+    EXPECT_EQ(shell.run(win("my tools/steps.bat") + " >nul"), 7);
+    EXPECT_EQ(shell.run(win("my tools/steps.bat") + " >nul || " + args + " after >nul"), 0);
+
+    test::write_file(dir + "/ok.bat", "@echo off\r\n" + args + " x >nul\r\nexit /b\r\necho not reached\r\n");
+    EXPECT_EQ(output_of(win("ok.bat")), Lines{});
+    EXPECT_EQ(shell.run(win("ok.bat")), 0);
+}
+
+// A program started directly: its path and arguments reach it as they are,
+// whatever the command interpreter would make of them.
+TEST_F(ShellTest, ProgramStartedDirectlyRunsNoCommandFromItsPath) {
+    const std::string hostile = dir + "/r&touch PWN_R&x (x86)";
+    fs::create_directories(hostile);
+    write_script(hostile + "/helper", "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$0.out\"; done\nexit 5\n");
+    const std::vector<std::string> arguments = {"-f:my lib", "-b:" + windows_form(hostile) + "\\", "a&b", ""};
+    EXPECT_EQ(shell.run_program(windows_form(hostile) + "\\helper", arguments), 5);
+    EXPECT_EQ(test::read_file(hostile + "/helper.out"),
+              "[-f:my lib]\n[-b:" + windows_form(hostile) + "\\]\n[a&b]\n[]\n");
+    EXPECT_FALSE(fs::exists("PWN_R"));
+    EXPECT_FALSE(fs::exists(dir + "/PWN_R"));
+    EXPECT_EQ(capture_stderr([&] { EXPECT_EQ(shell.run_program(dir + "/missing&x", {}), -1); }),
+              "The system cannot find the file " + dir + "/missing&x.\n");
+}
+
 TEST_F(ShellTest, PipesAreRefused) {
     EXPECT_NE(shell.run(args + " a | " + args + " b 2>nul"), 0);
 }

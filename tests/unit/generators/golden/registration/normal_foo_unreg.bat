@@ -1,5 +1,8 @@
 @echo off 
 echo Unregistering foo.exe and Proxy/Stub DLLs  
-"foo_32.exe" /UnRegServer 
-%windir%\SysWOW64\regsvr32 /s /u "foo_stub.dll" 
-%windir%\system32\regsvr32 /s /u "foo_proxy.dll" 
+"%~dp0foo_32.exe" /UnRegServer 
+if errorlevel 1 echo Unregistering foo_32.exe failed & exit /b 1
+%windir%\SysWOW64\regsvr32 /s /u "%~dp0foo_stub.dll" 
+if errorlevel 1 echo Unregistering foo_stub.dll failed & exit /b 1
+%windir%\system32\regsvr32 /s /u "%~dp0foo_proxy.dll" 
+if errorlevel 1 echo Unregistering foo_proxy.dll failed & exit /b 1

@@ -58,6 +58,44 @@ DWORD WINAPI ThreadFunc(void* data)
   return 0; 
 }
 
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100 
+#endif 
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000 
+#endif 
+#define WRAPPED_PATH_SIZE (MAX_PATH * 4) 
+
+static HINSTANCE load_dll_at(const WCHAR *path) 
+{ 
+  HINSTANCE handle = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS); 
+  if(!handle && GetLastError() == ERROR_INVALID_PARAMETER) 
+  { 
+    /* A system without the search flags: the DLL's own folder first all the same. */ 
+    handle = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH); 
+  } 
+  return handle; 
+} 
+
+static HINSTANCE load_wrapped_dll(void) 
+{ 
+  WCHAR path[WRAPPED_PATH_SIZE]; 
+  WCHAR *name; 
+  HINSTANCE handle = NULL; 
+  DWORD length = GetModuleFileNameW(NULL, path, WRAPPED_PATH_SIZE); 
+  SetDllDirectoryW(L""); 
+  if(length > 0 && length < WRAPPED_PATH_SIZE && (name = wcsrchr(path, L'\\')) != NULL 
+     && MultiByteToWideChar(CP_ACP, 0, "mylib.dll", -1, name + 1, (int) (WRAPPED_PATH_SIZE - (name + 1 - path))) > 0) 
+  { 
+    handle = load_dll_at(path); 
+  } 
+  if(!handle && dllpath && MultiByteToWideChar(CP_ACP, 0, dllpath, -1, path, WRAPPED_PATH_SIZE) > 0) 
+  { 
+    handle = load_dll_at(path); 
+  } 
+  return handle; 
+} 
+
 void __stdcall PidWatchDog(unsigned long pid) 
 { 
   if(globallog) 
@@ -65,24 +103,27 @@ void __stdcall PidWatchDog(unsigned long pid)
     char dir[MAX_PATH];
     GetCurrentDirectory(MAX_PATH, dir);
     log_exe = fopen (logpath_exe, "w");
-    fprintf (log_exe, "Start logging wrapper process with current directory %s \n", dir);
-    fflush(log_exe); 
+    if(log_exe == NULL) 
+    {
+      globallog = 0; 
+    }
+    else 
+    {
+      fprintf (log_exe, "Start logging wrapper process with current directory %s \n", dir);
+      fflush(log_exe); 
+    }
   }
   thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); 
-  dllhandle = LoadLibrary(dllpath ? dllpath : "C:\\w\\mylib.dll");
+  dllhandle = load_wrapped_dll();
   if(!dllhandle) 
   { 
-    dllhandle = LoadLibrary("mylib.dll");
-    if(!dllhandle) 
-    { 
-      if(globallog) 
-      {
-        fprintf (log_exe, "Could not load dynamic library %s\n", dllpath ? dllpath : "C:\\w\\mylib.dll");
-        fflush(log_exe); 
-      }
-      CanUnloadNow(); 
-      return; 
-    } 
+    if(globallog) 
+    {
+      fprintf (log_exe, "Could not load dynamic library %s\n", dllpath ? dllpath : "mylib.dll");
+      fflush(log_exe); 
+    }
+    CanUnloadNow(); 
+    return; 
   } 
   f = (pf)(GetProcAddress(dllhandle, "f"));
   if (f == NULL)
