@@ -51,6 +51,10 @@ constexpr int STARTING_BATCH_FILES = 1108;
 constexpr int STARTING_PACKAGE = 1109;
 constexpr int OWN_MARSHALING_UNION = 2401;
 constexpr int OWN_MARSHALING_BITFIELD = 2402;
+constexpr int VOID_POINTER_HANDLE = 2404;
+constexpr int CANNOT_CROSS = 2405;
+constexpr int FUNCTION_POINTER_MEMBERS = 2406;
+constexpr int BUFFER_WITHOUT_LENGTH = 2407;
 constexpr int ILLEGAL_INTEGER_CONSTANT = 3101;
 constexpr int ILLEGAL_CHARACTER_CONSTANT = 3102;
 constexpr int ILLEGAL_FLOAT_CONSTANT = 3103;
@@ -92,6 +96,13 @@ inline constexpr const char* STARTING_BATCH_FILES_TEXT = "Starting generation of
 inline constexpr const char* STARTING_PACKAGE_TEXT = "Starting generation of build package";
 inline constexpr const char* OWN_MARSHALING_UNION_TEXT = "Using own marshaling for union, no pointers supported";
 inline constexpr const char* OWN_MARSHALING_BITFIELD_TEXT = "Using own marshaling for bitfield";
+inline constexpr const char* VOID_POINTER_HANDLE_TEXT =
+    "Function %s passes a void pointer as a handle; a buffer without a size would not cross";
+inline constexpr const char* CANNOT_CROSS_TEXT = "Function %s is not forwarded (%s); its export only fails";
+inline constexpr const char* FUNCTION_POINTER_MEMBERS_TEXT =
+    "Function pointers in structure %s cross as pointer-sized integers";
+inline constexpr const char* BUFFER_WITHOUT_LENGTH_TEXT =
+    "No length for buffer %s of function %s, marshaling %d elements";
 inline constexpr const char* ILLEGAL_INTEGER_CONSTANT_TEXT = "illegal integer constant";
 inline constexpr const char* ILLEGAL_CHARACTER_CONSTANT_TEXT = "illegal character constant";
 inline constexpr const char* ILLEGAL_FLOAT_CONSTANT_TEXT = "illegal float constant";
