@@ -75,10 +75,11 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
     EXPECT_NE(text.find("  strncpy (tmp, retval, 1024); \n  CoTaskMemFree(retval);\n  return(tmp); \n"),
               std::string::npos);
     EXPECT_NE(text.find("Imylib_h (mylib_link, a, buf)"), std::string::npos);
-    EXPECT_NE(text.find("static S tmp; \n  S retval = {0}; \n\n  static unsigned char buf0[1024];\n"),
+    // The buffer of a structure result is the block the call brought,
+    // kept until the next call.
+    EXPECT_NE(text.find("static S tmp; \n  S retval = {0}; \n\n  static unsigned char *buf0;\n"),
               std::string::npos);
-    EXPECT_NE(text.find("  tmp.data = buf0;\n"), std::string::npos);
-    EXPECT_NE(text.find("  CoTaskMemFree(retval.data);\n"), std::string::npos);
+    EXPECT_NE(text.find("  CoTaskMemFree(buf0);\n  buf0 = retval.data;\n  tmp.data = buf0;\n"), std::string::npos);
     EXPECT_NE(text.find("    struct T retval = {0}; "), std::string::npos);
     EXPECT_NE(text.find("    enum E retval = 0; "), std::string::npos);
     EXPECT_NE(text.find("CoInitializeEx(NULL, COINIT_MULTITHREADED)"), std::string::npos);
