@@ -277,9 +277,14 @@ std::string specifiers_of(Printer& p, const SyntaxNode* type) {
     return text;
 }
 
+// The suffix pass leaves its precedence behind; the declarators printed
+// after it must start from none.
 std::string array_brackets(Printer& p, const SyntaxNode* array) {
     std::string text;
+    const char saved = p.current_precedence;
+    p.current_precedence = 0;
     print_declarator(p, text, array, PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
     return text;
 }
 
@@ -384,7 +389,11 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o += "HRESULT result;\n\n";
     o += "  if (!" + t.name() + "_init())\n  {\n    " +
-         std::string(is_void ? "return;" : is_array ? "return(0);" : "return(retval);") + "\n  }\n  ";
+         std::string(is_void                                 ? "return;"
+                     : is_array                                ? "return(0);"
+                     : result_kind == ResultClass::Handle ? "return(NULL);"
+                                                               : "return(retval);") +
+         "\n  }\n  ";
     o += "if (FAILED (result = " + t.s().interface_method_prefix;
     print_call_with_copy_back(p, o, cell, PRINT_COPY_BACK);
 
