@@ -126,3 +126,92 @@ TEST_F(WrapperDll, MissingDllIsFatal) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+class RealApiWrapper : public ::testing::Test {
+protected:
+    RealApiWrapper()
+        : parsed("typedef struct db db;\n"
+                 "typedef union u { int i; float f; } U;\n"
+                 "typedef struct { int x; } PT;\n"
+                 "db *db_open(const char *name);\n"
+                 "int db_close(db *d);\n"
+                 "int db_apply(db *d, int (*f) (int));\n"
+                 "void db_each(void (*f) (void));\n"
+                 "PT db_where(int (*f) (int));\n"
+                 "union u db_value(int i);\n"
+                 "int db_first(void), db_second(int x);\n"),
+          run(fake.host()) {
+        run.diag.out = output.stream();
+        run.settings = parsed.settings;
+        run.settings.header_file_name = "mylib.h";
+        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        test::set_placeholder_tools(run.tools);
+        test::link_by_creating_outputs(fake, &link_fails);
+        generate_wrapper_dll(run, *parsed.front);
+        text = fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_dll\\mylib_64.c").value_or("");
+        lines = test::lines_of(text);
+    }
+
+    test::ParsedHeader parsed;
+    test::FakeHost fake;
+    tarnwick::Run run;
+    test::CapturedOutput output;
+    bool link_fails = false;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+TEST_F(RealApiWrapper, FunctionsThatCannotCrossFailWithTheResultTypesZero) {
+    EXPECT_EQ(block_from(lines, "int db_apply (db *d, int (*f) (int))", 5),
+              (std::vector<std::string>{"int db_apply (db *d, int (*f) (int))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  return(0);", "} "}));
+    EXPECT_EQ(block_from(lines, "void db_each (void (*f) (void))", 4),
+              (std::vector<std::string>{"void db_each (void (*f) (void))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "} "}));
+    EXPECT_EQ(block_from(lines, "PT db_where (int (*f) (int))", 9),
+              (std::vector<std::string>{"PT db_where (int (*f) (int))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  {", "    PT zero;",
+                                        "    memset(&zero, 0, sizeof(zero));", "    return(zero);", "  }", "} "}));
+    // Still exported, so that programs importing them load.
+    EXPECT_NE(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_dll\\mylib.def").value_or("").find("db_apply\ndb_each\n"),
+              std::string::npos);
+}
+
+TEST_F(RealApiWrapper, HandlesBecomePointersOfTheCaller) {
+    EXPECT_NE(text.find("db *db_open (const char *name)\n{ \n    unsigned long retval = 0; \n"), std::string::npos);
+    EXPECT_NE(text.find("\n  return((db*)(ULONG_PTR) retval);\n"), std::string::npos);
+    EXPECT_NE(text.find("Imylib_db_close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d))) \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, UnionResultsNameTheInterfacesStructure) {
+    EXPECT_NE(text.find("struct u db_value (int i);\n"), std::string::npos);
+    EXPECT_NE(text.find("struct u db_value (int i)\n{ \n    struct u retval = {0}; \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, SeveralFunctionsOfOneDeclarationGetOneHeadEach) {
+    EXPECT_NE(text.find("int db_first (void);\nint db_second (int x);\n"), std::string::npos);
+    EXPECT_NE(text.find("int db_first (void)\n{ \n"), std::string::npos);
+    EXPECT_NE(text.find("int db_second (int x)\n{ \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, FirstConnectionIsMadeOnce) {
+    EXPECT_NE(text.find("static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;\n"), std::string::npos);
+    EXPECT_NE(text.find("      if (!InitOnceExecuteOnce(&tarnwick_once, mylib_connect, NULL, NULL))\n"),
+              std::string::npos);
+}
+
+TEST_F(WrapperDll, NullPointerResultsStayNull) {
+    generate_wrapper_dll(run, *parsed.front);
+    const auto lines = test::lines_of(stored("mylib_64.c"));
+    const auto g = block_from(lines, "char *g (void)", 30);
+    const auto null_check = std::find(g.begin(), g.end(), "  if (!retval) ");
+    ASSERT_NE(null_check, g.end());
+    EXPECT_EQ(std::vector<std::string>(null_check, null_check + 4),
+              (std::vector<std::string>{"  if (!retval) ", "  {", "    return(NULL);", "  }"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
