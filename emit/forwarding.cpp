@@ -379,10 +379,10 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
         return;
     case ResultClass::PointerToChar:
         // The string ends at C characters, so the marshalling never reads
-        // past the block.
+        // past the block (the cast is for a const char result).
         out += "  " + t + "  *tmp; \n";
         call_and_copy("  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n",
-                      "    strncpy ( *retval, tmp, " + strings + "); \n      (*retval)[" + strings + "] = 0; \n");
+                      "    strncpy ( *retval, tmp, " + strings + "); \n      ((char *) *retval)[" + strings + "] = 0; \n");
         return;
     case ResultClass::PointerToUnsignedChar:
         out += "  " + t + "  *tmp; \n";

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "    if(*retval) \n"
                        "    { \n"
                        "      strncpy ( *retval, tmp, 1024); \n"
-                       "      (*retval)[1024] = 0; \n"
+                       "      ((char *) *retval)[1024] = 0; \n"
                        "    } \n"
                        "  } \n",
                        "g (mylib_link, &retval))) \n"},

@@ -310,7 +310,7 @@ HRESULT Omylib_g (Imylib *This, char  **retval)
     if(*retval) 
     { 
       strncpy ( *retval, tmp, 1024); 
-      (*retval)[1024] = 0; 
+      ((char *) *retval)[1024] = 0; 
     } 
   } 
  
