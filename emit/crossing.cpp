@@ -162,9 +162,16 @@ bool is_length_name(const std::string& length) {
     return false;
 }
 
+bool is_void_pointer_parameter(const SyntaxNode* parameter) {
+    if (!parameter || parameter->kind != NODE_DECLARATOR) return false;
+    const SyntaxNode* type = resolve_typedefs(parameter->w0.node);
+    return type && type->kind == NODE_POINTER && is_void(type->w0.node);
+}
+
 BufferLength buffer_length(const SyntaxNode* cell) {
     BufferLength found;
-    if (!cell || !is_buffer_parameter(cell->w1.node) || !cell->w0.node) return found;
+    if (!cell || !cell->w0.node) return found;
+    if (!is_buffer_parameter(cell->w1.node) && !is_void_pointer_parameter(cell->w1.node)) return found;
     const SyntaxNode* next = cell->w0.node->w1.node;
     if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return found;
     if (!is_length_name(node_name(next))) return found;
@@ -176,6 +183,13 @@ BufferLength buffer_length(const SyntaxNode* cell) {
         found.through_pointer = true;
     }
     return found;
+}
+
+HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell) {
+    const SyntaxNode* parameter = cell->w1.node;
+    if (!parameter || parameter->kind != NODE_DECLARATOR) return HandleKind::None;
+    if (is_void_pointer_parameter(parameter) && buffer_length(cell).length) return HandleKind::None;
+    return handle_kind(p, parameter->w0.node);
 }
 
 std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell) {
@@ -217,7 +231,7 @@ void report_function_crossing(Printer& p, const SyntaxNode* declarator) {
         for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
             const SyntaxNode* parameter = cell->w1.node;
             if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
-            if (handle_kind(p, parameter->w0.node) == HandleKind::VoidPointer) void_handle = true;
+            if (parameter_handle_kind(p, cell) == HandleKind::VoidPointer) void_handle = true;
             if (is_buffer_parameter(parameter) && !buffer_length(cell).length) {
                 const bool is_string = is_plain_char(resolve_typedefs(parameter->w0.node)->w0.node);
                 const RunSettings& settings = p.settings();

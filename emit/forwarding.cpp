@@ -44,7 +44,7 @@ std::string argument_names(Printer& p, const SyntaxNode* function, bool server_s
         if (!parameter || parameter->kind != NODE_DECLARATOR || !has_name(parameter)) continue;
         if (!names.empty()) names += ", ";
         const std::string name = node_name(parameter);
-        if (handle_kind(p, parameter->w0.node) == HandleKind::None) {
+        if (parameter_handle_kind(p, cell) == HandleKind::None) {
             names += name;
         } else if (server_side) {
             std::string type;
@@ -59,13 +59,18 @@ std::string argument_names(Printer& p, const SyntaxNode* function, bool server_s
 
 // "[in, unique, size_is(len)] " for a buffer whose length parameter the
 // header names; with an in/out count the DLL's own count comes back.
-std::string sized_buffer_attributes(const SyntaxNode* parameter, const BufferLength& length) {
+bool has_const_pointee(const SyntaxNode* parameter) {
     bool is_const = false;
-    resolve_typedefs(resolve_typedefs(parameter->w0.node)->w0.node, &is_const);
     const SyntaxNode* pointer = resolve_typedefs(parameter->w0.node);
+    resolve_typedefs(pointer->w0.node, &is_const);
     if (pointer->w0.node && pointer->w0.node->kind == NODE_POINTER) {
         is_const = (qualifier_bits_of(pointer->w0.node) & QUAL_CONST) != 0;
     }
+    return is_const;
+}
+
+std::string sized_buffer_attributes(const SyntaxNode* parameter, const BufferLength& length) {
+    const bool is_const = has_const_pointee(parameter);
     const std::string count = (length.through_pointer ? "*" : "") + std::string(node_name(length.length));
     std::string text = is_const ? "[in, unique, size_is(" : "[in, out, unique, size_is(";
     text += count + ")";
@@ -87,14 +92,19 @@ void print_method_parameter_list(Printer& p, std::string& out, const SyntaxNode*
             continue;
         }
         const bool is_declarator = parameter->kind == NODE_DECLARATOR && has_name(parameter);
-        if (is_declarator && handle_kind(p, parameter->w0.node) != HandleKind::None) {
+        if (is_declarator && parameter_handle_kind(p, cell) != HandleKind::None) {
             if (with_attributes) out += "[in] ";
             out += handle_type(p) + " " + node_name(parameter);
             continue;
         }
         const BufferLength length = is_declarator ? buffer_length(cell) : BufferLength{};
+        if (with_attributes && length.length) out += sized_buffer_attributes(parameter, length);
+        if (length.length && is_void_pointer_parameter(parameter)) {
+            // The interface has no void buffers; the bytes are the same.
+            out += std::string(has_const_pointee(parameter) ? "const " : "") + "unsigned char *" + node_name(parameter);
+            continue;
+        }
         if (with_attributes && length.length) {
-            out += sized_buffer_attributes(parameter, length);
             print_node(p, out, parameter, options);
             continue;
         }

@@ -159,8 +159,14 @@ struct BufferLength {
     const SyntaxNode* length = nullptr;  // its NODE_DECLARATOR; null when the header names none
     bool through_pointer = false;        // a pointer to the count, which the DLL may update
 };
-// `cell`: the LIST_PARAMETERS cell of a buffer parameter.
+// `cell`: the LIST_PARAMETERS cell of a buffer parameter. A void pointer
+// with a length is a byte buffer too.
 BufferLength buffer_length(const SyntaxNode* cell);
+
+// How the parameter in a LIST_PARAMETERS cell crosses: a void pointer that
+// its length follows is a buffer, not a handle.
+HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell);
+bool is_void_pointer_parameter(const SyntaxNode* parameter);
 
 // Warnings for one function the IDL file declares (or leaves out): void
 // pointers taken as handles, buffers without a length, or why it cannot

@@ -34,10 +34,7 @@ bool carries_handles(Printer& p, const SyntaxNode* function) {
     if (handle_kind(p, function->w0.node) != HandleKind::None) return true;
     if (has_no_parameters(function)) return false;
     for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* parameter = cell->w1.node;
-        if (parameter && parameter->kind == NODE_DECLARATOR && handle_kind(p, parameter->w0.node) != HandleKind::None) {
-            return true;
-        }
+        if (parameter_handle_kind(p, cell) != HandleKind::None) return true;
     }
     return false;
 }

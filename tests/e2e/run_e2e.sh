@@ -191,6 +191,8 @@ check_crossing_warnings() {
   done
   grep -q 'W2407 .*e2e_fill_bytes' "$log" && fail "a buffer with its length got W2407" \
     || pass "buffers with a length parameter get no warning"
+  grep -q 'W2404 .*e2e_fill_void' "$log" && fail "a void pointer with its length was taken as a handle" \
+    || pass "a void pointer with a length is a buffer"
 }
 
 step_normal_memory() {

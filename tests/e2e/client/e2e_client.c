@@ -37,7 +37,7 @@
   X(e2e_scale_n) X(e2e_divmod) X(e2e_wide_out) X(e2e_area) X(e2e_move) \
   X(e2e_flags_value) X(e2e_value_bits) X(e2e_counter_create) X(e2e_counter_next) \
   X(e2e_counter_destroy) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
-  X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_first) \
+  X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin)
 E2E_FUNCTIONS(FUNCTION)
@@ -407,6 +407,16 @@ static void case_length_buffers(int bits)
   CHECK(memcmp(small, expected, 40) == 0, "the 40 bytes written");
   for (i = 40; i < (int)sizeof small; i++)
     CHECK(small[i] == 0xee, "byte %d after the 40 written: %02x", i, small[i]);
+
+  /* void pointers with a length are byte buffers */
+  CHECK(p_e2e_sum_void(big_expected, E2E_BIG_BUFFER) == e2e_checksum_of(big_expected, E2E_BIG_BUFFER),
+        "e2e_sum_void of 100000 bytes");
+  memset(small, 0xee, sizeof small);
+  p_e2e_fill_void(small, 16, 8);
+  e2e_pattern(expected, 16, 8);
+  CHECK(memcmp(small, expected, 16) == 0, "e2e_fill_void: 16 bytes filled");
+  for (i = 16; i < (int)sizeof small; i++)
+    CHECK(small[i] == 0xee, "e2e_fill_void: byte %d after the caller's 16 was written: %02x", i, small[i]);
 
   e2e_pattern(block, E2E_BUFFER_SIZE, 17);
   CHECK(p_e2e_checksum_1k(block) == e2e_checksum_of(block, E2E_BUFFER_SIZE), "a buffer without length: 1024 bytes");

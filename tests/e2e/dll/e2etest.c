@@ -296,6 +296,16 @@ unsigned int e2e_checksum_1k(const unsigned char *data)
   return e2e_checksum_of(data, E2E_BUFFER_SIZE);
 }
 
+unsigned int e2e_sum_void(const void *data, unsigned int size)
+{
+  return e2e_checksum_of((const unsigned char *)data, (int)size);
+}
+
+void e2e_fill_void(void *dest, unsigned int len, int seed)
+{
+  e2e_pattern((unsigned char *)dest, (int)len, seed);
+}
+
 int e2e_first(void)
 {
   return 101;

@@ -108,6 +108,8 @@ unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed);
 unsigned int e2e_sum_bytes(const unsigned char *data, unsigned int len);
 int e2e_read_bytes(unsigned char *buf, unsigned long *bufLen, int seed);
 unsigned int e2e_checksum_1k(const unsigned char *data);
+unsigned int e2e_sum_void(const void *data, unsigned int size);
+void e2e_fill_void(void *dest, unsigned int len, int seed);
 
 /* Several functions in one declaration; enumeration and union results;
  * null pointer and string results; a long string; a structure result whose

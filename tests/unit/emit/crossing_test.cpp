@@ -83,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "HRESULT name_of ([out, ref] int *retval, [in] int id, [in, out, unique, size_is(cchName)] char *name, "
                    "[in] int cchName);",
                    ""},
+        MethodCase{"typedef const void *voidpc;\nunsigned int sum(voidpc data, unsigned int size);",
+                   "HRESULT sum ([out, ref] unsigned int *retval, [in, unique, size_is(size)] const unsigned char *data, "
+                   "[in] unsigned int size);",
+                   ""},
+        MethodCase{"int wr(void *h, void *buf, int len);",
+                   "HRESULT wr ([out, ref] int *retval, [in] unsigned long h, [in, out, unique, size_is(len)] unsigned "
+                   "char *buf, [in] int len);",
+                   "2404"},
         MethodCase{"void h(unsigned char *buf, int flags);",
                    "HRESULT h ([in, out, unique, size_is(1024)] unsigned char *buf, [in] int flags);", "2407"},
         MethodCase{"void h(unsigned char *buf, float len);",
@@ -163,6 +171,15 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     EXPECT_EQ(client(close), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
+}
+
+TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {
+    test::ParsedHeader header("int wr(void *h, const void *buf, int len);");
+    const SyntaxNode* wr = header.function(0);
+    EXPECT_EQ(header.print(wr, SERVER_HEAD, true),
+              "HRESULT Omylib_wr (Imylib *This, int *retval, unsigned long h, const unsigned char *buf, int len)");
+    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, wr, 0); }),
+              "  *retval = wr ((void*) tarnwick_handle_in (h), buf, len); \n");
 }
 
 TEST(StructureMembers, BufferLengthsAndFunctionPointers) {
