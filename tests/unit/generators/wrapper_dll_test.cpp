@@ -36,7 +36,7 @@ std::vector<std::string> block_from(const std::vector<std::string>& lines, const
 
 class WrapperDll : public ::testing::Test {
 protected:
-    WrapperDll() : parsed(MYLIB), run(fake.host()) {
+    explicit WrapperDll(const char* header = MYLIB) : parsed(header), run(fake.host()) {
         run.diag.out = output.stream();
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
@@ -130,36 +130,24 @@ TEST_F(WrapperDll, MissingDllIsFatal) {
 namespace tarnwick {
 namespace {
 
-class RealApiWrapper : public ::testing::Test {
+class RealApiWrapper : public WrapperDll {
 protected:
     RealApiWrapper()
-        : parsed("typedef struct db db;\n"
-                 "typedef union u { int i; float f; } U;\n"
-                 "typedef struct { int x; } PT;\n"
-                 "db *db_open(const char *name);\n"
-                 "int db_close(db *d);\n"
-                 "int db_apply(db *d, int (*f) (int));\n"
-                 "void db_each(void (*f) (void));\n"
-                 "PT db_where(int (*f) (int));\n"
-                 "union u db_value(int i);\n"
-                 "int db_first(void), db_second(int x);\n"),
-          run(fake.host()) {
-        run.diag.out = output.stream();
-        run.settings = parsed.settings;
-        run.settings.header_file_name = "mylib.h";
-        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
-        test::set_placeholder_tools(run.tools);
-        test::link_by_creating_outputs(fake, &link_fails);
+        : WrapperDll("typedef struct db db;\n"
+                     "typedef union u { int i; float f; } U;\n"
+                     "typedef struct { int x; } PT;\n"
+                     "db *db_open(const char *name);\n"
+                     "int db_close(db *d);\n"
+                     "int db_apply(db *d, int (*f) (int));\n"
+                     "void db_each(void (*f) (void));\n"
+                     "PT db_where(int (*f) (int));\n"
+                     "union u db_value(int i);\n"
+                     "int db_first(void), db_second(int x);\n") {
         generate_wrapper_dll(run, *parsed.front);
-        text = fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_dll\\mylib_64.c").value_or("");
+        text = stored("mylib_64.c");
         lines = test::lines_of(text);
     }
 
-    test::ParsedHeader parsed;
-    test::FakeHost fake;
-    tarnwick::Run run;
-    test::CapturedOutput output;
-    bool link_fails = false;
     std::string text;
     std::vector<std::string> lines;
 };
@@ -176,8 +164,7 @@ TEST_F(RealApiWrapper, FunctionsThatCannotCrossFailWithTheResultTypesZero) {
                                         "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  {", "    PT zero;",
                                         "    memset(&zero, 0, sizeof(zero));", "    return(zero);", "  }", "} "}));
     // Still exported, so that programs importing them load.
-    EXPECT_NE(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_dll\\mylib.def").value_or("").find("db_apply\ndb_each\n"),
-              std::string::npos);
+    EXPECT_NE(stored("mylib.def").find("db_apply\ndb_each\n"), std::string::npos);
 }
 
 TEST_F(RealApiWrapper, HandlesBecomePointersOfTheCaller) {
