@@ -52,8 +52,12 @@ constexpr int STARTING_PACKAGE = 1109;
 constexpr int OWN_MARSHALING_UNION = 2401;
 constexpr int OWN_MARSHALING_BITFIELD = 2402;
 constexpr int PARAMETER_NAMED = 2403;
-constexpr int PARAMETER_RENAMED = 2409;
+constexpr int VOID_POINTER_HANDLE = 2404;
+constexpr int CANNOT_CROSS = 2405;
+constexpr int FUNCTION_POINTER_MEMBERS = 2406;
+constexpr int BUFFER_WITHOUT_LENGTH = 2407;
 constexpr int DLL_NOT_FOUND = 2408;
+constexpr int PARAMETER_RENAMED = 2409;
 constexpr int ILLEGAL_INTEGER_CONSTANT = 3101;
 constexpr int ILLEGAL_CHARACTER_CONSTANT = 3102;
 constexpr int ILLEGAL_FLOAT_CONSTANT = 3103;
@@ -101,6 +105,13 @@ inline constexpr const char* PARAMETER_NAMED_TEXT = "Parameter %d of function '%
 inline constexpr const char* PARAMETER_RENAMED_TEXT =
     "Parameter %d of function '%s' is named '%s', a keyword of the IDL language, using '%s'";
 inline constexpr const char* DLL_NOT_FOUND_TEXT = "Dll \"%s\" not found, the exe is built without export ordinals";
+inline constexpr const char* VOID_POINTER_HANDLE_TEXT =
+    "Function %s passes a void pointer as a handle; a buffer without a size would not cross";
+inline constexpr const char* CANNOT_CROSS_TEXT = "Function %s is not forwarded (%s); its export only fails";
+inline constexpr const char* FUNCTION_POINTER_MEMBERS_TEXT =
+    "Function pointers in structure %s cross as pointer-sized integers";
+inline constexpr const char* BUFFER_WITHOUT_LENGTH_TEXT =
+    "No length for buffer %s of function %s, marshaling %d elements";
 inline constexpr const char* ILLEGAL_INTEGER_CONSTANT_TEXT = "illegal integer constant";
 inline constexpr const char* ILLEGAL_CHARACTER_CONSTANT_TEXT = "illegal character constant";
 inline constexpr const char* ILLEGAL_FLOAT_CONSTANT_TEXT = "illegal float constant";

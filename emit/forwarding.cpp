@@ -32,8 +32,10 @@ std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions opt
 }
 
 // The declared parameter names separated by ", ". Parameters without a name
-// and "..." have nothing to pass and are left out.
-std::string argument_names(const SyntaxNode* function) {
+// and "..." have nothing to pass and are left out. A handle becomes the
+// server's pointer again on the server's side (`server_side`) and the
+// integer the interface carries on the caller's side.
+std::string argument_names(Printer& p, const SyntaxNode* function, bool server_side) {
     std::string names;
     const SyntaxNode* block = function->w1.node;
     if (has_no_parameters(function)) return names;
@@ -41,9 +43,73 @@ std::string argument_names(const SyntaxNode* function) {
         const SyntaxNode* parameter = cell->w1.node;
         if (!parameter || parameter->kind != NODE_DECLARATOR || !has_name(parameter)) continue;
         if (!names.empty()) names += ", ";
-        names += node_name(parameter);
+        const std::string name = node_name(parameter);
+        if (parameter_handle_kind(p, cell) == HandleKind::None) {
+            names += name;
+        } else if (server_side) {
+            std::string type;
+            print_abstract_type(p, type, parameter->w0.node, PRINT_NO_CALLCONV);
+            names += "(" + type + ") tarnwick_handle_in (" + name + ")";
+        } else {
+            names += "(" + handle_type(p) + ")(ULONG_PTR) " + name;
+        }
     }
     return names;
+}
+
+// "[in, unique, size_is(len)] " for a buffer whose length parameter the
+// header names; with an in/out count the DLL's own count comes back.
+bool has_const_pointee(const SyntaxNode* parameter) {
+    bool is_const = false;
+    const SyntaxNode* pointer = resolve_typedefs(parameter->w0.node);
+    resolve_typedefs(pointer->w0.node, &is_const);
+    if (pointer->w0.node && pointer->w0.node->kind == NODE_POINTER) {
+        is_const = (qualifier_bits_of(pointer->w0.node) & QUAL_CONST) != 0;
+    }
+    return is_const;
+}
+
+std::string sized_buffer_attributes(const SyntaxNode* parameter, const BufferLength& length) {
+    const bool is_const = has_const_pointee(parameter);
+    const std::string count = (length.through_pointer ? "*" : "") + std::string(node_name(length.length));
+    std::string text = is_const ? "[in, unique, size_is(" : "[in, out, unique, size_is(";
+    text += count + ")";
+    if (length.through_pointer && !is_const) text += ", length_is(" + count + ")";
+    return text + "] ";
+}
+
+// The parameters of a method: handles as integers, buffers with the count
+// their header names; the IDL file adds the attributes.
+void print_method_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options,
+                                 bool with_attributes) {
+    bool first = true;
+    for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+        if (!first) out += ", ";
+        first = false;
+        const SyntaxNode* parameter = cell->w1.node;
+        if (!parameter) {
+            out += "...";
+            continue;
+        }
+        const bool is_declarator = parameter->kind == NODE_DECLARATOR && has_name(parameter);
+        if (is_declarator && parameter_handle_kind(p, cell) != HandleKind::None) {
+            if (with_attributes) out += "[in] ";
+            out += handle_type(p) + " " + node_name(parameter);
+            continue;
+        }
+        const BufferLength length = is_declarator ? buffer_length(cell) : BufferLength{};
+        if (with_attributes && length.length) out += sized_buffer_attributes(parameter, length);
+        if (length.length && is_void_pointer_parameter(parameter)) {
+            // The interface has no void buffers; the bytes are the same.
+            out += std::string(has_const_pointee(parameter) ? "const " : "") + "unsigned char *" + node_name(parameter);
+            continue;
+        }
+        if (with_attributes && length.length) {
+            print_node(p, out, parameter, options);
+            continue;
+        }
+        print_node(p, out, parameter, with_attributes ? options | PRINT_IDL_PARAM_ATTRS : options);
+    }
 }
 
 // The result parameter; `with_attributes` for the IDL method list.
@@ -55,6 +121,11 @@ void print_result_parameter(Printer& p, std::string& out, const SyntaxNode* func
         const SyntaxNode* array = type->w0.node;
         if (with_attributes) out += "[out, ref, size_is(1," + std::to_string(array_element_count(array)) + ")] ";
         out += specifiers_text(p, array, options) + " (**retval)" + array_brackets(p, array, options);
+        return;
+    }
+    if (result == ResultClass::Handle) {
+        if (with_attributes) out += "[out, ref] ";
+        out += handle_type(p) + " *retval";
         return;
     }
     const bool is_pointer = type && type->kind == NODE_POINTER;
@@ -90,7 +161,15 @@ int search_structure(Printer& p, const SyntaxNode* structure, int depth) {
         if (!declaration || declaration->kind != NODE_DECLARATION) continue;
         for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
             if (depth + found >= MAX_BUFFER_PATHS) return found;
-            found += search_buffer_members(p, declarator_item(cell->w1.node), depth + found);
+            const int here = depth + found;
+            const int counted = search_buffer_members(p, declarator_item(cell->w1.node), here);
+            // A buffer member directly in this structure may have its count
+            // in the member after it.
+            if (counted == 1 && p.buffer_lengths[here].empty()) {
+                const std::string length = buffer_member_length(member, cell);
+                if (!length.empty()) p.buffer_lengths[here] = prefix + length;
+            }
+            found += counted;
             if (depth + found < MAX_BUFFER_PATHS) p.buffer_paths[depth + found] = prefix;
         }
     }
@@ -222,6 +301,7 @@ ResultClass result_class(Printer& p, const SyntaxNode* function) {
     if (!function_type) return ResultClass::Plain;
     const SyntaxNode* type = function_type->w0.node;
     if (is_void(type)) return ResultClass::Void;
+    if (handle_kind(p, type) != HandleKind::None) return ResultClass::Handle;
     if (type && type->kind == NODE_POINTER) {
         const SyntaxNode* pointee = type->w0.node;
         if (pointee && pointee->kind == NODE_ARRAY) return ResultClass::PointerToArray;
@@ -240,7 +320,7 @@ void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode*
         print_result_parameter(p, out, function, result, options, true);
         if (!no_parameters) out += ", ";
     }
-    if (!no_parameters) print_parameter_list(p, out, function, context_options(options) | PRINT_IDL_PARAM_ATTRS);
+    if (!no_parameters) print_method_parameter_list(p, out, function, context_options(options), true);
 }
 
 void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
@@ -252,7 +332,7 @@ void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNo
         print_result_parameter(p, out, function, result, options, false);
         if (!no_parameters) out += ", ";
     }
-    if (!no_parameters) print_parameter_list(p, out, function, context_options(options));
+    if (!no_parameters) print_method_parameter_list(p, out, function, context_options(options), false);
 }
 
 void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
@@ -262,7 +342,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     const std::string name = (declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator))
                                  ? node_name(declarator)
                                  : "";
-    const std::string args = argument_names(function_type);
+    const std::string args = argument_names(p, function_type, !(options & PRINT_COPY_BACK));
     const ResultClass result = result_class(p, function_type);
     const bool no_parameters = has_no_parameters(function_type);
     const RunSettings& settings = p.settings();
@@ -283,13 +363,18 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     const std::string strings = std::to_string(settings.max_string_size);
     const std::string buffers = std::to_string(settings.max_buffer_size);
     const std::string t = specifiers_text(p, type, options);
-    // The real function is called, and its result copied, only when the
-    // allocation succeeded.
-    auto call_and_copy = [&](const std::string& copy_line) {
-        out += "  if(*retval) \n";
+    // A null result stays null; otherwise it is copied into a block the
+    // marshalling carries across and frees.
+    auto call_and_copy = [&](const std::string& allocation, const std::string& copy_line) {
+        out += "  *retval = NULL; \n";
+        out += "  tmp = " + call;
+        out += "  if(tmp) \n";
         out += "  { \n";
-        out += "    tmp = " + call;
-        out += copy_line;
+        out += "  " + allocation;
+        out += "    if(*retval) \n";
+        out += "    { \n";
+        out += "  " + copy_line;
+        out += "    } \n";
         out += "  } \n";
     };
     switch (result) {
@@ -299,28 +384,34 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     case ResultClass::Plain:
         out += "  *retval = " + call;
         return;
+    case ResultClass::Handle:
+        out += "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
+        return;
     case ResultClass::PointerToChar:
+        // The string ends at C characters, so the marshalling never reads
+        // past the block (the cast is for a const char result).
         out += "  " + t + "  *tmp; \n";
-        out += "  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n";
-        call_and_copy("    strncpy ( *retval, tmp, " + strings + "); \n");
+        call_and_copy("  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n",
+                      "    strncpy ( *retval, tmp, " + strings + "); \n      ((char *) *retval)[" + strings + "] = 0; \n");
         return;
     case ResultClass::PointerToUnsignedChar:
         out += "  " + t + "  *tmp; \n";
-        out += "  *retval = (" + t + "*) CoTaskMemAlloc(" + buffers + "*sizeof(" + t + "));\n";
-        call_and_copy("    memcpy (*retval, tmp, " + buffers + "); \n");
+        call_and_copy("  *retval = (" + t + "*) CoTaskMemAlloc(" + buffers + "*sizeof(" + t + "));\n",
+                      "    memcpy (*retval, tmp, " + buffers + "); \n");
         return;
     case ResultClass::OtherPointer:
         out += "  " + t + "  *tmp; \n";
-        out += "  *retval = (" + t + "*) CoTaskMemAlloc(sizeof(" + t + "));\n";
-        call_and_copy("    memcpy (*retval, tmp, sizeof(" + t + ")); \n");
+        call_and_copy("  *retval = (" + t + "*) CoTaskMemAlloc(sizeof(" + t + "));\n",
+                      "    memcpy (*retval, tmp, sizeof(" + t + ")); \n");
         return;
     case ResultClass::PointerToArray: {
         const SyntaxNode* array = type->w0.node;
         const std::string count = std::to_string(array_element_count(array));
         const std::string brackets = array_brackets(p, array, options);
-        out += "  " + t + " (*tmp)" + brackets + ";\n  *retval = (" + t + "(*)" + brackets + ") CoTaskMemAlloc((" +
-               count + ")*sizeof(" + t + "));\n";
-        call_and_copy("    memcpy (*retval, tmp, (" + count + ")*sizeof(" + t + ")); \n");
+        out += "  " + t + " (*tmp)" + brackets + ";\n";
+        call_and_copy("  *retval = (" + t + "(*)" + brackets + ") CoTaskMemAlloc((" + count + ")*sizeof(" + t +
+                          "));\n",
+                      "    memcpy (*retval, tmp, (" + count + ")*sizeof(" + t + ")); \n");
         return;
     }
     case ResultClass::StructureWithBuffers: {
@@ -330,11 +421,17 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
         const int paths = find_buffer_members(p, type, 0);
         for (int i = 0; i < paths; ++i) {
             const std::string& path = p.buffer_paths[i];
-            out += "  retval->" + path + " = (unsigned char*) CoTaskMemAlloc(" + buffers +
-                   "*sizeof(unsigned char)); \n";
-            out += "  if(retval->" + path + ") \n";
+            const std::string size =
+                p.buffer_lengths[i].empty() ? buffers : "tmp." + p.buffer_lengths[i];
+            out += "  retval->" + path + " = NULL; \n";
+            out += "  if(tmp." + path + ") \n";
             out += "  { \n";
-            out += "    memcpy (retval->" + path + ", tmp." + path + ", " + buffers + "*sizeof(unsigned char));\n";
+            out += "    retval->" + path + " = (unsigned char*) CoTaskMemAlloc(" + size +
+                   "*sizeof(unsigned char)); \n";
+            out += "    if(retval->" + path + ") \n";
+            out += "    { \n";
+            out += "      memcpy (retval->" + path + ", tmp." + path + ", " + size + "*sizeof(unsigned char));\n";
+            out += "    } \n";
             out += "  } \n";
         }
         return;
@@ -344,7 +441,10 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
 
 int find_buffer_members(Printer& p, const SyntaxNode* type, int depth) {
     if (depth < 0 || depth >= MAX_BUFFER_PATHS) return 0;
-    for (int i = depth; i < MAX_BUFFER_PATHS; ++i) p.buffer_paths[i].clear();
+    for (int i = depth; i < MAX_BUFFER_PATHS; ++i) {
+        p.buffer_paths[i].clear();
+        p.buffer_lengths[i].clear();
+    }
     return search_buffer_members(p, type, depth);
 }
 

@@ -85,7 +85,8 @@ void print_parameter_attributes(Printer& p, std::string& out, const SyntaxNode* 
     }
 }
 
-void print_member_attributes(Printer& p, std::string& out, const SyntaxNode* declaration) {
+void print_member_attributes(Printer& p, std::string& out, const SyntaxNode* declaration,
+                             const SyntaxNode* member_cell) {
     const SyntaxNode* first_cell = declaration->w1.node;
     const SyntaxNode* first = first_cell ? declarator_item(first_cell->w1.node) : nullptr;
     if (!first || first->kind != NODE_DECLARATOR) return;
@@ -97,8 +98,9 @@ void print_member_attributes(Printer& p, std::string& out, const SyntaxNode* dec
         print_indentation(p, out);
         out += "[string, unique] ";
     } else if (is_unsigned_char(pointer->w0.node)) {
+        const std::string length = member_cell ? buffer_member_length(member_cell, first_cell) : "";
         print_indentation(p, out);
-        out += "[size_is(" + decimal(p.settings().max_buffer_size) + ")] ";
+        out += "[size_is(" + (length.empty() ? decimal(p.settings().max_buffer_size) : length) + ")] ";
     }
 }
 

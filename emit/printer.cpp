@@ -332,7 +332,47 @@ void print_outdented(Printer& p, std::string& out) {
     ++p.indent_level;
 }
 
-bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+// One method per function of the declaration ("int a(void), b(int);" gives
+// two); a function that cannot cross gets none.
+bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    bool printed = false;
+    for (const SyntaxNode* cell = node->w1.node; cell; cell = cell->w0.node) {
+        const SyntaxNode* declarator = declarator_item(cell->w1.node);
+        if (!function_type_of(declarator)) continue;
+        report_function_crossing(p, declarator);
+        if (!blocking_reason(p, declarator).empty()) continue;
+        if (printed) out += "\n";
+        print_indentation(p, out);
+        p.suppress_next_star = true;
+        out += "HRESULT ";
+        if (print_specifiers(p, out, node->w0.node, options | PRINT_SERVER_METHOD)) out += " ";
+        print_node(p, out, declarator, options | PRINT_DECLARATOR_ONLY);
+        out += ";";
+        printed = true;
+    }
+    return printed;
+}
+
+// Its value means nothing in the other process, but the structure keeps
+// its layout in both bitnesses: __int3264 is pointer-sized on each side.
+void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNode* declaration) {
+    print_indentation(p, out);
+    out += "unsigned __int3264 ";
+    bool first = true;
+    for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+        const SyntaxNode* declarator = declarator_item(cell->w1.node);
+        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += node_name(declarator);
+    }
+    out += ";";
+}
+
+// `member_cell`: the cell of a structure's member list that holds `node`,
+// whose following member may give a buffer member's length.
+bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options,
+                       const SyntaxNode* member_cell = nullptr) {
     const SyntaxNode* specifiers = node->w0.node;
     const SyntaxNode* first_cell = node->w1.node;
     const SyntaxNode* first = first_cell ? declarator_item(first_cell->w1.node) : nullptr;
@@ -344,15 +384,13 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
         if (p.pending_bitfield_bits != 0 && first && first->kind == NODE_DECLARATOR && has_name(first)) {
             flush_bitfield_run(p, out, node->loc, false);
         }
-        if (options & PRINT_IDL_MEMBER_ATTRS) print_member_attributes(p, out, node);
-        if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
-            print_indentation(p, out);
-            p.suppress_next_star = true;
-            out += "HRESULT ";
-            if (print_specifiers(p, out, specifiers, options | PRINT_SERVER_METHOD)) out += " ";
-            print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
-            out += ";";
+        if ((options & PRINT_IDL_MEMBER_ATTRS) && is_function_pointer_member(node)) {
+            print_function_pointer_member(p, out, node);
             return true;
+        }
+        if (options & PRINT_IDL_MEMBER_ATTRS) print_member_attributes(p, out, node, member_cell);
+        if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
+            return print_methods(p, out, node, options);
         }
     }
     print_indentation(p, out);
@@ -407,9 +445,30 @@ bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, Print
     return true;
 }
 
+// The member list as print_list prints it, each declaration with its cell.
+void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintOptions options) {
+    bool previous_printed = false;
+    for (const SyntaxNode* cell = first; cell; cell = cell->w0.node) {
+        if (cell != first && previous_printed) out += "\n";
+        const SyntaxNode* member = cell->w1.node;
+        previous_printed = member && member->kind == NODE_DECLARATION
+                               ? print_declaration(p, out, member, options, cell)
+                               : print_node(p, out, member, options);
+    }
+}
+
+void report_function_pointer_members(Printer& p, const SyntaxNode* structure) {
+    for (const SyntaxNode* member = structure->w0.node->w0.node; member; member = member->w0.node) {
+        if (!is_function_pointer_member(member->w1.node)) continue;
+        report_message(p.diag(), msg::FUNCTION_POINTER_MEMBERS, msg::FUNCTION_POINTER_MEMBERS_TEXT, &structure->loc,
+                       has_name(structure) ? node_name(structure) : "");
+        return;
+    }
+}
+
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const bool is_union = node->tag == TAG_UNION;
-    out += (is_union && !p.idl_mode) ? "union" : "struct";
+    out += (is_union && !p.idl_mode && !(options & PRINT_UNIONS_AS_STRUCTS)) ? "union" : "struct";
     if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
         out += " __declspec(";
         out += node->w3.text;
@@ -429,10 +488,11 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     print_indentation(p, out);
     out += "{\n";
     ++p.indent_level;
+    if (p.idl_mode) report_function_pointer_members(p, node);
     push_scope(p.front, body->w1.scope);
     PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH;
     if (!is_union) member_options |= PRINT_IDL_MEMBER_ATTRS;
-    if (body->w0.node) print_node(p, out, body->w0.node, member_options);
+    print_members(p, out, body->w0.node, member_options);
     if (p.idl_mode && p.pending_bitfield_bits != 0) {
         flush_bitfield_run(p, out, node->loc, true);
         p.bitfield_counter = 0;
@@ -446,7 +506,9 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 }
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    out += p.idl_mode ? "[v1_enum] enum" : "enum";
+    // The attribute belongs to the definition; the IDL compiler refuses it
+    // on a parameter or result that names the enumeration by its tag.
+    out += (p.idl_mode && node->w0.node) ? "[v1_enum] enum" : "enum";
     if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
         out += " __declspec(";
         out += node->w3.text;

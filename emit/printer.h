@@ -37,6 +37,7 @@ constexpr PrintOptions PRINT_NO_CALLCONV = 0x0100;       // context: no calling 
 constexpr PrintOptions PRINT_NO_DECLSPEC = 0x0200;       // context: no __declspec(...)
 constexpr PrintOptions PRINT_NO_RESULT_STARS = 0x0400;   // context: no pointer levels of a function's result
 constexpr PrintOptions PRINT_BITFIELD_WIDTH = 0x0800;    // context: ":" and the width after a bit-field member
+constexpr PrintOptions PRINT_UNIONS_AS_STRUCTS = 0x1000;  // context: C text beside the interface header's types
 
 constexpr PrintOptions PRINT_NODE_OPTIONS = PRINT_SUFFIX_PASS | PRINT_DECLARATOR_ONLY | PRINT_IDL_PARAM_ATTRS |
                                             PRINT_IDL_MEMBER_ATTRS | PRINT_SERVER_METHOD | PRINT_COPY_BACK;
@@ -62,6 +63,7 @@ struct Printer {
     int32_t pending_bitfield_bits = 0;  // bits of the bit-field run not yet replaced (IDL)
     int32_t bitfield_counter = 0;       // number of the next replacement member "bfN"
     std::string buffer_paths[MAX_BUFFER_PATHS];  // filled by find_buffer_members
+    std::string buffer_lengths[MAX_BUFFER_PATHS];  // the paths of their length members, empty for U
     std::string log_expression;                  // used by print_log_arguments
     int pending_stars = 0;                       // used by print_abstract_type
 
@@ -97,6 +99,7 @@ enum class ResultClass {
     PointerToChar,
     PointerToUnsignedChar,
     OtherPointer,
+    Handle,
     StructureWithBuffers,
     Plain,
 };
@@ -121,6 +124,54 @@ int32_t array_element_count(const SyntaxNode* array_type);
 // ", " and the expression of every scalar leaf of a value; for a function
 // type (the NODE_FUNCTION) its parameters and then "(*retval)".
 void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
+
+// --- What crosses the process boundary, and how --------------------------------
+
+// A pointer the caller cannot look into crosses as a handle: an integer of
+// the server's pointer width that the server hands out and takes back.
+enum class HandleKind {
+    None,
+    VoidPointer,  // void * or const void *, directly or through typedefs
+    Opaque,       // a structure or union without a body, or a DECLARE_HANDLE type
+};
+
+// `type`: the type chain of a parameter (its declarator's w0) or a result.
+HandleKind handle_kind(Printer& p, const SyntaxNode* type);
+
+// The IDL and C type of a handle value: "unsigned long" for a 32-bit
+// server, "unsigned long long" for a 64-bit one.
+std::string handle_type(const Printer& p);
+
+// Why a function cannot be forwarded ("callback parameter cb", "variable
+// argument list", ...); empty when it can. `function` as for result_class.
+std::string blocking_reason(Printer& p, const SyntaxNode* function);
+
+// A parameter that receives or passes a byte buffer or a writable string
+// (the parameters that get a fixed size U or C without a length).
+bool is_buffer_parameter(const SyntaxNode* parameter);
+
+// True when the name of an integer that follows a buffer says that it is
+// the buffer's element count (the rule the README documents).
+bool is_length_name(const std::string& length);
+
+// The parameter after a buffer parameter that gives its element count.
+struct BufferLength {
+    const SyntaxNode* length = nullptr;  // its NODE_DECLARATOR; null when the header names none
+    bool through_pointer = false;        // a pointer to the count, which the DLL may update
+};
+// `cell`: the LIST_PARAMETERS cell of a buffer parameter. A void pointer
+// with a length is a byte buffer too.
+BufferLength buffer_length(const SyntaxNode* cell);
+
+// How the parameter in a LIST_PARAMETERS cell crosses: a void pointer that
+// its length follows is a buffer, not a handle.
+HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell);
+bool is_void_pointer_parameter(const SyntaxNode* parameter);
+
+// Warnings for one function the IDL file declares (or leaves out): void
+// pointers taken as handles, buffers without a length, or why it cannot
+// cross. `declarator`: the function's NODE_DECLARATOR.
+void report_function_crossing(Printer& p, const SyntaxNode* declarator);
 
 // --- Small helpers the generators share ---------------------------------------
 

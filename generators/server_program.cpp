@@ -1,6 +1,7 @@
 // The server program: the out-of-process COM server of the wrapped DLL's
 // bitness. It loads the DLL at run time, resolves every function by name and
 // calls it for the wrapper DLL in the other process.
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -26,13 +27,25 @@ struct ServerFunction {
     bool pointer_to_array = false;
     int32_t stack_bytes = 0;
     int ordinal = 0;
+    bool carries_handles = false;
 };
 
+bool carries_handles(Printer& p, const SyntaxNode* function) {
+    if (handle_kind(p, function->w0.node) != HandleKind::None) return true;
+    if (has_no_parameters(function)) return false;
+    for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+        if (parameter_handle_kind(p, cell) != HandleKind::None) return true;
+    }
+    return false;
+}
+
 // __stdcall counts when it is recorded on the result type: on the result's
-// own pointer, or else on its specifiers or those of a typedef on its way.
+// own pointer ("char * __stdcall f(void)"), or on its specifiers or those of
+// a typedef on its way ("__stdcall char *f(void)" puts it there too).
 bool is_stdcall(const SyntaxNode* function) {
     const SyntaxNode* result = function->w0.node;
-    if (result && result->kind == NODE_POINTER) return (result->w1.number & QUAL_STDCALL) != 0;
+    if (result && result->kind == NODE_POINTER && (result->w1.number & QUAL_STDCALL)) return true;
+    while (result && result->kind == NODE_POINTER) result = result->w0.node;
     while (result && result->kind == NODE_SPECIFIERS) {
         if (result->w2.number & QUAL_STDCALL) return true;
         const SyntaxNode* referenced = result->w4.node;
@@ -42,15 +55,18 @@ bool is_stdcall(const SyntaxNode* function) {
     return false;
 }
 
+// The functions that cross; the others have no method to implement.
 std::vector<ServerFunction> collect_functions(FrontEnd& front) {
     std::vector<ServerFunction> functions;
+    Printer printer(front);
     for (const SyntaxNode* cell : front.function_table) {
         ServerFunction f;
         f.cell = cell;
         f.function = function_type_of(cell);
         const SyntaxNode* declarator = declarator_of(cell);
         f.name = declarator && node_name(declarator) ? node_name(declarator) : "";
-        if (!f.function) continue;
+        if (!f.function || !blocking_reason(printer, cell).empty()) continue;
+        f.carries_handles = carries_handles(printer, f.function);
         // "int (__stdcall f)(int);" keeps the convention on the name.
         f.stdcall = is_stdcall(f.function) || (declarator && (declarator->w3.number & QUAL_STDCALL) != 0);
         const SyntaxNode* result = f.function->w0.node;
@@ -329,10 +345,115 @@ void write_service_methods(ServerText& t) {
              "_FreeHeap(addr); \n \n" + tail;
 }
 
+// Handles are the server's own addresses when they fit the caller's
+// pointers (a 32-bit server); a 64-bit server hands out the numbers of a
+// table instead. A number it never handed out passes through unchanged, so
+// a handle the caller made itself (a window) reaches the DLL as it was.
+void write_handle_conversions(ServerText& t) {
+    if (std::none_of(t.functions.begin(), t.functions.end(),
+                     [](const ServerFunction& f) { return f.carries_handles; })) {
+        return;
+    }
+    std::string& o = t.out;
+    if (!t.reversed()) {
+        o += "static unsigned long tarnwick_handle_out(const void *pointer) \n";
+        o += "{ \n";
+        o += "  return (unsigned long) pointer; \n";
+        o += "} \n \n";
+        o += "static void *tarnwick_handle_in(unsigned long handle) \n";
+        o += "{ \n";
+        o += "  return (void *) handle; \n";
+        o += "} \n \n";
+        return;
+    }
+    o += "#include <stdlib.h> \n";
+    o += "#define TARNWICK_HANDLE_BASE 0x40000000ULL \n";
+    o += "#define TARNWICK_HANDLE_LIMIT 0x2fffff00UL \n";
+    o += "static SRWLOCK tarnwick_handle_lock = SRWLOCK_INIT; \n";
+    o += "static const void **tarnwick_handles;      /* number - 1 -> pointer */ \n";
+    o += "static unsigned long tarnwick_handle_count; \n";
+    o += "static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ \n";
+    o += "static unsigned long tarnwick_slot_count; \n \n";
+    o += "static unsigned long tarnwick_slot_of(const void *pointer) \n";
+    o += "{ \n";
+    o += "  unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; \n";
+    o += "  unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); \n";
+    o += "  while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) \n";
+    o += "  { \n";
+    o += "    slot = (slot + 1) & (tarnwick_slot_count - 1); \n";
+    o += "  } \n";
+    o += "  return slot; \n";
+    o += "} \n \n";
+    o += "static int tarnwick_grow_handles(void) \n";
+    o += "{ \n";
+    o += "  unsigned long count = tarnwick_slot_count ? tarnwick_slot_count * 2 : 256; \n";
+    o += "  unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; \n";
+    o += "  const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); \n";
+    o += "  unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); \n";
+    o += "  if (handles) \n";
+    o += "  { \n";
+    o += "    tarnwick_handles = handles; \n";
+    o += "  } \n";
+    o += "  if (!handles || !slots) \n";
+    o += "  { \n";
+    o += "    free(slots); \n";
+    o += "    return 0; \n";
+    o += "  } \n";
+    o += "  tarnwick_handle_slots = slots; \n";
+    o += "  tarnwick_slot_count = count; \n";
+    o += "  for (i = 0; i < old_count; i++) \n";
+    o += "  { \n";
+    o += "    if (old_slots[i]) \n";
+    o += "    { \n";
+    o += "      tarnwick_handle_slots[tarnwick_slot_of(tarnwick_handles[old_slots[i] - 1])] = old_slots[i]; \n";
+    o += "    } \n";
+    o += "  } \n";
+    o += "  free(old_slots); \n";
+    o += "  return 1; \n";
+    o += "} \n \n";
+    o += "static unsigned long long tarnwick_handle_out(const void *pointer) \n";
+    o += "{ \n";
+    o += "  unsigned long slot, number = 0; \n";
+    o += "  if (!pointer) \n";
+    o += "  { \n";
+    o += "    return 0; \n";
+    o += "  } \n";
+    o += "  AcquireSRWLockExclusive(&tarnwick_handle_lock); \n";
+    o += "  if ((tarnwick_handle_count + 1) * 2 <= tarnwick_slot_count || \n";
+    o += "      (tarnwick_handle_count < TARNWICK_HANDLE_LIMIT && tarnwick_grow_handles())) \n";
+    o += "  { \n";
+    o += "    slot = tarnwick_slot_of(pointer); \n";
+    o += "    if (!tarnwick_handle_slots[slot]) \n";
+    o += "    { \n";
+    o += "      tarnwick_handles[tarnwick_handle_count++] = pointer; \n";
+    o += "      tarnwick_handle_slots[slot] = tarnwick_handle_count; \n";
+    o += "    } \n";
+    o += "    number = tarnwick_handle_slots[slot]; \n";
+    o += "  } \n";
+    o += "  ReleaseSRWLockExclusive(&tarnwick_handle_lock); \n";
+    o += "  return number ? TARNWICK_HANDLE_BASE + 4ULL * number : 0; \n";
+    o += "} \n \n";
+    o += "static void *tarnwick_handle_in(unsigned long long handle) \n";
+    o += "{ \n";
+    o += "  const void *pointer = (const void *) handle; \n";
+    o += "  if (handle > TARNWICK_HANDLE_BASE && handle % 4 == 0) \n";
+    o += "  { \n";
+    o += "    unsigned long long number = (handle - TARNWICK_HANDLE_BASE) / 4; \n";
+    o += "    AcquireSRWLockShared(&tarnwick_handle_lock); \n";
+    o += "    if (number <= tarnwick_handle_count) \n";
+    o += "    { \n";
+    o += "      pointer = tarnwick_handles[number - 1]; \n";
+    o += "    } \n";
+    o += "    ReleaseSRWLockShared(&tarnwick_handle_lock); \n";
+    o += "  } \n";
+    o += "  return (void *) pointer; \n";
+    o += "} \n \n";
+}
+
 void write_function_methods(ServerText& t) {
     for (const ServerFunction& f : t.functions) {
         std::string& out = t.out;
-        print_node(t.printer, out, f.cell, PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        print_node(t.printer, out, declarator_of(f.cell), PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         out += "\n{ \n";
         print_call_with_copy_back(t.printer, out, f.cell, 0);
         if (t.logging()) {
@@ -421,6 +542,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
     write_pid_watchdog(text, dll_file);
     write_services(text);
     write_service_methods(text);
+    write_handle_conversions(text);
     write_function_methods(text);
     write_com_tables(text);
     write_build_file(run, dir + name + suffix + ".c", text.out);

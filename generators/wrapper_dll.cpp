@@ -51,9 +51,13 @@ void write_head(WrapperText& t) {
     t.out += "#define TARNWICK_STATE_REG_OK     0x16\n\n";
 }
 
+// The C text of the wrapper names the types of the interface header, where a
+// union is a structure of the same tag.
+constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS;
+
 void write_prototypes(WrapperText& t) {
     for (const SyntaxNode* cell : t.front.function_table) {
-        print_node(t.printer, t.out, cell, PRINT_NO_DECLSPEC);
+        print_node(t.printer, t.out, declarator_of(cell), C_DECLARATION);
         t.out += ";\n";
     }
 }
@@ -80,7 +84,8 @@ void write_globals(WrapperText& t) {
     t.out += "__declspec(thread) static I" + name + " *" + name + "_link;\n";
     t.out += "__declspec(thread) static int tarnwick_state;\n";
     t.out += "static DWORD tarnwick_cookie = 0;\n";
-    t.out += "static BOOL tarnwick_error = FALSE;\n\n";
+    t.out += "static BOOL tarnwick_error = FALSE;\n";
+    t.out += "static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;\n\n";
 }
 
 // The failure branch of one connection step: message box, error flag, give up.
@@ -92,15 +97,60 @@ void write_step_failure(WrapperText& t, const std::string& indent, const std::st
     t.out += indent + "}\n";
 }
 
-void write_connect(WrapperText& t) {
+// The first thread that calls connects the process to its server, once:
+// threads whose first calls come at the same moment wait for it and then
+// take the interface from the Global Interface Table like every later thread.
+void write_connect_once(WrapperText& t) {
     const std::string& name = t.name();
-    const char* coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
     std::string& o = t.out;
-    o += "int __stdcall " + name + "_init(void)\n";
+    o += "static BOOL CALLBACK " + name + "_connect(PINIT_ONCE once, PVOID parameter, PVOID *context)\n";
     o += "{\n";
     o += "  unsigned long pid;\n";
     o += "  IGlobalInterfaceTable *git;\n";
     o += "  IUnknown *unknown;\n";
+    o += "  HRESULT result;\n";
+    o += "  char msg[256+1];\n";
+    o += "\n";
+    o += "  if (FAILED (result = CoCreateInstance(&CLSID_O" + name + ", NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))\n";
+    o += "  {\n";
+    write_step_failure(t, "  ", "CoCreateInstance");
+    o += "  tarnwick_state |= TARNWICK_STATE_CREATE_OK;\n";
+    o += "  if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", &" + name + "_link)))\n";
+    o += "  {\n";
+    o += "    IUnknown_Release(unknown);\n";
+    write_step_failure(t, "  ", "QueryInterface");
+    o += "  IUnknown_Release(unknown);\n";
+    o += "  tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
+    o += "\n";
+    o += "  if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
+    o += "                                        CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))\n";
+    o += "  {\n";
+    write_step_failure(t, "  ", "StdGlobalInterfaceTable");
+    o += "  tarnwick_state |= TARNWICK_STATE_GIT_OK;\n";
+    o += "\n";
+    o += "  if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) " + name +
+         "_link, &IID_I" + name + ", &tarnwick_cookie)))\n";
+    o += "  {\n";
+    write_step_failure(t, "  ", "RegisterInterfaceInGlobal");
+    o += "  tarnwick_state |= TARNWICK_STATE_REG_OK;\n";
+    o += "\n";
+    o += "  pid = GetCurrentProcessId(); \n";
+    o += "  if (FAILED (result = I" + name + "_PidWatchDog(" + name + "_link, pid))) \n";
+    o += "  {\n";
+    write_step_failure(t, "  ", "Forward call to PidWatchDog");
+    o += "  return TRUE;\n";
+    o += "}\n";
+    o += "\n";
+}
+
+void write_connect(WrapperText& t) {
+    const std::string& name = t.name();
+    const char* coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
+    std::string& o = t.out;
+    write_connect_once(t);
+    o += "int __stdcall " + name + "_init(void)\n";
+    o += "{\n";
+    o += "  IGlobalInterfaceTable *git;\n";
     o += "  HRESULT result;\n";
     o += "\n";
     o += "  if (!tarnwick_error)\n";
@@ -117,39 +167,12 @@ void write_connect(WrapperText& t) {
     o += "      {\n";
     o += "        tarnwick_state |= TARNWICK_STATE_INIT_OK;\n";
     o += "      }\n";
-    o += "      if (tarnwick_cookie == 0)\n";
+    o += "      if (!InitOnceExecuteOnce(&tarnwick_once, " + name + "_connect, NULL, NULL))\n";
     o += "      {\n";
-    o += "        if (FAILED (result = CoCreateInstance(&CLSID_O" + name +
-         ", NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))\n";
-    o += "        {\n";
-    write_step_failure(t, "        ", "CoCreateInstance");
-    o += "        tarnwick_state |= TARNWICK_STATE_CREATE_OK;\n";
-    o += "        if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", &" + name + "_link)))\n";
-    o += "        {\n";
-    o += "          IUnknown_Release(unknown);\n";
-    write_step_failure(t, "        ", "QueryInterface");
-    o += "        IUnknown_Release(unknown);\n";
-    o += "        tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
-    o += "\n";
-    o += "        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
-    o += "                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
-         "**)&git)))\n";
-    o += "        {\n";
-    write_step_failure(t, "        ", "StdGlobalInterfaceTable");
-    o += "        tarnwick_state |= TARNWICK_STATE_GIT_OK;\n";
-    o += "\n";
-    o += "        if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) " + name +
-         "_link, &IID_I" + name + ", &tarnwick_cookie)))\n";
-    o += "        {\n";
-    write_step_failure(t, "        ", "RegisterInterfaceInGlobal");
-    o += "        tarnwick_state |= TARNWICK_STATE_REG_OK;\n";
-    o += "\n";
-    o += "        pid = GetCurrentProcessId(); \n";
-    o += "        if (FAILED (result = I" + name + "_PidWatchDog(" + name + "_link, pid))) \n";
-    o += "        {\n";
-    write_step_failure(t, "        ", "Forward call to PidWatchDog");
+    o += "        tarnwick_error = TRUE;\n";
+    o += "        return FALSE;\n";
     o += "      }\n";
-    o += "      else\n";
+    o += "      if (!(tarnwick_state & TARNWICK_STATE_QUERY_OK))\n";
     o += "      {\n";
     o += "        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
     o += "                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
@@ -255,10 +278,42 @@ std::string specifiers_of(Printer& p, const SyntaxNode* type) {
     return text;
 }
 
+// The suffix pass leaves its precedence behind; the declarators printed
+// after it must start from none.
 std::string array_brackets(Printer& p, const SyntaxNode* array) {
     std::string text;
+    const char saved = p.current_precedence;
+    p.current_precedence = 0;
     print_declarator(p, text, array, PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
     return text;
+}
+
+// A function that cannot cross keeps its export, so that programs importing
+// it still load; calling it fails as the Windows API reports a missing one.
+void write_stub_function(WrapperText& t, const SyntaxNode* cell) {
+    Printer& p = t.printer;
+    std::string& o = t.out;
+    const SyntaxNode* result = function_type_of(cell)->w0.node;
+    p.idl_mode = false;
+    print_node(p, o, declarator_of(cell), C_DECLARATION);
+    o += "\n{ \n";
+    o += "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);\n";
+    if (result_class(p, cell) == ResultClass::Void) {
+        // nothing to return
+    } else if (named_tag_kind(result) == NODE_STRUCT) {
+        std::string type;
+        print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
+        o += "  {\n";
+        o += "    " + type + " zero;\n";
+        o += "    memset(&zero, 0, sizeof(zero));\n";
+        o += "    return(zero);\n";
+        o += "  }\n";
+    } else {
+        o += "  return(0);\n";
+    }
+    o += "} \n \n";
+    p.idl_mode = true;
 }
 
 void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
@@ -267,6 +322,10 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     const SyntaxNode* function = function_type_of(cell);
     const SyntaxNode* declarator = declarator_of(cell);
     if (!function || !declarator) return;
+    if (!blocking_reason(p, cell).empty()) {
+        write_stub_function(t, cell);
+        return;
+    }
     const std::string f = node_name(declarator) ? node_name(declarator) : "";
     const SyntaxNode* result = function->w0.node;
     const ResultClass result_kind = result_class(p, cell);
@@ -274,7 +333,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     const std::string u = std::to_string(t.s().max_buffer_size);
 
     p.idl_mode = false;
-    print_node(p, o, cell, PRINT_NO_DECLSPEC);
+    print_node(p, o, declarator, C_DECLARATION);
     o += "\n{ \n  ";
 
     // The locals carry the types as the interface header declares them; an
@@ -289,6 +348,9 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     case ResultClass::Plain:
         o += "  " + specifiers_of(p, result);
         o += named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; \n\n  " : " retval = 0; \n\n  ";
+        break;
+    case ResultClass::Handle:
+        o += "  " + handle_type(p) + " retval = 0; \n\n  ";
         break;
     case ResultClass::PointerToChar:
     case ResultClass::PointerToUnsignedChar:
@@ -311,11 +373,13 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         break;
     }
     case ResultClass::StructureWithBuffers: {
+        // The buffers are the blocks the marshalling brought, kept until
+        // the next call: their lengths are the structure's own.
         pointee = specifiers_of(p, result);
         o += "static " + pointee + " tmp; \n";
         o += "  " + pointee + " retval = {0}; \n\n  ";
         buffers = find_buffer_members(p, result, 0);
-        for (int i = 0; i < buffers; ++i) o += "static unsigned char buf" + std::to_string(i) + "[" + u + "];\n  ";
+        for (int i = 0; i < buffers; ++i) o += "static unsigned char *buf" + std::to_string(i) + ";\n  ";
         o += "\n  ";
         break;
     }
@@ -326,7 +390,11 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o += "HRESULT result;\n\n";
     o += "  if (!" + t.name() + "_init())\n  {\n    " +
-         std::string(is_void ? "return;" : is_array ? "return(0);" : "return(retval);") + "\n  }\n  ";
+         std::string(is_void                                 ? "return;"
+                     : is_array                                ? "return(0);"
+                     : result_kind == ResultClass::Handle ? "return(NULL);"
+                                                               : "return(retval);") +
+         "\n  }\n  ";
     o += "if (FAILED (result = " + t.s().interface_method_prefix;
     print_call_with_copy_back(p, o, cell, PRINT_COPY_BACK);
 
@@ -338,9 +406,14 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     o += "    tarnwick_error = TRUE;\n";
     // The copy below reads through the result, which a failed call left
     // empty: hand back the default at once instead.
-    const bool copies_result = !is_void && result_kind != ResultClass::Plain;
+    const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
     if (copies_result) o += is_array ? "    return(0);\n" : "    return(retval);\n";
     o += "  } \n";
+    // A null result is null for the caller too, not a copy of nothing.
+    const bool is_pointer = result_kind == ResultClass::PointerToChar ||
+                            result_kind == ResultClass::PointerToUnsignedChar ||
+                            result_kind == ResultClass::OtherPointer || is_array;
+    if (is_pointer) o += "  if (!retval) \n  {\n    return(NULL);\n  }\n";
 
     switch (result_kind) {
     case ResultClass::Void:
@@ -348,6 +421,12 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
     case ResultClass::Plain:
         o += "\n  return(retval);\n";
         break;
+    case ResultClass::Handle: {
+        std::string type;
+        print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
+        o += "\n  return((" + type + ")(ULONG_PTR) retval);\n";
+        break;
+    }
     case ResultClass::PointerToChar:
         o += "\n  strncpy (tmp, retval, " + c + "); \n";
         o += "  CoTaskMemFree(retval);\n";
@@ -373,9 +452,10 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         o += "\n  memcpy(&tmp, &retval, sizeof(" + specifiers_of(p, result) + "));\n";
         for (int i = 0; i < buffers; ++i) {
             const std::string& path = p.buffer_paths[i];
-            o += "  tmp." + path + " = buf" + std::to_string(i) + ";\n";
-            o += "  memcpy(tmp." + path + ", retval." + path + ", " + u + "*sizeof(unsigned char)); \n";
-            o += "  CoTaskMemFree(retval." + path + ");\n";
+            const std::string buffer = "buf" + std::to_string(i);
+            o += "  CoTaskMemFree(" + buffer + ");\n";
+            o += "  " + buffer + " = retval." + path + ";\n";
+            o += "  tmp." + path + " = " + buffer + ";\n";
         }
         o += "  return(tmp); \n";
         break;

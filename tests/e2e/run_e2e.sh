@@ -6,7 +6,8 @@
 #                  and the products are registered with NAME_reg.bat
 #   direct         both clients against the plain DLLs (the formulas hold)
 #   normal_calls   the 64-bit client calls every function through the bridge
-#   normal_threads four threads at once (Global Interface Table)
+#   normal_threads four threads at once (Global Interface Table), and four
+#                  first calls at the same moment
 #   normal_memory  AllocHeap, WriteMem, ReadMem, FreeHeap in the 32-bit server
 #   watchdog       a server per client; a server ends after its client
 #   killed_server  the server is ended under its client
@@ -146,7 +147,7 @@ step_setup() {
   # Detached from the output of the test, which CTest reads until every
   # process holding it has ended.
   wine_env_start "$prefix" </dev/null >/dev/null 2>&1
-  wrap normal dll32 && register normal
+  wrap normal dll32 && register normal && check_crossing_warnings normal
 }
 
 step_direct() {
@@ -166,7 +167,8 @@ calls_case_by_case() {
   local name=$1 client_bits=$2 server_bits=$3 dll=$4 case known=" $known_failures "
   for case in pointer_bits counter add scale mul64 process_id make_point make_packet name bytes \
               origin table stdcall length upper checksum fill arrays sized_arrays divmod wide_out \
-              area move flags value_bits; do
+              area move flags value_bits handles callbacks length_buffers several enum_result \
+              union_result null_results long_name blob stdcall_pointers; do
     if run_client "$name-$case" "$client_bits" check "$dll" "$server_bits" "$case"; then
       pass "$case"
       [[ $known == *" $case "* ]] && echo "NOTE: $case passes now; take it off the known failures"
@@ -185,6 +187,25 @@ step_normal_calls() {
 step_normal_threads() {
   run_client normal-threads 64 threads "$(wrapper normal 64)" 32 \
     && pass "four threads through the Global Interface Table" || fail "four threads"
+  run_client normal-first-calls 64 first_calls "$(wrapper normal 64)" 32 \
+    && pass "the first calls of four threads at the same moment" || fail "four first calls at once"
+}
+
+# The warnings of the run name what does not cross as it is written.
+check_crossing_warnings() {
+  local log=$work/$1/tarnwick.log line
+  for line in 'W2404 .*: Function e2e_slot passes a void pointer as a handle' \
+              'W2404 .*: Function e2e_slot_value passes a void pointer as a handle' \
+              'W2405 .*: Function e2e_apply is not forwarded \(callback parameter callback\)' \
+              'W2405 .*: Function e2e_sum_ints is not forwarded \(variable argument list\)' \
+              'W2407 .*: No length for buffer data of function e2e_checksum_1k, marshaling 1024 elements' \
+              'W2407 .*: No length for buffer text of function e2e_upper, marshaling 1024 elements'; do
+    grep -Eq "$line" "$log" && pass "warning $line" || fail "no warning $line"
+  done
+  grep -q 'W2407 .*e2e_fill_bytes' "$log" && fail "a buffer with its length got W2407" \
+    || pass "buffers with a length parameter get no warning"
+  grep -q 'W2404 .*e2e_fill_void' "$log" && fail "a void pointer with its length was taken as a handle" \
+    || pass "a void pointer with a length is a buffer"
 }
 
 step_normal_memory() {
@@ -312,6 +333,8 @@ step_dll_folder() {
 step_reversed() {
   wrap reversed dll64 -x && register reversed || finish
   calls_case_by_case reversed 32 64 "$(wrapper reversed 32)"
+  run_client reversed-first-calls 32 first_calls "$(wrapper reversed 32)" 64 \
+    && pass "the first calls of four threads at the same moment, reversed" || fail "four first calls at once, reversed"
   run_client reversed-memory 32 memory "$(wrapper reversed 32)" e2etest \
     && pass "memory services in the 64-bit server" || fail "memory services, reversed"
 }

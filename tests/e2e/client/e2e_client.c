@@ -7,6 +7,9 @@
  *                                     bitness of the process running e2etest
  *   e2e_client threads <dll> <bits>   four threads at once (after a first
  *                                     call of the main thread)
+ *   e2e_client first_calls <dll> <bits>
+ *                                     the first calls of four threads at
+ *                                     the same moment
  *   e2e_client memory <dll> <name>    the wrapper's memory services
  *                                     <name>_AllocHeap etc.
  *   e2e_client hold <dll> <file>      prints "server <pid>" of the process
@@ -32,8 +35,16 @@
   X(e2e_name) X(e2e_bytes) X(e2e_origin) X(e2e_table) X(e2e_stdcall) X(e2e_length) \
   X(e2e_upper) X(e2e_checksum) X(e2e_fill) X(e2e_sum4) X(e2e_double4) X(e2e_sum_n) \
   X(e2e_scale_n) X(e2e_divmod) X(e2e_wide_out) X(e2e_area) X(e2e_move) \
-  X(e2e_flags_value) X(e2e_value_bits)
+  X(e2e_flags_value) X(e2e_value_bits) X(e2e_counter_create) X(e2e_counter_next) \
+  X(e2e_counter_destroy) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
+  X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
+  X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
+  X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin)
 E2E_FUNCTIONS(FUNCTION)
+
+/* Set when the DLL is a wrapper DLL (it exports the memory services):
+ * functions that cannot cross then fail as documented. */
+static int through_bridge;
 
 static volatile LONG passed, failed;
 
@@ -310,6 +321,190 @@ static void case_value_bits(int bits)
   CHECK(p_e2e_value_bits(value) == e2e_value_bits_of(0x3f800000), "e2e_value_bits (float)");
 }
 
+static void case_handles(int bits)
+{
+  E2E_COUNTER *first, *second;
+  int i, value = 0;
+  (void)bits;
+  first = p_e2e_counter_create(10);
+  second = p_e2e_counter_create(500);
+  CHECK(first && second && first != second, "two live counters: %p %p", (void *)first, (void *)second);
+  for (i = 0; i < 100; i++)
+    value = p_e2e_counter_next(first);
+  CHECK(value == 110, "a handle passed back 100 times: %d", value);
+  CHECK(p_e2e_counter_next(second) == 501, "the second counter is its own");
+  CHECK(p_e2e_counter_next(first) == 111, "the first counter after the second");
+  CHECK(p_e2e_counter_next(NULL) == -1, "a null handle arrives as null");
+  p_e2e_counter_destroy(second);
+  p_e2e_counter_destroy(first);
+  p_e2e_counter_destroy(NULL);
+
+  CHECK(p_e2e_token(2) == p_e2e_token(2), "the same pointer gives the same handle");
+  CHECK(p_e2e_token(1) != p_e2e_token(2), "two pointers give two handles");
+  CHECK(p_e2e_token(-1) == NULL, "a null result handle is null");
+  for (i = 0; i < 4; i++)
+    CHECK(p_e2e_token_id(p_e2e_token(i)) == i, "e2e_token_id(e2e_token(%d)): %d", i, p_e2e_token_id(p_e2e_token(i)));
+  CHECK(p_e2e_token_id(NULL) == -1, "e2e_token_id(NULL)");
+  CHECK(p_e2e_slot_value(p_e2e_slot(3)) == 1003, "a void pointer handle: %lu", p_e2e_slot_value(p_e2e_slot(3)));
+  CHECK(p_e2e_slot_value((void *)(ULONG_PTR)0x12340) == 0x12340, "a value the server never handed out: %lx",
+        p_e2e_slot_value((void *)(ULONG_PTR)0x12340));
+  CHECK(p_e2e_slot_value(NULL) == 0, "a null void pointer");
+}
+
+static int times_three(int value)
+{
+  return value * 3;
+}
+
+static void case_callbacks(int bits)
+{
+  int values[3] = {4, 5, 6};
+  (void)bits;
+  if (!through_bridge)
+  {
+    CHECK(p_e2e_apply(times_three, 7) == 21, "e2e_apply directly");
+    CHECK(p_e2e_sum_ints(3, 4, 5, 6) == e2e_sum_ints_of(3, values), "e2e_sum_ints directly");
+    return;
+  }
+  SetLastError(0);
+  CHECK(p_e2e_apply(times_three, 7) == 0, "e2e_apply through the bridge returns 0");
+  CHECK(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED, "e2e_apply: last error %lu", GetLastError());
+  SetLastError(0);
+  CHECK(p_e2e_sum_ints(3, 4, 5, 6) == 0, "e2e_sum_ints through the bridge returns 0");
+  CHECK(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED, "e2e_sum_ints: last error %lu", GetLastError());
+  CHECK(p_e2e_add(1, 2) == 3, "calls after a function that cannot cross");
+}
+
+#define E2E_BIG_BUFFER 100000
+
+static void case_length_buffers(int bits)
+{
+  unsigned char small[16 + 48], expected[64];
+  unsigned char *big = (unsigned char *)malloc(E2E_BIG_BUFFER), *big_expected = (unsigned char *)malloc(E2E_BIG_BUFFER);
+  unsigned char block[E2E_BUFFER_SIZE];
+  unsigned long length;
+  int i;
+  (void)bits;
+  memset(small, 0xee, sizeof small);
+  CHECK(p_e2e_fill_bytes(small, 16, 5) == 16, "e2e_fill_bytes of 16 bytes");
+  e2e_pattern(expected, 16, 5);
+  CHECK(memcmp(small, expected, 16) == 0, "16 bytes filled");
+  for (i = 16; i < (int)sizeof small; i++)
+    CHECK(small[i] == 0xee, "byte %d after the caller's 16 was written: %02x", i, small[i]);
+
+  memset(big, 0, E2E_BIG_BUFFER);
+  CHECK(p_e2e_fill_bytes(big, E2E_BIG_BUFFER, 9) == E2E_BIG_BUFFER, "e2e_fill_bytes of 100000 bytes");
+  e2e_pattern(big_expected, E2E_BIG_BUFFER, 9);
+  CHECK(memcmp(big, big_expected, E2E_BIG_BUFFER) == 0, "100000 bytes filled");
+  CHECK(p_e2e_sum_bytes(big_expected, E2E_BIG_BUFFER) == e2e_checksum_of(big_expected, E2E_BIG_BUFFER),
+        "e2e_sum_bytes of 100000 bytes");
+  CHECK(p_e2e_sum_bytes(big_expected, 16) == e2e_checksum_of(big_expected, 16), "e2e_sum_bytes of 16 bytes");
+
+  memset(small, 0xee, sizeof small);
+  length = 60;
+  CHECK(p_e2e_read_bytes(small, &length, 3) == 40 && length == 40, "e2e_read_bytes reports 40: %lu", length);
+  e2e_pattern(expected, 40, 3);
+  CHECK(memcmp(small, expected, 40) == 0, "the 40 bytes written");
+  for (i = 40; i < (int)sizeof small; i++)
+    CHECK(small[i] == 0xee, "byte %d after the 40 written: %02x", i, small[i]);
+
+  /* void pointers with a length are byte buffers */
+  CHECK(p_e2e_sum_void(big_expected, E2E_BIG_BUFFER) == e2e_checksum_of(big_expected, E2E_BIG_BUFFER),
+        "e2e_sum_void of 100000 bytes");
+  memset(small, 0xee, sizeof small);
+  p_e2e_fill_void(small, 16, 8);
+  e2e_pattern(expected, 16, 8);
+  CHECK(memcmp(small, expected, 16) == 0, "e2e_fill_void: 16 bytes filled");
+  for (i = 16; i < (int)sizeof small; i++)
+    CHECK(small[i] == 0xee, "e2e_fill_void: byte %d after the caller's 16 was written: %02x", i, small[i]);
+
+  e2e_pattern(block, E2E_BUFFER_SIZE, 17);
+  CHECK(p_e2e_checksum_1k(block) == e2e_checksum_of(block, E2E_BUFFER_SIZE), "a buffer without length: 1024 bytes");
+  free(big);
+  free(big_expected);
+}
+
+static void case_several(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_first() == 101, "e2e_first: %d", p_e2e_first());
+  CHECK(p_e2e_second(20) == 41, "e2e_second: %d", p_e2e_second(20));
+}
+
+static void case_enum_result(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_next_color(E2E_GREEN) == E2E_BLUE, "e2e_next_color(E2E_GREEN): %d", p_e2e_next_color(E2E_GREEN));
+  CHECK(p_e2e_next_color(E2E_BLUE) == E2E_RED, "e2e_next_color(E2E_BLUE)");
+}
+
+static void case_union_result(int bits)
+{
+  (void)bits;
+  CHECK(p_e2e_make_value(0x01020304).as_int == 0x01020304, "e2e_make_value: %x", p_e2e_make_value(0x01020304).as_int);
+}
+
+static void case_null_results(int bits)
+{
+  char expected_name[64];
+  E2E_POINT *origin;
+  (void)bits;
+  CHECK(p_e2e_maybe_origin(0) == NULL, "a null structure pointer result");
+  origin = p_e2e_maybe_origin(2);
+  CHECK(origin && origin->x == 12 && origin->y == 18, "e2e_maybe_origin(2)");
+  CHECK(p_e2e_maybe_bytes(0) == NULL, "a null buffer result");
+  CHECK(p_e2e_maybe_bytes(3) != NULL, "e2e_maybe_bytes(3)");
+  CHECK(p_e2e_maybe_name(0) == NULL, "a null string result");
+  e2e_name_of(expected_name, sizeof expected_name, 5);
+  CHECK(p_e2e_maybe_name(5) && strcmp(p_e2e_maybe_name(5), expected_name) == 0, "e2e_maybe_name(5)");
+}
+
+static void case_long_name(int bits)
+{
+  char *name = p_e2e_long_name();
+  size_t expected = through_bridge ? 1024 : E2E_LONG_NAME_LENGTH, i;
+  (void)bits;
+  CHECK(name && strlen(name) == expected, "e2e_long_name: %u characters", name ? (unsigned)strlen(name) : 0);
+  for (i = 0; name && i < expected; i++)
+    if (name[i] != e2e_long_name_char((int)i))
+    {
+      CHECK(0, "e2e_long_name[%u]", (unsigned)i);
+      break;
+    }
+}
+
+static void case_blob(int bits)
+{
+  static const int lengths[] = {0, 16, 5000};
+  unsigned char expected[5000];
+  size_t i;
+  (void)bits;
+  for (i = 0; i < sizeof lengths / sizeof lengths[0]; i++)
+  {
+    E2E_BLOB blob = p_e2e_make_blob(lengths[i]);
+    CHECK(blob.id == lengths[i] && blob.dataLen == (unsigned)lengths[i], "e2e_make_blob(%d): %d %u", lengths[i],
+          blob.id, blob.dataLen);
+    if (lengths[i] == 0)
+    {
+      CHECK(blob.data == NULL, "a null buffer member stays null");
+      continue;
+    }
+    e2e_pattern(expected, lengths[i], lengths[i]);
+    CHECK(blob.data && memcmp(blob.data, expected, lengths[i]) == 0, "e2e_make_blob(%d): its buffer", lengths[i]);
+  }
+}
+
+static void case_stdcall_pointers(int bits)
+{
+  char expected_name[64];
+  E2E_POINT *origin;
+  (void)bits;
+  e2e_name_of(expected_name, sizeof expected_name, 4);
+  CHECK(p_e2e_stdcall_name(4) && strcmp(p_e2e_stdcall_name(4), expected_name) == 0, "e2e_stdcall_name(4)");
+  origin = p_e2e_stdcall_origin(4);
+  CHECK(origin && origin->x == 14 && origin->y == 16, "e2e_stdcall_origin(4)");
+}
+
 static const struct
 {
   const char *name;
@@ -322,7 +517,10 @@ static const struct
   {"length", case_length}, {"upper", case_upper}, {"checksum", case_checksum}, {"fill", case_fill},
   {"arrays", case_arrays}, {"sized_arrays", case_sized_arrays}, {"divmod", case_divmod},
   {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
-  {"value_bits", case_value_bits},
+  {"value_bits", case_value_bits}, {"handles", case_handles}, {"callbacks", case_callbacks},
+  {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
+  {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
+  {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},
 };
 
 /* Runs the named cases, or every case but those named after "-". */
@@ -359,10 +557,40 @@ static DWORD WINAPI thread_calls(void *argument)
   return 0;
 }
 
-static int run_threads(int bits)
+static HANDLE start_together;
+static unsigned long first_call_pids[4];
+
+/* The first calls of four threads at the same moment: one connection, one
+ * server for all of them. */
+static DWORD WINAPI thread_first_call(void *argument)
+{
+  int id = (int)(INT_PTR)argument;
+  WaitForSingleObject(start_together, INFINITE);
+  first_call_pids[id - 1] = p_e2e_process_id();
+  return thread_calls(argument);
+}
+
+static int run_threads(int bits, int together)
 {
   HANDLE threads[4];
   int i;
+  if (together)
+  {
+    start_together = CreateEventA(NULL, TRUE, FALSE, NULL);
+    for (i = 0; i < 4; i++)
+      threads[i] = CreateThread(NULL, 0, thread_first_call, (void *)(INT_PTR)(i + 1), 0, NULL);
+    Sleep(100);
+    SetEvent(start_together);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (i = 0; i < 4; i++)
+    {
+      CloseHandle(threads[i]);
+      CHECK(first_call_pids[i] != 0 && first_call_pids[i] == first_call_pids[0],
+            "thread %d's first call reached server %lu, thread 1's %lu", i + 1, first_call_pids[i], first_call_pids[0]);
+    }
+    CHECK(p_e2e_pointer_bits() == bits, "a call from the main thread after the threads");
+    return report();
+  }
   CHECK(p_e2e_pointer_bits() == bits, "first call from the main thread");
   for (i = 0; i < 4; i++)
     threads[i] = CreateThread(NULL, 0, thread_calls, (void *)(INT_PTR)(i + 1), 0, NULL);
@@ -486,10 +714,13 @@ int main(int argc, char **argv)
   if (strcmp(argv[1], "memory") == 0 && argc == 4)
     return run_memory(module, argv[3]);
   resolve(module);
+  through_bridge = GetProcAddress(module, "e2etest_ReadMem") != NULL;
   if (strcmp(argv[1], "check") == 0 && argc >= 4)
     return run_checks(atoi(argv[3]), argc - 4, argv + 4);
   if (strcmp(argv[1], "threads") == 0 && argc == 4)
-    return run_threads(atoi(argv[3]));
+    return run_threads(atoi(argv[3]), 0);
+  if (strcmp(argv[1], "first_calls") == 0 && argc == 4)
+    return run_threads(atoi(argv[3]), 1);
   if (strcmp(argv[1], "hold") == 0 && argc == 4)
     return run_hold(argv[3]);
   if (strcmp(argv[1], "killed") == 0)

@@ -72,4 +72,20 @@ static inline int e2e_value_bits_of(int as_int)
   return as_int ^ 0x5a5a5a5a;
 }
 
+static inline int e2e_sum_ints_of(int count, const int *values)
+{
+  int sum = 0, i;
+  for (i = 0; i < count; i++)
+    sum += values[i] * (i + 1);
+  return sum;
+}
+
+/* The long name: E2E_LONG_NAME_LENGTH letters, longer than a string result
+ * may be (option C, 1024 by default). */
+#define E2E_LONG_NAME_LENGTH 2000
+static inline char e2e_long_name_char(int index)
+{
+  return (char)('a' + index % 26);
+}
+
 #endif

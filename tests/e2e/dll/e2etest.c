@@ -1,6 +1,7 @@
 /* The e2etest DLL: see e2etest.h. Pointer results point into static storage
  * of the DLL, as a real library's would; they are rewritten by every call. */
 #include <ctype.h>
+#include <stdarg.h>
 #include <windows.h>
 
 #include "e2etest.h"
@@ -188,4 +189,196 @@ int e2e_flags_value(E2E_FLAGS flags)
 int e2e_value_bits(E2E_VALUE value)
 {
   return e2e_value_bits_of(value.as_int);
+}
+
+struct e2e_counter
+{
+  int value;
+  unsigned int check;
+};
+
+#define E2E_COUNTER_CHECK 0xc0417e55u
+
+E2E_COUNTER *e2e_counter_create(int start)
+{
+  E2E_COUNTER *counter = (E2E_COUNTER *)HeapAlloc(GetProcessHeap(), 0, sizeof *counter);
+  if (counter)
+  {
+    counter->value = start;
+    counter->check = E2E_COUNTER_CHECK;
+  }
+  return counter;
+}
+
+/* -1 for a null pointer, -2 for a pointer that is not a live counter: the
+ * DLL must get back exactly the pointer it handed out. */
+int e2e_counter_next(E2E_COUNTER *counter)
+{
+  if (!counter)
+    return -1;
+  if (counter->check != E2E_COUNTER_CHECK)
+    return -2;
+  return ++counter->value;
+}
+
+void e2e_counter_destroy(E2E_COUNTER *counter)
+{
+  if (counter)
+  {
+    counter->check = 0;
+    HeapFree(GetProcessHeap(), 0, counter);
+  }
+}
+
+static struct e2e_token__ tokens[4];
+
+E2E_TOKEN e2e_token(int id)
+{
+  return id >= 0 && id < 4 ? &tokens[id] : NULL;
+}
+
+int e2e_token_id(E2E_TOKEN token)
+{
+  int i;
+  for (i = 0; i < 4; i++)
+    if (token == &tokens[i])
+      return i;
+  return token ? -2 : -1;
+}
+
+static int slots[4];
+
+void *e2e_slot(int id)
+{
+  return id >= 0 && id < 4 ? &slots[id] : NULL;
+}
+
+/* The slot's number for a slot of this DLL, else the value itself: a value
+ * the server never handed out arrives as the caller passed it. */
+unsigned long e2e_slot_value(const void *slot)
+{
+  int i;
+  for (i = 0; i < 4; i++)
+    if (slot == &slots[i])
+      return 1000 + i;
+  return (unsigned long)(ULONG_PTR)slot;
+}
+
+int e2e_apply(E2E_CALLBACK callback, int value)
+{
+  return callback ? callback(value) : -1;
+}
+
+int e2e_sum_ints(int count, ...)
+{
+  int values[16], i;
+  va_list args;
+  va_start(args, count);
+  for (i = 0; i < count && i < 16; i++)
+    values[i] = va_arg(args, int);
+  va_end(args);
+  return e2e_sum_ints_of(i, values);
+}
+
+unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed)
+{
+  e2e_pattern(dest, (int)size, seed);
+  return size;
+}
+
+unsigned int e2e_sum_bytes(const unsigned char *data, unsigned int len)
+{
+  return e2e_checksum_of(data, (int)len);
+}
+
+/* Writes at most 40 bytes and reports how many. */
+int e2e_read_bytes(unsigned char *buf, unsigned long *bufLen, int seed)
+{
+  unsigned long count = *bufLen < 40 ? *bufLen : 40;
+  e2e_pattern(buf, (int)count, seed);
+  *bufLen = count;
+  return (int)count;
+}
+
+unsigned int e2e_checksum_1k(const unsigned char *data)
+{
+  return e2e_checksum_of(data, E2E_BUFFER_SIZE);
+}
+
+unsigned int e2e_sum_void(const void *data, unsigned int size)
+{
+  return e2e_checksum_of((const unsigned char *)data, (int)size);
+}
+
+void e2e_fill_void(void *dest, unsigned int len, int seed)
+{
+  e2e_pattern((unsigned char *)dest, (int)len, seed);
+}
+
+int e2e_first(void)
+{
+  return 101;
+}
+
+int e2e_second(int x)
+{
+  return x * 2 + 1;
+}
+
+enum e2e_color e2e_next_color(enum e2e_color color)
+{
+  return color == E2E_BLUE ? E2E_RED : (enum e2e_color)(color * 2);
+}
+
+union e2e_value e2e_make_value(int as_int)
+{
+  union e2e_value value;
+  value.as_int = as_int;
+  return value;
+}
+
+E2E_POINT *e2e_maybe_origin(int present)
+{
+  return present ? e2e_origin(present) : NULL;
+}
+
+unsigned char *e2e_maybe_bytes(int present)
+{
+  return present ? e2e_bytes(present) : NULL;
+}
+
+char *e2e_maybe_name(int present)
+{
+  return present ? e2e_name(present) : NULL;
+}
+
+char *e2e_long_name(void)
+{
+  static char name[E2E_LONG_NAME_LENGTH + 1];
+  int i;
+  for (i = 0; i < E2E_LONG_NAME_LENGTH; i++)
+    name[i] = e2e_long_name_char(i);
+  name[E2E_LONG_NAME_LENGTH] = 0;
+  return name;
+}
+
+E2E_BLOB e2e_make_blob(int length)
+{
+  static unsigned char data[8192];
+  E2E_BLOB blob;
+  blob.id = length;
+  blob.dataLen = length > 0 && length <= 8192 ? (unsigned int)length : 0;
+  blob.data = blob.dataLen ? data : NULL;
+  e2e_pattern(data, (int)blob.dataLen, length);
+  return blob;
+}
+
+char * __stdcall e2e_stdcall_name(int index)
+{
+  return e2e_name(index);
+}
+
+__stdcall E2E_POINT *e2e_stdcall_origin(int shift)
+{
+  return e2e_origin(shift);
 }

@@ -85,4 +85,51 @@ void e2e_move(E2E_POINT *point, int dx, int dy);
 int e2e_flags_value(E2E_FLAGS flags);
 int e2e_value_bits(E2E_VALUE value);
 
+/* Opaque handles: a structure the header never completes, a DECLARE_HANDLE
+ * type and void pointers. The caller only passes them back. */
+typedef struct e2e_counter E2E_COUNTER;
+struct e2e_token__ { int unused; };
+typedef struct e2e_token__ *E2E_TOKEN;
+E2E_COUNTER *e2e_counter_create(int start);
+int e2e_counter_next(E2E_COUNTER *counter);
+void e2e_counter_destroy(E2E_COUNTER *counter);
+E2E_TOKEN e2e_token(int id);
+int e2e_token_id(E2E_TOKEN token);
+void *e2e_slot(int id);
+unsigned long e2e_slot_value(const void *slot);
+
+/* Functions that cannot cross: a callback and a variable argument list */
+typedef int (*E2E_CALLBACK)(int value);
+int e2e_apply(E2E_CALLBACK callback, int value);
+int e2e_sum_ints(int count, ...);
+
+/* Buffers with the length the header names, and one without */
+unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed);
+unsigned int e2e_sum_bytes(const unsigned char *data, unsigned int len);
+int e2e_read_bytes(unsigned char *buf, unsigned long *bufLen, int seed);
+unsigned int e2e_checksum_1k(const unsigned char *data);
+unsigned int e2e_sum_void(const void *data, unsigned int size);
+void e2e_fill_void(void *dest, unsigned int len, int seed);
+
+/* Several functions in one declaration; enumeration and union results;
+ * null pointer and string results; a long string; a structure result whose
+ * buffer has the length its structure names; __stdcall pointer results */
+typedef enum e2e_color { E2E_RED = 1, E2E_GREEN = 2, E2E_BLUE = 4 } E2E_COLOR;
+typedef struct e2e_blob
+{
+    int id;
+    unsigned char *data;
+    unsigned int dataLen;
+} E2E_BLOB;
+int e2e_first(void), e2e_second(int x);
+enum e2e_color e2e_next_color(enum e2e_color color);
+union e2e_value e2e_make_value(int as_int);
+E2E_POINT *e2e_maybe_origin(int present);
+unsigned char *e2e_maybe_bytes(int present);
+char *e2e_maybe_name(int present);
+char *e2e_long_name(void);
+E2E_BLOB e2e_make_blob(int length);
+char * __stdcall e2e_stdcall_name(int index);
+__stdcall E2E_POINT *e2e_stdcall_origin(int shift);
+
 #endif

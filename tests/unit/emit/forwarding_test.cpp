@@ -55,51 +55,72 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardingCase{"char *g(void);", "HRESULT g ([out, ref, string] char  **retval);",
                        "HRESULT Omylib_g (Imylib *This, char  **retval)",
                        "  char  *tmp; \n"
-                       "  *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));\n"
-                       "  if(*retval) \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = g (); \n"
+                       "  if(tmp) \n"
                        "  { \n"
-                       "    tmp = g (); \n"
-                       "    strncpy ( *retval, tmp, 1024); \n"
+                       "    *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      strncpy ( *retval, tmp, 1024); \n"
+                       "      ((char *) *retval)[1024] = 0; \n"
+                       "    } \n"
                        "  } \n",
                        "g (mylib_link, &retval))) \n"},
         ForwardingCase{"unsigned char *ub(int n);", "HRESULT ub ([out, ref, size_is(1,1024)] unsigned char  **retval, [in] int n);",
                        "HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)",
                        "  unsigned char  *tmp; \n"
-                       "  *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));\n"
-                       "  if(*retval) \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = ub (n); \n"
+                       "  if(tmp) \n"
                        "  { \n"
-                       "    tmp = ub (n); \n"
-                       "    memcpy (*retval, tmp, 1024); \n"
+                       "    *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      memcpy (*retval, tmp, 1024); \n"
+                       "    } \n"
                        "  } \n",
                        "ub (mylib_link, &retval, n))) \n"},
         ForwardingCase{"int *k(void);", "HRESULT k ([out, ref] int  **retval);",
                        "HRESULT Omylib_k (Imylib *This, int  **retval)",
                        "  int  *tmp; \n"
-                       "  *retval = (int*) CoTaskMemAlloc(sizeof(int));\n"
-                       "  if(*retval) \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = k (); \n"
+                       "  if(tmp) \n"
                        "  { \n"
-                       "    tmp = k (); \n"
-                       "    memcpy (*retval, tmp, sizeof(int)); \n"
+                       "    *retval = (int*) CoTaskMemAlloc(sizeof(int));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      memcpy (*retval, tmp, sizeof(int)); \n"
+                       "    } \n"
                        "  } \n",
                        "k (mylib_link, &retval))) \n"},
         ForwardingCase{"int (*pa(void))[10];", "HRESULT pa ([out, ref, size_is(1,10)] int (**retval)[10]);",
                        "HRESULT Omylib_pa (Imylib *This, int (**retval)[10])",
                        "  int (*tmp)[10];\n"
-                       "  *retval = (int(*)[10]) CoTaskMemAlloc((10)*sizeof(int));\n"
-                       "  if(*retval) \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = pa (); \n"
+                       "  if(tmp) \n"
                        "  { \n"
-                       "    tmp = pa (); \n"
-                       "    memcpy (*retval, tmp, (10)*sizeof(int)); \n"
+                       "    *retval = (int(*)[10]) CoTaskMemAlloc((10)*sizeof(int));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      memcpy (*retval, tmp, (10)*sizeof(int)); \n"
+                       "    } \n"
                        "  } \n",
                        "pa (mylib_link, &retval))) \n"},
         ForwardingCase{"short (*grid(int n))[2][3];", "HRESULT grid ([out, ref, size_is(1,6)] short (**retval)[2][3], [in] int n);",
                        "HRESULT Omylib_grid (Imylib *This, short (**retval)[2][3], int n)",
                        "  short (*tmp)[2][3];\n"
-                       "  *retval = (short(*)[2][3]) CoTaskMemAlloc((6)*sizeof(short));\n"
-                       "  if(*retval) \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = grid (n); \n"
+                       "  if(tmp) \n"
                        "  { \n"
-                       "    tmp = grid (n); \n"
-                       "    memcpy (*retval, tmp, (6)*sizeof(short)); \n"
+                       "    *retval = (short(*)[2][3]) CoTaskMemAlloc((6)*sizeof(short));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      memcpy (*retval, tmp, (6)*sizeof(short)); \n"
+                       "    } \n"
                        "  } \n",
                        "grid (mylib_link, &retval, n))) \n"},
         ForwardingCase{"typedef struct { int n; unsigned char *data; } S;\nS getS(void);",
@@ -107,10 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "  S tmp; \n"
                        "  tmp = getS (); \n"
                        "  memcpy (retval, &tmp, sizeof(S)); \n"
-                       "  retval->data = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char)); \n"
-                       "  if(retval->data) \n"
+                       "  retval->data = NULL; \n"
+                       "  if(tmp.data) \n"
                        "  { \n"
-                       "    memcpy (retval->data, tmp.data, 1024*sizeof(unsigned char));\n"
+                       "    retval->data = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char)); \n"
+                       "    if(retval->data) \n"
+                       "    { \n"
+                       "      memcpy (retval->data, tmp.data, 1024*sizeof(unsigned char));\n"
+                       "    } \n"
                        "  } \n",
                        "getS (mylib_link, &retval))) \n"},
         ForwardingCase{"typedef struct { int n; } T;\nT getT(void);", "HRESULT getT ([out, ref] T *retval);",

@@ -41,12 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"typedef const char CCHAR;\nvoid l(CCHAR *s);", "HRESULT l ([in, string, unique] CCHAR *s);"},
         AttributeCase{"void p(char **p);", "HRESULT p ([in, out, string, unique, size_is(1024)] char **p);"},
         AttributeCase{"void p(char * const *p);", "HRESULT p ([in, string, unique] char **p);"},
-        AttributeCase{"void v(void *p);", "HRESULT v ([in, out, unique] void *p);"},
-        AttributeCase{"void v(const void *p);", "HRESULT v ([in, unique] const void *p);"},
+        AttributeCase{"void v(void *p);", "HRESULT v ([in] unsigned long p);"},
+        AttributeCase{"void v(const void *p);", "HRESULT v ([in] unsigned long p);"},
         AttributeCase{"struct P { int x; };\nvoid v(struct P p, struct P *q);",
                       "HRESULT v ([in] struct P p, [in, out, unique] struct P *q);"},
-        AttributeCase{"enum E { A };\nvoid v(enum E e, double d);", "HRESULT v ([in] [v1_enum] enum E e, [in] double d);"},
-        AttributeCase{"typedef void (*CB)(int x);\nvoid c(CB f);", "HRESULT c ([in, out, unique] CB f);"},
+        AttributeCase{"enum E { A };\nvoid v(enum E e, double d);", "HRESULT v ([in] enum E e, [in] double d);"},
+        // A callback cannot cross: c gets no method (the crossing tests show it).
+        AttributeCase{"typedef void (*CB)(int x);\nvoid c(CB f);\nvoid d(CB *f);", "HRESULT d ([in, out, unique] CB *f);"},
         AttributeCase{"void k(int a[4]);", "HRESULT k ([in, out] int a[4]);"},
         AttributeCase{"void k(const int a[4]);", "HRESULT k ([in] const int a[4]);"},
         AttributeCase{"void k(char *names[4]);", "HRESULT k ([in, out] char *names[4]);"},
@@ -81,7 +82,7 @@ TEST(MemberAttributes, StringAndBufferPointers) {
               "struct P\n"
               "{\n"
               "  [string, unique]   char *name;\n"
-              "  [size_is(1024)]   unsigned char *data;\n"
+              "  [size_is(n)]   unsigned char *data;\n"
               "  int n;\n"
               "  LPSTR alias;\n"
               "  char **list;\n"

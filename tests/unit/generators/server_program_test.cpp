@@ -200,3 +200,73 @@ TEST_F(ParenthesisedConventions, DecorateOnlyTheFunctionsOwnConvention) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+const char* const REAL_API =
+    "typedef struct db db;\n"
+    "db *db_open(const char *name);\n"
+    "int db_apply(db *d, int (*f)(int));\n"
+    "int db_log(db *d, const char *format, ...);\n"
+    "int db_first(void), db_second(int x);\n"
+    "__stdcall char *db_name(int id);\n";
+
+class RealApiServer : public ServerProgram {
+protected:
+    RealApiServer() : ServerProgram(REAL_API) {}
+};
+
+TEST_F(RealApiServer, FunctionsThatCannotCrossAreLeftOut) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    for (const char* name : {"db_apply", "db_log"}) {
+        EXPECT_EQ(text.find(name), std::string::npos) << name;
+    }
+    EXPECT_NE(text.find("  Omylib_db_open _ \n"), std::string::npos);
+}
+
+TEST_F(RealApiServer, SeveralFunctionsOfOneDeclarationGetOneMethodEach) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    EXPECT_NE(text.find("HRESULT Omylib_db_first (Imylib *This, int *retval)\n{ \n  *retval = db_first (); \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("HRESULT Omylib_db_second (Imylib *This, int *retval, int x)\n{ \n  *retval = db_second (x); \n"),
+              std::string::npos);
+}
+
+TEST_F(RealApiServer, StdcallInTheSpecifiersOfAPointerResult) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    EXPECT_NE(text.find("typedef char*( __stdcall *pdb_name )(int);"), std::string::npos);
+    EXPECT_NE(text.find("(GetProcAddress(dllhandle, \"_db_name@4\"))"), std::string::npos);
+}
+
+TEST_F(RealApiServer, HandlesAreAddressesOfA32BitServer) {
+    generate_server_program(run, *parsed.front);
+    const std::string text = source();
+    EXPECT_NE(text.find("static unsigned long tarnwick_handle_out(const void *pointer) \n{ \n"
+                        "  return (unsigned long) pointer; \n} \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  *retval = tarnwick_handle_out (db_open (name)); \n"), std::string::npos);
+    EXPECT_EQ(text.find("TARNWICK_HANDLE_BASE"), std::string::npos);
+}
+
+TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
+    run.settings.reverse_direction = true;
+    parsed.settings.reverse_direction = true;
+    generate_server_program(run, *parsed.front);
+    const std::string text = source("_64");
+    EXPECT_NE(text.find("static unsigned long long tarnwick_handle_out(const void *pointer) \n"), std::string::npos);
+    EXPECT_NE(text.find("static void *tarnwick_handle_in(unsigned long long handle) \n"), std::string::npos);
+    EXPECT_NE(text.find("HRESULT Omylib_db_open (Imylib *This, unsigned long long *retval, const char *name)"),
+              std::string::npos);
+}
+
+TEST_F(ServerProgram, NoHandleConversionsWithoutHandles) {
+    generate_server_program(run, *parsed.front);
+    EXPECT_EQ(source().find("tarnwick_handle"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick

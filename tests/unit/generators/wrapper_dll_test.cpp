@@ -36,7 +36,7 @@ std::vector<std::string> block_from(const std::vector<std::string>& lines, const
 
 class WrapperDll : public ::testing::Test {
 protected:
-    WrapperDll() : parsed(MYLIB), run(fake.host()) {
+    explicit WrapperDll(const char* header = MYLIB) : parsed(header), run(fake.host()) {
         run.diag.out = output.stream();
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
@@ -75,10 +75,11 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
     EXPECT_NE(text.find("  strncpy (tmp, retval, 1024); \n  CoTaskMemFree(retval);\n  return(tmp); \n"),
               std::string::npos);
     EXPECT_NE(text.find("Imylib_h (mylib_link, a, buf)"), std::string::npos);
-    EXPECT_NE(text.find("static S tmp; \n  S retval = {0}; \n\n  static unsigned char buf0[1024];\n"),
+    // The buffer of a structure result is the block the call brought,
+    // kept until the next call.
+    EXPECT_NE(text.find("static S tmp; \n  S retval = {0}; \n\n  static unsigned char *buf0;\n"),
               std::string::npos);
-    EXPECT_NE(text.find("  tmp.data = buf0;\n"), std::string::npos);
-    EXPECT_NE(text.find("  CoTaskMemFree(retval.data);\n"), std::string::npos);
+    EXPECT_NE(text.find("  CoTaskMemFree(buf0);\n  buf0 = retval.data;\n  tmp.data = buf0;\n"), std::string::npos);
     EXPECT_NE(text.find("    struct T retval = {0}; "), std::string::npos);
     EXPECT_NE(text.find("    enum E retval = 0; "), std::string::npos);
     EXPECT_NE(text.find("CoInitializeEx(NULL, COINIT_MULTITHREADED)"), std::string::npos);
@@ -121,6 +122,82 @@ TEST_F(WrapperDll, MissingDllIsFatal) {
     EXPECT_EQ(test::exit_code_of([&] { generate_wrapper_dll(run, *parsed.front); }), EXIT_FATAL);
     EXPECT_NE(output.text().find("Fatal F4015: Building DLL failed, exiting program!\nWrapper Error"),
               std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+class RealApiWrapper : public WrapperDll {
+protected:
+    RealApiWrapper()
+        : WrapperDll("typedef struct db db;\n"
+                     "typedef union u { int i; float f; } U;\n"
+                     "typedef struct { int x; } PT;\n"
+                     "db *db_open(const char *name);\n"
+                     "int db_close(db *d);\n"
+                     "int db_apply(db *d, int (*f) (int));\n"
+                     "void db_each(void (*f) (void));\n"
+                     "PT db_where(int (*f) (int));\n"
+                     "union u db_value(int i);\n"
+                     "int db_first(void), db_second(int x);\n") {
+        generate_wrapper_dll(run, *parsed.front);
+        text = stored("mylib_64.c");
+        lines = test::lines_of(text);
+    }
+
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+TEST_F(RealApiWrapper, FunctionsThatCannotCrossFailWithTheResultTypesZero) {
+    EXPECT_EQ(block_from(lines, "int db_apply (db *d, int (*f) (int))", 5),
+              (std::vector<std::string>{"int db_apply (db *d, int (*f) (int))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  return(0);", "} "}));
+    EXPECT_EQ(block_from(lines, "void db_each (void (*f) (void))", 4),
+              (std::vector<std::string>{"void db_each (void (*f) (void))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "} "}));
+    EXPECT_EQ(block_from(lines, "PT db_where (int (*f) (int))", 9),
+              (std::vector<std::string>{"PT db_where (int (*f) (int))", "{ ",
+                                        "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  {", "    PT zero;",
+                                        "    memset(&zero, 0, sizeof(zero));", "    return(zero);", "  }", "} "}));
+    // Still exported, so that programs importing them load.
+    EXPECT_NE(stored("mylib.def").find("db_apply\ndb_each\n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, HandlesBecomePointersOfTheCaller) {
+    EXPECT_NE(text.find("db *db_open (const char *name)\n{ \n    unsigned long retval = 0; \n"), std::string::npos);
+    EXPECT_NE(text.find("\n  return((db*)(ULONG_PTR) retval);\n"), std::string::npos);
+    EXPECT_NE(text.find("Imylib_db_close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d))) \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, UnionResultsNameTheInterfacesStructure) {
+    EXPECT_NE(text.find("struct u db_value (int i);\n"), std::string::npos);
+    EXPECT_NE(text.find("struct u db_value (int i)\n{ \n    struct u retval = {0}; \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, SeveralFunctionsOfOneDeclarationGetOneHeadEach) {
+    EXPECT_NE(text.find("int db_first (void);\nint db_second (int x);\n"), std::string::npos);
+    EXPECT_NE(text.find("int db_first (void)\n{ \n"), std::string::npos);
+    EXPECT_NE(text.find("int db_second (int x)\n{ \n"), std::string::npos);
+}
+
+TEST_F(RealApiWrapper, FirstConnectionIsMadeOnce) {
+    EXPECT_NE(text.find("static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;\n"), std::string::npos);
+    EXPECT_NE(text.find("      if (!InitOnceExecuteOnce(&tarnwick_once, mylib_connect, NULL, NULL))\n"),
+              std::string::npos);
+}
+
+TEST_F(WrapperDll, NullPointerResultsStayNull) {
+    generate_wrapper_dll(run, *parsed.front);
+    const auto lines = test::lines_of(stored("mylib_64.c"));
+    const auto g = block_from(lines, "char *g (void)", 30);
+    const auto null_check = std::find(g.begin(), g.end(), "  if (!retval) ");
+    ASSERT_NE(null_check, g.end());
+    EXPECT_EQ(std::vector<std::string>(null_check, null_check + 4),
+              (std::vector<std::string>{"  if (!retval) ", "  {", "    return(NULL);", "  }"}));
 }
 
 }  // namespace

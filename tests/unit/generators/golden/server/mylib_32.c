@@ -245,11 +245,15 @@ HRESULT __stdcall Omylib_sc (Imylib *This, int *retval, char c, short s, double 
 HRESULT Omylib_pa (Imylib *This, int (**retval)[10])
 { 
   int (*tmp)[10];
-  *retval = (int(*)[10]) CoTaskMemAlloc((10)*sizeof(int));
-  if(*retval) 
+  *retval = NULL; 
+  tmp = pa (); 
+  if(tmp) 
   { 
-    tmp = pa (); 
-    memcpy (*retval, tmp, (10)*sizeof(int)); 
+    *retval = (int(*)[10]) CoTaskMemAlloc((10)*sizeof(int));
+    if(*retval) 
+    { 
+      memcpy (*retval, tmp, (10)*sizeof(int)); 
+    } 
   } 
 
   return (S_OK);
@@ -258,11 +262,16 @@ HRESULT Omylib_pa (Imylib *This, int (**retval)[10])
 HRESULT Omylib_g (Imylib *This, char  **retval)
 { 
   char  *tmp; 
-  *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
-  if(*retval) 
+  *retval = NULL; 
+  tmp = g (); 
+  if(tmp) 
   { 
-    tmp = g (); 
-    strncpy ( *retval, tmp, 1024); 
+    *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
+    if(*retval) 
+    { 
+      strncpy ( *retval, tmp, 1024); 
+      ((char *) *retval)[1024] = 0; 
+    } 
   } 
 
   return (S_OK);
@@ -271,11 +280,15 @@ HRESULT Omylib_g (Imylib *This, char  **retval)
 HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)
 { 
   unsigned char  *tmp; 
-  *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));
-  if(*retval) 
+  *retval = NULL; 
+  tmp = ub (n); 
+  if(tmp) 
   { 
-    tmp = ub (n); 
-    memcpy (*retval, tmp, 1024); 
+    *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));
+    if(*retval) 
+    { 
+      memcpy (*retval, tmp, 1024); 
+    } 
   } 
 
   return (S_OK);

@@ -37,12 +37,68 @@ __declspec(thread) static Imylib *mylib_link;
 __declspec(thread) static int tarnwick_state;
 static DWORD tarnwick_cookie = 0;
 static BOOL tarnwick_error = FALSE;
+static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;
 
-int __stdcall mylib_init(void)
+static BOOL CALLBACK mylib_connect(PINIT_ONCE once, PVOID parameter, PVOID *context)
 {
   unsigned long pid;
   IGlobalInterfaceTable *git;
   IUnknown *unknown;
+  HRESULT result;
+  char msg[256+1];
+
+  if (FAILED (result = CoCreateInstance(&CLSID_Omylib, NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))
+  {
+    sprintf (msg, "CoCreateInstance failed with error: %x", result);
+    MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
+    tarnwick_error = TRUE;
+    return FALSE;
+  }
+  tarnwick_state |= TARNWICK_STATE_CREATE_OK;
+  if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_Imylib, &mylib_link)))
+  {
+    IUnknown_Release(unknown);
+    sprintf (msg, "QueryInterface failed with error: %x", result);
+    MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
+    tarnwick_error = TRUE;
+    return FALSE;
+  }
+  IUnknown_Release(unknown);
+  tarnwick_state |= TARNWICK_STATE_QUERY_OK;
+
+  if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
+                                        CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
+  {
+    sprintf (msg, "StdGlobalInterfaceTable failed with error: %x", result);
+    MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
+    tarnwick_error = TRUE;
+    return FALSE;
+  }
+  tarnwick_state |= TARNWICK_STATE_GIT_OK;
+
+  if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) mylib_link, &IID_Imylib, &tarnwick_cookie)))
+  {
+    sprintf (msg, "RegisterInterfaceInGlobal failed with error: %x", result);
+    MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
+    tarnwick_error = TRUE;
+    return FALSE;
+  }
+  tarnwick_state |= TARNWICK_STATE_REG_OK;
+
+  pid = GetCurrentProcessId(); 
+  if (FAILED (result = Imylib_PidWatchDog(mylib_link, pid))) 
+  {
+    sprintf (msg, "Forward call to PidWatchDog failed with error: %x", result);
+    MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
+    tarnwick_error = TRUE;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int __stdcall mylib_init(void)
+{
+  IGlobalInterfaceTable *git;
   HRESULT result;
 
   if (!tarnwick_error)
@@ -62,56 +118,12 @@ int __stdcall mylib_init(void)
       {
         tarnwick_state |= TARNWICK_STATE_INIT_OK;
       }
-      if (tarnwick_cookie == 0)
+      if (!InitOnceExecuteOnce(&tarnwick_once, mylib_connect, NULL, NULL))
       {
-        if (FAILED (result = CoCreateInstance(&CLSID_Omylib, NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))
-        {
-          sprintf (msg, "CoCreateInstance failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
-        tarnwick_state |= TARNWICK_STATE_CREATE_OK;
-        if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_Imylib, &mylib_link)))
-        {
-          IUnknown_Release(unknown);
-          sprintf (msg, "QueryInterface failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
-        IUnknown_Release(unknown);
-        tarnwick_state |= TARNWICK_STATE_QUERY_OK;
-
-        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
-                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
-        {
-          sprintf (msg, "StdGlobalInterfaceTable failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
-        tarnwick_state |= TARNWICK_STATE_GIT_OK;
-
-        if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) mylib_link, &IID_Imylib, &tarnwick_cookie)))
-        {
-          sprintf (msg, "RegisterInterfaceInGlobal failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
-        tarnwick_state |= TARNWICK_STATE_REG_OK;
-
-        pid = GetCurrentProcessId(); 
-        if (FAILED (result = Imylib_PidWatchDog(mylib_link, pid))) 
-        {
-          sprintf (msg, "Forward call to PidWatchDog failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_32.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
+        tarnwick_error = TRUE;
+        return FALSE;
       }
-      else
+      if (!(tarnwick_state & TARNWICK_STATE_QUERY_OK))
       {
         if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
                                               CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
@@ -282,6 +294,10 @@ char *g (void)
     tarnwick_error = TRUE;
     return(retval);
   } 
+  if (!retval) 
+  {
+    return(NULL);
+  }
 
   strncpy (tmp, retval, 1024); 
   CoTaskMemFree(retval);
@@ -307,6 +323,10 @@ unsigned char *ub (int n)
     tarnwick_error = TRUE;
     return(retval);
   } 
+  if (!retval) 
+  {
+    return(NULL);
+  }
 
   memcpy(tmp, retval, 1024); 
   CoTaskMemFree(retval);
@@ -332,6 +352,10 @@ int *k (void)
     tarnwick_error = TRUE;
     return(retval);
   } 
+  if (!retval) 
+  {
+    return(NULL);
+  }
   memcpy(&tmp, retval, sizeof(int)); 
   CoTaskMemFree(retval);
   return(&tmp); 
@@ -356,6 +380,10 @@ int (*pa (void))[10]
     tarnwick_error = TRUE;
     return(0);
   } 
+  if (!retval) 
+  {
+    return(NULL);
+  }
 
   memcpy(tmp, retval, (10)*sizeof(int)); 
   CoTaskMemFree(retval);
@@ -367,7 +395,7 @@ S getS (void)
   static S tmp; 
   S retval = {0}; 
 
-  static unsigned char buf0[1024];
+  static unsigned char *buf0;
   
   HRESULT result;
 
@@ -385,9 +413,9 @@ S getS (void)
   } 
 
   memcpy(&tmp, &retval, sizeof(S));
+  CoTaskMemFree(buf0);
+  buf0 = retval.data;
   tmp.data = buf0;
-  memcpy(tmp.data, retval.data, 1024*sizeof(unsigned char)); 
-  CoTaskMemFree(retval.data);
   return(tmp); 
 } 
  

@@ -1,0 +1,248 @@
+// What can cross the process boundary and in which form. A pointer the
+// caller never looks into travels as a handle, a byte buffer with the count
+// its header names, and a function with a callback or a variable argument
+// list not at all: such a function keeps only a stub in the wrapper DLL.
+#include <cctype>
+#include <string>
+
+#include "emit/printer.h"
+#include "emit/printer_internal.h"
+#include "emit/types.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string lower(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The structure or union a tag reference names: its definition when the
+// header has one.
+const SyntaxNode* defined_structure(Printer& p, const SyntaxNode* structure) {
+    if (structure->w0.node || !has_name(structure)) return structure;
+    const SyntaxNode* defined = lookup_tag(p.front, NamePair{node_name(structure), node_name_bucket(structure)});
+    return defined && defined->kind == NODE_STRUCT ? defined : structure;
+}
+
+// DECLARE_HANDLE makes "struct NAME__ { int unused; }".
+bool is_declared_handle(const SyntaxNode* structure) {
+    const SyntaxNode* body = structure->w0.node;
+    const SyntaxNode* member = body ? body->w0.node : nullptr;
+    if (!member || member->w0.node) return false;
+    const SyntaxNode* declaration = member->w1.node;
+    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration->w1.node) return false;
+    const SyntaxNode* cell = declaration->w1.node;
+    const SyntaxNode* declarator = declarator_item(cell->w1.node);
+    if (cell->w0.node || !declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) return false;
+    return std::string(node_name(declarator)) == "unused" &&
+           is_specifiers_with_bits(declarator->w0.node, TYPE_INT);
+}
+
+bool is_function_pointer(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (resolved && resolved->kind == NODE_FUNCTION) return true;
+    if (!resolved || resolved->kind != NODE_POINTER) return false;
+    const SyntaxNode* pointee = resolve_typedefs(resolved->w0.node);
+    return pointee && pointee->kind == NODE_FUNCTION;
+}
+
+// va_list is a typedef of a pointer or a compiler type; its names tell it.
+bool is_va_list(const SyntaxNode* type) {
+    for (int steps = 0; type && type->kind == NODE_SPECIFIERS && is_typedef_reference(type) && steps < 10000;
+         ++steps) {
+        const SyntaxNode* typedef_name = type->w4.node;
+        if (has_name(typedef_name)) {
+            const std::string name = node_name(typedef_name);
+            if (name == "va_list" || name == "__gnuc_va_list" || name == "__builtin_va_list" ||
+                name == "__ms_va_list" || name == "__va_list") {
+                return true;
+            }
+        }
+        type = typedef_name->w0.node;
+    }
+    return false;
+}
+
+// A pointer to a handle: the DLL would write a handle into caller memory.
+bool is_pointer_to_handle(Printer& p, const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    return resolved && resolved->kind == NODE_POINTER && handle_kind(p, resolved->w0.node) != HandleKind::None;
+}
+
+bool is_integer(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (!resolved || resolved->kind != NODE_SPECIFIERS || resolved->w4.node) return false;
+    const uint32_t bits = type_bits_of(resolved);
+    const uint32_t integer_bits = TYPE_CHAR | TYPE_SHORT | TYPE_INT | TYPE_LONG | TYPE_LONG_LONG | TYPE_SIGNED |
+                                  TYPE_UNSIGNED | TYPE_INT8 | TYPE_INT16 | TYPE_INT32 | TYPE_INT64;
+    return bits != 0 && (bits & ~integer_bits) == 0;
+}
+
+std::string parameter_name(const SyntaxNode* parameter) {
+    return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? node_name(parameter) : "";
+}
+
+}  // namespace
+
+HandleKind handle_kind(Printer& p, const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (!resolved || resolved->kind != NODE_POINTER) return HandleKind::None;
+    const SyntaxNode* pointee = resolve_typedefs(resolved->w0.node);
+    if (!pointee) return HandleKind::None;
+    if (is_specifiers_with_bits(pointee, TYPE_VOID)) return HandleKind::VoidPointer;
+    if (pointee->kind != NODE_SPECIFIERS) return HandleKind::None;
+    const SyntaxNode* referenced = pointee->w4.node;
+    if (!referenced || referenced->kind != NODE_STRUCT) return HandleKind::None;
+    const SyntaxNode* structure = defined_structure(p, referenced);
+    if (!structure->w0.node || is_declared_handle(structure)) return HandleKind::Opaque;
+    return HandleKind::None;
+}
+
+std::string handle_type(const Printer& p) {
+    return p.settings().reverse_direction ? "unsigned long long" : "unsigned long";
+}
+
+std::string blocking_reason(Printer& p, const SyntaxNode* function) {
+    const SyntaxNode* function_type = function_type_of(function);
+    if (!function_type) return "";
+    const SyntaxNode* result = function_type->w0.node;
+    if (is_function_pointer(result)) return "function pointer result";
+    if (is_pointer_to_handle(p, result)) return "pointer to a handle as result";
+    if (has_no_parameters(function_type)) return "";
+    for (const SyntaxNode* cell = function_type->w1.node->w0.node; cell; cell = cell->w0.node) {
+        const SyntaxNode* parameter = cell->w1.node;
+        if (!parameter) return "variable argument list";
+        const std::string name = parameter_name(parameter);
+        const SyntaxNode* type = parameter->kind == NODE_DECLARATOR ? parameter->w0.node : parameter;
+        if (is_va_list(type)) return "va_list parameter " + name;
+        if (is_function_pointer(type)) return "callback parameter " + name;
+        if (is_pointer_to_handle(p, type)) return "pointer to a handle in parameter " + name;
+    }
+    return "";
+}
+
+bool is_buffer_parameter(const SyntaxNode* parameter) {
+    if (!parameter || parameter->kind != NODE_DECLARATOR) return false;
+    const SyntaxNode* type = resolve_typedefs(parameter->w0.node);
+    if (!type || type->kind != NODE_POINTER) return false;
+    const SyntaxNode* pointee = type->w0.node;
+    bool is_const = false;
+    const SyntaxNode* element = resolve_typedefs(pointee, &is_const);
+    if (!element || element->kind != NODE_SPECIFIERS) return false;
+    if (is_specifiers_with_bits(element, TYPE_UNSIGNED | TYPE_CHAR)) return true;
+    // A const char * is a string, whose length its terminator gives.
+    return is_specifiers_with_bits(element, TYPE_CHAR) && !is_const;
+}
+
+bool is_length_name(const std::string& length) {
+    const std::string name = lower(length);
+    static const char* const words[] = {"n", "cb", "cch", "len", "length", "size", "count", "num", "nbytes"};
+    for (const char* word : words) {
+        if (name == word) return true;
+    }
+    // buflen, destLen, data_size, nbytes, itemcount
+    static const char* const tails[] = {"len", "length", "size", "count", "bytes"};
+    for (const char* tail : tails) {
+        if (ends_with(name, tail)) return true;
+    }
+    // Hungarian counts: cbData, cchName, nSize.
+    for (const std::string prefix : {"cb", "cch", "n"}) {
+        if (length.size() > prefix.size() && length.compare(0, prefix.size(), prefix) == 0 &&
+            std::isupper(static_cast<unsigned char>(length[prefix.size()]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_void_pointer_parameter(const SyntaxNode* parameter) {
+    if (!parameter || parameter->kind != NODE_DECLARATOR) return false;
+    const SyntaxNode* type = resolve_typedefs(parameter->w0.node);
+    return type && type->kind == NODE_POINTER && is_void(type->w0.node);
+}
+
+BufferLength buffer_length(const SyntaxNode* cell) {
+    BufferLength found;
+    if (!cell || !cell->w0.node) return found;
+    if (!is_buffer_parameter(cell->w1.node) && !is_void_pointer_parameter(cell->w1.node)) return found;
+    const SyntaxNode* next = cell->w0.node->w1.node;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return found;
+    if (!is_length_name(node_name(next))) return found;
+    const SyntaxNode* type = resolve_typedefs(next->w0.node);
+    if (is_integer(type)) {
+        found.length = next;
+    } else if (type && type->kind == NODE_POINTER && is_integer(type->w0.node)) {
+        found.length = next;
+        found.through_pointer = true;
+    }
+    return found;
+}
+
+HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell) {
+    const SyntaxNode* parameter = cell->w1.node;
+    if (!parameter || parameter->kind != NODE_DECLARATOR) return HandleKind::None;
+    if (is_void_pointer_parameter(parameter) && buffer_length(cell).length) return HandleKind::None;
+    return handle_kind(p, parameter->w0.node);
+}
+
+std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell) {
+    const SyntaxNode* buffer = declarator_item(declarator_cell->w1.node);
+    if (!buffer || buffer->kind != NODE_DECLARATOR || !has_name(buffer)) return "";
+    const SyntaxNode* pointer = resolve_typedefs(buffer->w0.node);
+    if (!pointer || pointer->kind != NODE_POINTER || !is_unsigned_char(pointer->w0.node)) return "";
+    const SyntaxNode* next = nullptr;
+    if (declarator_cell->w0.node) {
+        next = declarator_item(declarator_cell->w0.node->w1.node);
+    } else if (member_cell->w0.node) {
+        const SyntaxNode* declaration = member_cell->w0.node->w1.node;
+        if (declaration && declaration->kind == NODE_DECLARATION && declaration->w1.node) {
+            next = declarator_item(declaration->w1.node->w1.node);
+        }
+    }
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next) || !is_integer(next->w0.node)) return "";
+    return is_length_name(node_name(next)) ? node_name(next) : "";
+}
+
+bool is_function_pointer_member(const SyntaxNode* declaration) {
+    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration->w1.node) return false;
+    const SyntaxNode* first = declarator_item(declaration->w1.node->w1.node);
+    return first && first->kind == NODE_DECLARATOR && is_function_pointer(first->w0.node);
+}
+
+void report_function_crossing(Printer& p, const SyntaxNode* declarator) {
+    const SyntaxNode* function = function_type_of(declarator);
+    if (!function) return;
+    const std::string name = has_name(declarator) ? node_name(declarator) : "";
+    const std::string reason = blocking_reason(p, declarator);
+    if (!reason.empty()) {
+        report_message(p.diag(), msg::CANNOT_CROSS, msg::CANNOT_CROSS_TEXT, &declarator->loc, name.c_str(),
+                       reason.c_str());
+        return;
+    }
+    bool void_handle = handle_kind(p, function->w0.node) == HandleKind::VoidPointer;
+    if (!has_no_parameters(function)) {
+        for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+            const SyntaxNode* parameter = cell->w1.node;
+            if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
+            if (parameter_handle_kind(p, cell) == HandleKind::VoidPointer) void_handle = true;
+            if (is_buffer_parameter(parameter) && !buffer_length(cell).length) {
+                const bool is_string = is_plain_char(resolve_typedefs(parameter->w0.node)->w0.node);
+                const RunSettings& settings = p.settings();
+                report_message(p.diag(), msg::BUFFER_WITHOUT_LENGTH, msg::BUFFER_WITHOUT_LENGTH_TEXT,
+                               &parameter->loc, parameter_name(parameter).c_str(), name.c_str(),
+                               static_cast<int>(is_string ? settings.max_string_size : settings.max_buffer_size));
+            }
+        }
+    }
+    if (void_handle) report_message(p.diag(), msg::VOID_POINTER_HANDLE, msg::VOID_POINTER_HANDLE_TEXT,
+                                    &declarator->loc, name.c_str());
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,257 @@
+// What crosses the process boundary and how: handles, functions that cannot
+// cross, buffers sized by their length parameters, function-pointer members,
+// several functions in one declaration, enumeration results.
+#include <gtest/gtest.h>
+
+#include "emit_fixture.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr PrintOptions SERVER_HEAD = PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS;
+
+std::string last_line(const std::string& text) {
+    const auto end = text.rfind('\n');
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+struct MethodCase {
+    const char* header;  // the method of the last function is compared
+    const char* method;
+    const char* warnings;  // the numbers of the warnings, in order ("2404 2407")
+};
+
+std::string warning_numbers(const std::string& messages) {
+    std::string numbers;
+    for (size_t at = messages.find("Warning W"); at != std::string::npos; at = messages.find("Warning W", at + 1)) {
+        if (!numbers.empty()) numbers += " ";
+        numbers += messages.substr(at + 9, 4);
+    }
+    return numbers;
+}
+
+class Methods : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(Methods, CarryHandlesAndSizedBuffers) {
+    const MethodCase& c = GetParam();
+    test::ParsedHeader header(c.header);
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(last_line(header.print_idl()), c.method);
+    EXPECT_EQ(warning_numbers(header.messages()), c.warnings) << header.messages();
+    EXPECT_EQ(header.diag.error_count, 0) << header.messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handles, Methods,
+    ::testing::Values(
+        MethodCase{"typedef struct db db;\ndb *open(const char *name);",
+                   "HRESULT open ([out, ref] unsigned long *retval, [in, string, unique] const char *name);", ""},
+        MethodCase{"typedef struct db db;\nint close(db *d);", "HRESULT close ([out, ref] int *retval, [in] unsigned long d);",
+                   ""},
+        MethodCase{"union u;\nint peek(const union u *x);", "HRESULT peek ([out, ref] int *retval, [in] unsigned long x);", ""},
+        MethodCase{"typedef void *HANDLE;\nHANDLE make(void);", "HRESULT make ([out, ref] unsigned long *retval);", "2404"},
+        MethodCase{"typedef void *voidpf;\ntypedef voidpf LPVOID;\nvoid put(int n, LPVOID p);",
+                   "HRESULT put ([in] int n, [in] unsigned long p);", "2404"},
+        MethodCase{"struct HWND__ { int unused; };\ntypedef struct HWND__ *HWND;\nint show(HWND w, int how);",
+                   "HRESULT show ([out, ref] int *retval, [in] unsigned long w, [in] int how);", ""},
+        // A structure with a body, even a one-member one, is data.
+        MethodCase{"struct P { int unused; int x; };\nint get(struct P *p);",
+                   "HRESULT get ([out, ref] int *retval, [in, out, unique] struct P *p);", ""},
+        // Complete at the end of the header: data, though declared later.
+        MethodCase{"struct P;\nint get(struct P *p);\nstruct P { int x; };\nint other(struct P *q);",
+                   "HRESULT other ([out, ref] int *retval, [in, out, unique] struct P *q);", ""}),
+    [](const ::testing::TestParamInfo<MethodCase>& info) { return "case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, Methods,
+    ::testing::Values(
+        MethodCase{"unsigned long crc32(unsigned long crc, const unsigned char *buf, unsigned int len);",
+                   "HRESULT crc32 ([out, ref] unsigned long *retval, [in] unsigned long crc, [in, unique, size_is(len)] "
+                   "const unsigned char *buf, [in] unsigned int len);",
+                   ""},
+        MethodCase{"typedef unsigned char Bytef;\ntypedef unsigned long uLongf;\n"
+                   "int compress2(Bytef *dest, uLongf *destLen, const Bytef *source, unsigned long sourceLen, int level);",
+                   "HRESULT compress2 ([out, ref] int *retval, [in, out, unique, size_is(*destLen), length_is(*destLen)] "
+                   "Bytef *dest, [in, out, unique] uLongf *destLen, [in, unique, size_is(sourceLen)] const Bytef *source, "
+                   "[in] unsigned long sourceLen, [in] int level);",
+                   ""},
+        MethodCase{"typedef unsigned int size_t;\nint rd(void *h, unsigned char *buf, size_t size);",
+                   "HRESULT rd ([out, ref] int *retval, [in] unsigned long h, [in, out, unique, size_is(size)] unsigned "
+                   "char *buf, [in] size_t size);",
+                   "2404"},
+        MethodCase{"int name_of(int id, char *name, int cchName);",
+                   "HRESULT name_of ([out, ref] int *retval, [in] int id, [in, out, unique, size_is(cchName)] char *name, "
+                   "[in] int cchName);",
+                   ""},
+        MethodCase{"typedef const void *voidpc;\nunsigned int sum(voidpc data, unsigned int size);",
+                   "HRESULT sum ([out, ref] unsigned int *retval, [in, unique, size_is(size)] const unsigned char *data, "
+                   "[in] unsigned int size);",
+                   ""},
+        MethodCase{"int wr(void *h, void *buf, int len);",
+                   "HRESULT wr ([out, ref] int *retval, [in] unsigned long h, [in, out, unique, size_is(len)] unsigned "
+                   "char *buf, [in] int len);",
+                   "2404"},
+        MethodCase{"void h(unsigned char *buf, int flags);",
+                   "HRESULT h ([in, out, unique, size_is(1024)] unsigned char *buf, [in] int flags);", "2407"},
+        MethodCase{"void h(unsigned char *buf, float len);",
+                   "HRESULT h ([in, out, unique, size_is(1024)] unsigned char *buf, [in] float len);", "2407"},
+        MethodCase{"void g(char *text, const char *label, int n);",
+                   "HRESULT g ([in, out, string, unique, size_is(1024)] char *text, [in, string, unique] const char *label, "
+                   "[in] int n);",
+                   "2407"}),
+    [](const ::testing::TestParamInfo<MethodCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(LengthNames, FollowTheDocumentedRule) {
+    for (const char* name : {"n", "len", "Length", "size", "count", "cb", "cch", "num", "nbytes", "cbData", "nSize",
+                             "destLen", "buf_size", "itemCount", "maxBytes"}) {
+        EXPECT_TRUE(is_length_name(name)) << name;
+    }
+    for (const char* name : {"flags", "level", "seed", "index", "x", "number", "nothing", "cbx", "sizes"}) {
+        EXPECT_FALSE(is_length_name(name)) << name;
+    }
+}
+
+struct BlockedCase {
+    const char* header;  // the last function cannot cross
+    const char* reason;
+};
+
+class Blocked : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(Blocked, GetNoMethodAndOneWarning) {
+    const BlockedCase& c = GetParam();
+    test::ParsedHeader header(std::string(c.header) + "\nint after(void);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const SyntaxNode* function = header.function(header.front->function_table.size() - 2);
+    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) { out = blocking_reason(p, function); }),
+              c.reason);
+    const std::string idl = header.print_idl();
+    EXPECT_EQ(idl.substr(idl.rfind('\n') + 1), "HRESULT after ([out, ref] int *retval);");
+    EXPECT_EQ(idl.find("HRESULT", 0), idl.rfind("HRESULT")) << idl;
+    EXPECT_EQ(warning_numbers(header.messages()), "2405") << header.messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, Blocked,
+    ::testing::Values(BlockedCase{"int apply(int (*f)(int), int x);", "callback parameter f"},
+                      BlockedCase{"typedef void (*CB)(void);\nvoid on(CB handler);", "callback parameter handler"},
+                      BlockedCase{"typedef char *va_list;\nint vp(const char *fmt, va_list ap);", "va_list parameter ap"},
+                      BlockedCase{"int pr(const char *fmt, ...);", "variable argument list"},
+                      BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
+                      BlockedCase{"typedef struct db db;\nint open2(const char *name, db **out);",
+                                  "pointer to a handle in parameter out"},
+                      BlockedCase{"void **slots(void);", "pointer to a handle as result"}));
+
+TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
+    test::ParsedHeader header("int a(void);\nint pr(const char *fmt, ...);");
+    header.print_idl();
+    EXPECT_EQ(header.messages(),
+              "Warning W2405 in file - at line 2, column 5: Function pr is not forwarded (variable argument list); "
+              "its export only fails\n");
+}
+
+TEST(Handles, ServerConvertsAndClientPassesIntegers) {
+    test::ParsedHeader header("typedef struct db db;\ndb *open(const char *name);\nint close(db *d, int flags);");
+    const SyntaxNode* open = header.function(0);
+    const SyntaxNode* close = header.function(1);
+    auto server = [&](const SyntaxNode* f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, f, 0); });
+    };
+    auto client = [&](const SyntaxNode* f) {
+        return header.with_printer(
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, f, PRINT_COPY_BACK); });
+    };
+    EXPECT_EQ(server(open), "  *retval = tarnwick_handle_out (open (name)); \n");
+    EXPECT_EQ(server(close), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
+    EXPECT_EQ(client(close), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
+    EXPECT_EQ(header.print(open, SERVER_HEAD, true), "HRESULT Omylib_open (Imylib *This, unsigned long *retval, const char *name)");
+    EXPECT_EQ(header.print(close, SERVER_HEAD, true),
+              "HRESULT Omylib_close (Imylib *This, int *retval, unsigned long d, int flags)");
+    header.settings.reverse_direction = true;
+    EXPECT_EQ(client(close), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
+    EXPECT_EQ(header.print(open, SERVER_HEAD, true),
+              "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
+}
+
+TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {
+    test::ParsedHeader header("int wr(void *h, const void *buf, int len);");
+    const SyntaxNode* wr = header.function(0);
+    EXPECT_EQ(header.print(wr, SERVER_HEAD, true),
+              "HRESULT Omylib_wr (Imylib *This, int *retval, unsigned long h, const unsigned char *buf, int len)");
+    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, wr, 0); }),
+              "  *retval = wr ((void*) tarnwick_handle_in (h), buf, len); \n");
+}
+
+TEST(StructureMembers, BufferLengthsAndFunctionPointers) {
+    test::ParsedHeader header(
+        "struct B { unsigned char *data; unsigned int dataLen; int (*cb)(int), (*other)(void); unsigned char *raw; };\n"
+        "struct B get(void);");
+    EXPECT_EQ(header.print_idl(),
+              "struct B\n"
+              "{\n"
+              "  [size_is(dataLen)]   unsigned char *data;\n"
+              "  unsigned int dataLen;\n"
+              "  unsigned __int3264 cb, other;\n"
+              "  [size_is(1024)]   unsigned char *raw;\n"
+              "};\n"
+              "HRESULT get ([out, ref] struct B *retval);");
+    EXPECT_EQ(warning_numbers(header.messages()), "2406") << header.messages();
+    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
+        print_call_with_copy_back(p, out, header.function(0), 0);
+    }),
+              "  struct B tmp; \n"
+              "  tmp = get (); \n"
+              "  memcpy (retval, &tmp, sizeof(struct B)); \n"
+              "  retval->data = NULL; \n"
+              "  if(tmp.data) \n"
+              "  { \n"
+              "    retval->data = (unsigned char*) CoTaskMemAlloc(tmp.dataLen*sizeof(unsigned char)); \n"
+              "    if(retval->data) \n"
+              "    { \n"
+              "      memcpy (retval->data, tmp.data, tmp.dataLen*sizeof(unsigned char));\n"
+              "    } \n"
+              "  } \n"
+              "  retval->raw = NULL; \n"
+              "  if(tmp.raw) \n"
+              "  { \n"
+              "    retval->raw = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char)); \n"
+              "    if(retval->raw) \n"
+              "    { \n"
+              "      memcpy (retval->raw, tmp.raw, 1024*sizeof(unsigned char));\n"
+              "    } \n"
+              "  } \n");
+}
+
+TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
+    test::ParsedHeader header(
+        "typedef struct { unsigned char *payload; int size; } C;\n"
+        "typedef struct { C chunk; int n; unsigned char *data; } P;\n"
+        "P get(void);");
+    Printer printer(*header.front);
+    const SyntaxNode* result = function_type_of(header.function(0))->w0.node;
+    ASSERT_EQ(find_buffer_members(printer, result, 0), 2);
+    EXPECT_EQ(printer.buffer_paths[0], "chunk.payload");
+    EXPECT_EQ(printer.buffer_lengths[0], "chunk.size");
+    EXPECT_EQ(printer.buffer_paths[1], "data");
+    EXPECT_EQ(printer.buffer_lengths[1], "");
+}
+
+TEST(Declarations, SeveralFunctionsGiveOneMethodEach) {
+    test::ParsedHeader header("int a(void), b(int x), c(int (*f)(void));");
+    EXPECT_EQ(header.print_idl(), "HRESULT a ([out, ref] int *retval);\nHRESULT b ([out, ref] int *retval, [in] int x);");
+    EXPECT_EQ(header.print(declarator_of(header.function(0)), SERVER_HEAD, true),
+              "HRESULT Omylib_a (Imylib *This, int *retval)");
+    EXPECT_EQ(header.print(declarator_of(header.function(1)), 0, false), "int b (int x)");
+}
+
+TEST(Enumerations, ResultsAndParametersNameTheTagOnly) {
+    test::ParsedHeader header("enum color { RED };\nenum color next(enum color c);");
+    EXPECT_EQ(header.print_idl(),
+              "[v1_enum] enum color\n{\n  RED\n};\n"
+              "HRESULT next ([out, ref] enum color *retval, [in] enum color c);");
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_next (Imylib *This, enum color *retval, enum color c)");
+}
+
+}  // namespace
+}  // namespace tarnwick
