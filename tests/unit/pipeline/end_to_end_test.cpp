@@ -99,7 +99,6 @@ TEST(TarnwickRun, PreprocessorErrorIsFatal) {
 // interface, class and every name in code are identifiers, the products keep
 // the name as written, and the whole run builds.
 TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
-    if (!product_stages_available()) GTEST_SKIP() << "the product stages are not all built yet";
     namespace fs = std::filesystem;
     const std::pair<std::string, std::string> names[] = {{"my lib", "my_lib"}, {"2fast-lib", "_2fast_lib"}};
     for (const auto& [name, identifier] : names) {
