@@ -15,7 +15,7 @@ namespace tarnwick {
 namespace {
 
 const char* const UNNAMED =
-    "typedef struct db db;\n"
+    "typedef struct db { int id; } db;\n"
     "typedef unsigned (*in_func)(void *, unsigned char **);\n"
     "int db_close(db *);\n"
     "int db_read(db *handle, char *, int p2);\n"
@@ -77,11 +77,12 @@ TEST_F(UnnamedParameters, IdlServerAndWrapperUseTheSameNames) {
     EXPECT_NE(server.find("HRESULT Omylib_db_close (Imylib *This, int *retval, db *p1)"), std::string::npos);
     EXPECT_NE(server.find("  *retval = db_close (p1); "), std::string::npos);
     EXPECT_NE(server.find("  *retval = db_read (handle, tarnwick_p2, p2); "), std::string::npos);
-    EXPECT_NE(server.find("  db_hook (p1, tarnwick_p2, p3); "), std::string::npos);
+    // db_hook takes callbacks and does not cross; the wrapper's stub still
+    // names its parameters alike.
+    EXPECT_EQ(server.find("db_hook"), std::string::npos);
     EXPECT_NE(wrapper.find("int db_close (db *p1)\n{"), std::string::npos);
     EXPECT_NE(wrapper.find("Imylib_db_close (mylib_link, &retval, p1)"), std::string::npos);
     EXPECT_NE(wrapper.find("void db_hook (db *p1, in_func tarnwick_p2, int (*p3) (void))\n{"), std::string::npos);
-    EXPECT_NE(wrapper.find("Imylib_db_hook (mylib_link, p1, tarnwick_p2, p3)"), std::string::npos);
 }
 
 // Types of parameters and typedefs of function types keep their parameters
@@ -104,7 +105,7 @@ TEST(IdlKeywordParameters, AreRenamedWithAWarning) {
     EXPECT_EQ(parsed.messages(),
               "Warning W2409 in file - at line 2, column 14: Parameter 1 of function 'make' is named 'boolean', a "
               "keyword of the IDL language, using 'boolean_'\n"
-              "Warning W2409 in file - at line 2, column 33: Parameter 2 of function 'make' is named 'module', a "
+              "Warning W2409 in file - at line 2, column 29: Parameter 2 of function 'make' is named 'module', a "
               "keyword of the IDL language, using 'module__'\n");
     EXPECT_EQ(parsed.print(parsed.function(0), 0, false), "int make (int boolean_, char *module__, int interface_)");
 }

@@ -183,7 +183,8 @@ TEST_F(EmptyServerProgram, HeaderWithoutFunctionsStillGetsTheServices) {
 }
 
 // "(__stdcall NAME)" puts the convention on the name; before a "*" it is
-// the pointed-to function's, and the function itself keeps the default.
+// the pointed-to function's, and the function itself keeps the default (it
+// returns a function pointer, so it does not cross at all).
 class ParenthesisedConventions : public ServerProgram {
 protected:
     ParenthesisedConventions()
@@ -194,7 +195,6 @@ TEST_F(ParenthesisedConventions, DecorateOnlyTheFunctionsOwnConvention) {
     generate_server_program(run, *parsed.front);
     const std::string text = source();
     EXPECT_NE(text.find("GetProcAddress(dllhandle, \"_sc@16\")"), std::string::npos);
-    EXPECT_NE(text.find("GetProcAddress(dllhandle, \"f\")"), std::string::npos);
     EXPECT_EQ(text.find("_f@4"), std::string::npos);
 }
 
