@@ -122,6 +122,7 @@ std::string blocking_reason(Printer& p, const SyntaxNode* function) {
         const std::string name = parameter_name(parameter);
         const SyntaxNode* type = parameter->kind == NODE_DECLARATOR ? parameter->w0.node : parameter;
         if (is_va_list(type)) return "va_list parameter " + name;
+        if (type && type->kind == NODE_ARRAY && !type->w1.node) return "array parameter " + name + " without size";
         if (is_function_pointer(type)) return "callback parameter " + name;
         if (is_pointer_to_handle(p, type)) return "pointer to a handle in parameter " + name;
     }
@@ -214,6 +215,12 @@ bool is_function_pointer_member(const SyntaxNode* declaration) {
     if (!declaration || declaration->kind != NODE_DECLARATION || !declaration->w1.node) return false;
     const SyntaxNode* first = declarator_item(declaration->w1.node->w1.node);
     return first && first->kind == NODE_DECLARATOR && is_function_pointer(first->w0.node);
+}
+
+bool is_handle_member(Printer& p, const SyntaxNode* declaration) {
+    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration->w1.node) return false;
+    const SyntaxNode* first = declarator_item(declaration->w1.node->w1.node);
+    return first && first->kind == NODE_DECLARATOR && handle_kind(p, first->w0.node) != HandleKind::None;
 }
 
 void report_function_crossing(Printer& p, const SyntaxNode* declarator) {

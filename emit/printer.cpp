@@ -353,8 +353,10 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
     return printed;
 }
 
-// Its value means nothing in the other process, but the structure keeps
-// its layout in both bitnesses: __int3264 is pointer-sized on each side.
+// A function pointer or a handle (void *, a pointer to an incomplete
+// structure) in a structure: its value means nothing in the other process,
+// but the structure keeps its layout in both bitnesses: __int3264 is
+// pointer-sized on each side.
 void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNode* declaration) {
     print_indentation(p, out);
     out += "unsigned __int3264 ";
@@ -384,7 +386,7 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
         if (p.pending_bitfield_bits != 0 && first && first->kind == NODE_DECLARATOR && has_name(first)) {
             flush_bitfield_run(p, out, node->loc, false);
         }
-        if ((options & PRINT_IDL_MEMBER_ATTRS) && is_function_pointer_member(node)) {
+        if ((options & PRINT_IDL_MEMBER_ATTRS) && (is_function_pointer_member(node) || is_handle_member(p, node))) {
             print_function_pointer_member(p, out, node);
             return true;
         }
@@ -903,12 +905,14 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
     if (!only_conventions) {
         if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD))) print_storage_class(specifiers->w0.number, word);
         const uint32_t qualifiers = qualifier_bits_of(specifiers);
-        if (qualifiers & QUAL_VOLATILE) word("volatile");
+        // The IDL language knows neither volatile nor restrict; the C
+        // compiler's view of a marshalled copy needs neither.
+        if ((qualifiers & QUAL_VOLATILE) && !p.idl_mode) word("volatile");
         if (qualifiers & QUAL_CONST) word("const");
         if (qualifiers & QUAL_INLINE) word("inline");
         if (qualifiers & QUAL_MS_INLINE) word("__inline");
         if (qualifiers & QUAL_FORCEINLINE) word("__forceinline");
-        if (qualifiers & QUAL_RESTRICT) word("restrict");
+        if ((qualifiers & QUAL_RESTRICT) && !p.idl_mode) word("restrict");
         const SyntaxNode* referenced = specifiers->w4.node;
         if (referenced && referenced->kind == NODE_DECLARATOR) {
             if (has_name(referenced)) word(node_name(referenced));

@@ -29,6 +29,9 @@ std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode
 // True when a member declaration holds function pointers, which cross as
 // pointer-sized integers.
 bool is_function_pointer_member(const SyntaxNode* declaration);
+// A structure member whose type crosses as a handle (void *, a pointer to an
+// incomplete structure, a DECLARE_HANDLE type).
+bool is_handle_member(Printer& p, const SyntaxNode* declaration);
 // Adds the widths of a bit-field member declaration to the pending run.
 void add_bitfield_widths(Printer& p, const SyntaxNode* declaration);
 // Replaces the pending bit-field run by int members.

@@ -64,12 +64,16 @@ TEST(ParameterAttributes, SizesComeFromTheRunSettings) {
               "char *data);");
 }
 
-TEST(ParameterAttributes, ArrayWithoutSizeIsAnErrorAndPrintingGoesOn) {
+// An array parameter without a size cannot be marshalled: the function does
+// not cross, and the build goes on.
+TEST(ParameterAttributes, ArrayWithoutSizeDoesNotCross) {
     test::ParsedHeader header("void k(int a[]);");
     ASSERT_EQ(header.parse_result, 0);
-    EXPECT_EQ(header.print_idl(), "HRESULT k ([in, out, size_is()] int a[]);");
-    EXPECT_EQ(header.diag.error_count, 1);
-    EXPECT_EQ(header.messages(), "Error E3922 in file - at line 1, column 13: array size necessary\n");
+    EXPECT_EQ(header.print_idl(), "");
+    EXPECT_EQ(header.diag.error_count, 0);
+    EXPECT_EQ(header.messages(),
+              "Warning W2405 in file - at line 1, column 7: Function k is not forwarded (array parameter a without "
+              "size); its export only fails\n");
 }
 
 TEST(MemberAttributes, StringAndBufferPointers) {

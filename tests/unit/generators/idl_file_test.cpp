@@ -221,11 +221,12 @@ TEST(FindRegisteredUuid, NamesCompareExactly) {
     EXPECT_EQ(uuid, "2");
 }
 
-TEST_F(IdlFile, ArrayWithoutSizeIsReportedAndTheFileIsStillWritten) {
-    const std::string idl = generate("void k(int a[]);");
-    EXPECT_NE(idl.find("  HRESULT k ([in, out, size_is()] int a[]);\r\n"), std::string::npos) << idl;
-    EXPECT_EQ(run.diag.error_count, 1);
-    EXPECT_NE(output.text().find("array size necessary"), std::string::npos);
+TEST_F(IdlFile, ArrayWithoutSizeLeavesTheFunctionOut) {
+    const std::string idl = generate("void k(int a[]);\nvoid m(int n);");
+    EXPECT_EQ(idl.find("HRESULT k"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("  HRESULT m ([in] int n);"), std::string::npos) << idl;
+    EXPECT_EQ(run.diag.error_count, 0);
+    EXPECT_NE(output.text().find("Function k is not forwarded (array parameter a without size)"), std::string::npos);
 }
 
 TEST_F(IdlFile, UnwritableBuildDirectoryIsFatal) {
