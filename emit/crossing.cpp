@@ -53,6 +53,13 @@ bool is_function_pointer(const SyntaxNode* type) {
     return pointee && pointee->kind == NODE_FUNCTION;
 }
 
+// A place for a function pointer ("json_malloc_t *malloc_fn"), which the
+// DLL would fill with an address of its own process.
+bool points_to_function_pointer(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    return resolved && resolved->kind == NODE_POINTER && is_function_pointer(resolved->w0.node);
+}
+
 // va_list is a typedef of a pointer or a compiler type; its names tell it.
 bool is_va_list(const SyntaxNode* type) {
     for (int steps = 0; type && type->kind == NODE_SPECIFIERS && is_typedef_reference(type) && steps < 10000;
@@ -113,7 +120,7 @@ std::string blocking_reason(Printer& p, const SyntaxNode* function) {
     const SyntaxNode* function_type = function_type_of(function);
     if (!function_type) return "";
     const SyntaxNode* result = function_type->w0.node;
-    if (is_function_pointer(result)) return "function pointer result";
+    if (is_function_pointer(result) || points_to_function_pointer(result)) return "function pointer result";
     if (is_pointer_to_handle(p, result)) return "pointer to a handle as result";
     if (has_no_parameters(function_type)) return "";
     for (const SyntaxNode* cell = function_type->w1.node->w0.node; cell; cell = cell->w0.node) {
@@ -124,6 +131,7 @@ std::string blocking_reason(Printer& p, const SyntaxNode* function) {
         if (is_va_list(type)) return "va_list parameter " + name;
         if (type && type->kind == NODE_ARRAY && !type->w1.node) return "array parameter " + name + " without size";
         if (is_function_pointer(type)) return "callback parameter " + name;
+        if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
         if (is_pointer_to_handle(p, type)) return "pointer to a handle in parameter " + name;
     }
     return "";

@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
                       BlockedCase{"typedef struct db db;\nint open2(const char *name, db **out);",
                                   "pointer to a handle in parameter out"},
-                      BlockedCase{"void **slots(void);", "pointer to a handle as result"}));
+                      BlockedCase{"void **slots(void);", "pointer to a handle as result"},
+                      BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
+                                  "pointer to a callback in parameter fn"},
+                      BlockedCase{"void f(int a[]);", "array parameter a without size"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(const char *fmt, ...);");

@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"struct P { int x; };\nvoid v(struct P p, struct P *q);",
                       "HRESULT v ([in] struct P p, [in, out, unique] struct P *q);"},
         AttributeCase{"enum E { A };\nvoid v(enum E e, double d);", "HRESULT v ([in] enum E e, [in] double d);"},
-        // A callback cannot cross: c gets no method (the crossing tests show it).
-        AttributeCase{"typedef void (*CB)(int x);\nvoid c(CB f);\nvoid d(CB *f);", "HRESULT d ([in, out, unique] CB *f);"},
+        // A callback, or a place for one, cannot cross: neither c nor d gets a
+        // method (the crossing tests show it).
+        AttributeCase{"typedef void (*CB)(int x);\nvoid c(CB f);\nvoid d(CB *f);\nvoid e(int x);", "HRESULT e ([in] int x);"},
         AttributeCase{"void k(int a[4]);", "HRESULT k ([in, out] int a[4]);"},
         AttributeCase{"void k(const int a[4]);", "HRESULT k ([in] const int a[4]);"},
         AttributeCase{"void k(char *names[4]);", "HRESULT k ([in, out] char *names[4]);"},
