@@ -103,7 +103,7 @@ inline constexpr const char* OWN_MARSHALING_UNION_TEXT = "Using own marshaling f
 inline constexpr const char* OWN_MARSHALING_BITFIELD_TEXT = "Using own marshaling for bitfield";
 inline constexpr const char* PARAMETER_NAMED_TEXT = "Parameter %d of function '%s' has no name, using '%s'";
 inline constexpr const char* PARAMETER_RENAMED_TEXT =
-    "Parameter %d of function '%s' is named '%s', a keyword of the IDL language, using '%s'";
+    "Parameter %d of function '%s' is named '%s', a word the generated code cannot use, using '%s'";
 inline constexpr const char* DLL_NOT_FOUND_TEXT = "Dll \"%s\" not found, the exe is built without export ordinals";
 inline constexpr const char* VOID_POINTER_HANDLE_TEXT =
     "Function %s passes a void pointer as a handle; a buffer without a size would not cross";

@@ -992,7 +992,9 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
     const PrintOptions sub = context_options(options);
     switch (node->kind) {
     case NODE_DECLARATOR:
-        if (node->w3.number && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) {
+        // "int (__cdecl f)(void)": the convention stays with the DLL's
+        // function; the server's method that calls it has its own.
+        if (node->w3.number && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS | PRINT_SERVER_METHOD))) {
             print_conventions(out, static_cast<uint32_t>(node->w3.number), "");
         }
         if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);

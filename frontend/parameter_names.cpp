@@ -10,8 +10,10 @@
 // own locals (result, retval, msg, tmp, tarnwick_state, ...) are neither.
 //
 // A parameter whose name is a keyword of the IDL language ("boolean",
-// "module", ...) is renamed the same way: the name with "_" appended until it
-// is new, so the IDL compiler reads the method.
+// "module", ...) or a local name of the generated methods ("result",
+// "retval", "msg", "tmp", "buf0", ...) is renamed: the name with "_"
+// appended until it is new, so the IDL compiler reads the method and the
+// generated C code compiles.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +56,18 @@ bool is_idl_keyword(const char* name) {
     return false;
 }
 
+bool is_generated_local(const char* name) {
+    static const char* const locals[] = {"This", "result", "retval", "msg", "tmp"};
+    for (const char* local : locals) {
+        if (std::strcmp(name, local) == 0) return true;
+    }
+    if (std::strncmp(name, "buf", 3) != 0 || !name[3]) return false;
+    for (const char* digit = name + 3; *digit; ++digit) {
+        if (*digit < '0' || *digit > '9') return false;
+    }
+    return true;
+}
+
 // Where a parameter starts: at its specifiers, the bottom of its chain.
 const SourceLocation& parameter_start(const SyntaxNode* parameter) {
     const SyntaxNode* node = parameter;
@@ -75,7 +89,8 @@ public:
             SyntaxNode* parameter = cell->w1.node;
             if (!parameter || cell->tag != LIST_PARAMETERS) continue;
             if (parameter->kind == NODE_DECLARATOR) {
-                if (node_name(parameter) && is_idl_keyword(node_name(parameter))) rename(declarator, parameter, position);
+                const char* name = node_name(parameter);
+                if (name && (is_idl_keyword(name) || is_generated_local(name))) rename(declarator, parameter, position);
                 continue;
             }
             const NamePair name = name_at(position);

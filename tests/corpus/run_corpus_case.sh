@@ -1,7 +1,8 @@
 #!/bin/bash
 # One case of the header corpus: a real library header, copied with its
-# siblings into a fresh folder, goes through tarnwick -i, and the IDL file it
-# gives compiles with the stand-in midl for both bitnesses.
+# siblings into a fresh folder, goes through tarnwick -i, the IDL file it
+# gives compiles with the stand-in midl for both bitnesses, and a whole run
+# (no DLL: the server is linked without ordinals) builds the six products.
 #
 #   run_corpus_case.sh <tarnwick> <bin dir> <work dir> <header> [sibling...]
 #
@@ -50,6 +51,23 @@ for target in win32 amd64; do
   if ! "$bin/midl" /Os /nologo /client none "/$target" /out "$out" "$idl" > "$out/log.txt" 2>&1; then
     echo "FAILED: midl /$target rejects $idl:"
     cat "$out/log.txt"
+    exit 1
+  fi
+done
+"$tarnwick" "$work/$name" > "$work/whole.txt" 2> "$work/whole-stderr.txt"
+status=$?
+tail -n 3 "$work/whole.txt"
+if [ $status -ne 0 ] || ! grep -q "Wrapper success" "$work/whole.txt"; then
+  echo "FAILED: the whole run exited $status"
+  grep -E '^(Error|Fatal)' "$work/whole.txt" | head -n 5
+  head -n 30 "$work/whole-stderr.txt"
+  exit 1
+fi
+products="$work/Wrapper_$base"
+for product in "${base}_32.exe" "${base}_64.dll" "${base}_stub.dll" "${base}_proxy.dll" "${base}_reg.bat" \
+               "${base}_unreg.bat"; do
+  if [ ! -s "$products/$product" ]; then
+    echo "FAILED: no product $product"
     exit 1
   fi
 done

@@ -97,17 +97,26 @@ TEST_F(UnnamedParameters, OnlyTheForwardedFunctionsOwnParametersAreNamed) {
 }
 
 // Parameters named like keywords of the IDL language ("cJSON_CreateBool
-// (cJSON_bool boolean)") are renamed in every product.
-TEST(IdlKeywordParameters, AreRenamedWithAWarning) {
-    test::ParsedHeader parsed("typedef int module_;\nint make(int boolean, char *module, int interface_);\n");
+// (cJSON_bool boolean)") or like the generated methods' locals
+// ("sqlite3_free_table(char **result)") are renamed in every product.
+TEST(ReservedParameterNames, AreRenamedWithAWarning) {
+    test::ParsedHeader parsed(
+        "typedef int module_;\nint make(int boolean, char *module, int interface_, char **result, int buf12, "
+        "int buffer);\n");
     ASSERT_EQ(parsed.parse_result, 0);
     name_unnamed_parameters(*parsed.front);
+    const std::string reserved = "a word the generated code cannot use";
     EXPECT_EQ(parsed.messages(),
-              "Warning W2409 in file - at line 2, column 14: Parameter 1 of function 'make' is named 'boolean', a "
-              "keyword of the IDL language, using 'boolean_'\n"
-              "Warning W2409 in file - at line 2, column 29: Parameter 2 of function 'make' is named 'module', a "
-              "keyword of the IDL language, using 'module__'\n");
-    EXPECT_EQ(parsed.print(parsed.function(0), 0, false), "int make (int boolean_, char *module__, int interface_)");
+              "Warning W2409 in file - at line 2, column 14: Parameter 1 of function 'make' is named 'boolean', " +
+                  reserved + ", using 'boolean_'\n"
+                  "Warning W2409 in file - at line 2, column 29: Parameter 2 of function 'make' is named 'module', " +
+                  reserved + ", using 'module__'\n"
+                  "Warning W2409 in file - at line 2, column 60: Parameter 4 of function 'make' is named 'result', " +
+                  reserved + ", using 'result_'\n"
+                  "Warning W2409 in file - at line 2, column 72: Parameter 5 of function 'make' is named 'buf12', " +
+                  reserved + ", using 'buf12_'\n");
+    EXPECT_EQ(parsed.print(parsed.function(0), 0, false),
+              "int make (int boolean_, char *module__, int interface_, char **result_, int buf12_, int buffer)");
 }
 
 }  // namespace
