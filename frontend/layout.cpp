@@ -14,6 +14,10 @@ namespace {
 // and wrap like the 32-bit arithmetic they model.
 int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+// A size beyond 32 bits is refused rather than wrapped: a wrapped size
+// would reach the interface description as a small or negative byte count.
+bool fits32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
 // Bits to whole bytes, a remainder counting as one more byte.
 int64_t bytes_for_bits(int64_t bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
 
@@ -137,7 +141,12 @@ int32_t LayoutWalk::array_size(const SyntaxNode* array, int32_t byte_offset, int
         element_step(size);
         // An element of size 0 (void, an unknown structure) has no fill.
         int64_t fill = size != 0 ? int64_t{byte_offset} % size : 0;
-        size = wrap32(int64_t{counts[i]} * size + fill);
+        int64_t total = int64_t{counts[i]} * size + fill;
+        if (!fits32(total)) {
+            report(msg::ARRAY_TOO_LARGE, msg::ARRAY_TOO_LARGE_TEXT, array);
+            return 0;
+        }
+        size = static_cast<int32_t>(total);
     }
     return size;
 }
@@ -224,7 +233,11 @@ int32_t LayoutWalk::struct_size(const SyntaxNode* structure, bool stack_mode, in
         size += alignment - size % alignment;
 
     open_bodies_.pop_back();
-    return wrap32(size);
+    if (!fits32(size)) {
+        report(msg::STRUCT_TOO_LARGE, msg::STRUCT_TOO_LARGE_TEXT, structure);
+        return 0;
+    }
+    return static_cast<int32_t>(size);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "frontend/scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +22,9 @@ constexpr size_t LINE_DIRECTIVE_BUFFER = 65536;
 
 void apply_char(SourceLocation& at, char c) {
     if (c == '\n') {
-        ++at.last_line;
+        // A line directive may set the largest line number; the lines after
+        // it keep that number rather than wrap around to negative ones.
+        if (at.last_line < INT32_MAX) ++at.last_line;
         at.last_column = 0;
     } else if (c == '\t') {
         at.last_column = at.last_column + 8 - at.last_column % 8;
@@ -270,6 +273,7 @@ size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size) {
     // generated scanner would take for the end of input: read again then.
     size_t kept = 0;
     do {
+        ++fe.scanner->input_reads;
         kept = read_input_chunk(fe, buffer, max_size);
     } while (kept == 0 && !input_exhausted(*fe.scanner));
     return kept;

@@ -19,6 +19,10 @@ struct ScannerState {
     std::string text;
     size_t text_offset = 0;
     bool at_end = false;
+    // Chunks handed to the generated scanner: it matches a token that spans
+    // chunks again from its start, so within a long token this must grow
+    // only with the logarithm of its length.
+    size_t input_reads = 0;
     ~ScannerState();
 };
 

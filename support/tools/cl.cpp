@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <sstream>
 
 #include "tool.h"
@@ -340,6 +340,85 @@ std::string case_corrected_include(const std::string& name, const std::vector<st
     return name;
 }
 
+// The line-scanning helpers below read one line in a single pass: lines can
+// be hundreds of kilobytes long (a long comment, a #line with a long file
+// name), and a backtracking matcher recursed once per character of them.
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skip_blanks(const std::string& line, size_t at) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    return at;
+}
+
+// An include directive split for rewriting its name: `head` up to the
+// opening delimiter, the delimiters, the name between them and the rest of
+// the line after the closing one.
+struct IncludeLine {
+    std::string head;
+    char open = 0;
+    std::string name;
+    char close = 0;
+    std::string rest;
+};
+
+// Blanks, "#", blanks, "include", blanks, a name in quotes or angle brackets
+// (either closing character ends it) and anything but a line break after it.
+std::optional<IncludeLine> split_include_line(const std::string& line) {
+    size_t at = skip_blanks(line, 0);
+    if (at >= line.size() || line[at] != '#') return std::nullopt;
+    at = skip_blanks(line, at + 1);
+    static const std::string keyword = "include";
+    if (line.compare(at, keyword.size(), keyword) != 0) return std::nullopt;
+    at = skip_blanks(line, at + keyword.size());
+    if (at >= line.size() || (line[at] != '"' && line[at] != '<')) return std::nullopt;
+    const size_t close = line.find_first_of("\">", at + 1);
+    if (close == std::string::npos) return std::nullopt;
+    if (line.find_first_of("\r\n", close + 1) != std::string::npos) return std::nullopt;
+    IncludeLine split;
+    split.head = line.substr(0, at);
+    split.open = line[at];
+    split.name = line.substr(at + 1, close - at - 1);
+    split.close = line[close];
+    split.rest = line.substr(close + 1);
+    return split;
+}
+
+// gcc's line marker: "# LINE \"FILE\"" with flags (" 1", " 3 4", ...) and
+// blanks after it; FILE as written, escapes kept.
+struct LineMarker {
+    std::string line;
+    std::string file;
+};
+
+std::optional<LineMarker> parse_line_marker(const std::string& text) {
+    if (text.compare(0, 2, "# ") != 0) return std::nullopt;
+    size_t at = 2;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == 2 || text.compare(at, 2, " \"") != 0) return std::nullopt;
+    LineMarker marker;
+    marker.line = text.substr(2, at - 2);
+    const size_t file_start = at + 2;
+    at = file_start;
+    while (at < text.size() && text[at] != '"') {
+        if (text[at] == '\\') {
+            if (at + 1 >= text.size() || text[at + 1] == '\n' || text[at + 1] == '\r') return std::nullopt;
+            ++at;
+        }
+        ++at;
+    }
+    if (at >= text.size()) return std::nullopt;
+    marker.file = text.substr(file_start, at - file_start);
+    ++at;
+    while (at + 1 < text.size() && text[at] == ' ' && is_digit(text[at + 1])) {
+        at += 2;
+        while (at < text.size() && is_digit(text[at])) ++at;
+    }
+    if (skip_blanks(text, at) != text.size()) return std::nullopt;
+    return marker;
+}
+
 // A copy of a source that gcc can read: the generated sources name their
 // includes with Windows separators ("C:\\dir\\com.h", "BUILD\\Wrapper_stub\\x.h")
 // and in any case, and __declspec(thread) means nothing to gcc (its C11 form
@@ -347,7 +426,6 @@ std::string case_corrected_include(const std::string& name, const std::vector<st
 // diagnostics.
 std::string host_readable_source(const std::string& text, const std::string& original_path,
                                  const std::vector<std::string>& search_dirs) {
-    static const std::regex include_line(R"(^(\s*#\s*include\s*)(["<])([^">]*)([">])(.*)$)");
     std::ostringstream out;
     out << "#line 1 \"" << escaped_for_line_directive(original_path) << "\"\n";
     std::istringstream in(text);
@@ -356,16 +434,15 @@ std::string host_readable_source(const std::string& text, const std::string& ori
         // Generated sources have CR LF line ends, and '.' stops at a CR.
         const bool carriage_return = !line.empty() && line.back() == '\r';
         if (carriage_return) line.pop_back();
-        std::smatch match;
-        if (std::regex_match(line, match, include_line)) {
-            std::string name = match[3];
+        if (const auto include = split_include_line(line)) {
+            std::string name = include->name;
             for (char& c : name) {
                 if (c == '\\') {
                     c = '/';
                 }
             }
             name = case_corrected_include(name, search_dirs);
-            line = match[1].str() + match[2].str() + name + match[4].str() + match[5].str();
+            line = include->head + include->open + name + include->close + include->rest;
         } else {
             size_t at = 0;
             static const std::string thread_local_spec = "__declspec(thread)";
@@ -383,7 +460,6 @@ std::string host_readable_source(const std::string& text, const std::string& ori
 // private copy's name becomes the original's.
 std::string with_line_directives(const std::string& text, const std::string& copy_path,
                                  const std::string& original_path) {
-    static const std::regex marker(R"re(^# (\d+) "((?:[^"\\]|\\.)*)"(?: \d+)*\s*$)re");
     const std::string copy_name = escaped_for_line_directive(copy_path);
     const std::string original_name = escaped_for_line_directive(original_path);
     std::ostringstream out;
@@ -391,16 +467,15 @@ std::string with_line_directives(const std::string& text, const std::string& cop
     std::string line;
     std::string pending_directive;  // only the last of adjacent markers counts
     while (std::getline(in, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, marker)) {
-            std::string file = match[2];
-            if ((!file.empty() && file[0] == '<') || match[1] == "0") {
+        if (const auto marker = parse_line_marker(line)) {
+            std::string file = marker->file;
+            if ((!file.empty() && file[0] == '<') || marker->line == "0") {
                 continue;
             }
             if (file == copy_name) {
                 file = original_name;
             }
-            pending_directive = "#line " + match[1].str() + " \"" + file + "\"\n";
+            pending_directive = "#line " + marker->line + " \"" + file + "\"\n";
             continue;
         }
         out << pending_directive << line << '\n';
