@@ -297,6 +297,11 @@ size_t read_input_chunk(FrontEnd& fe, char* buffer, size_t max_size) {
     // a look at the next byte.
     size_t kept = 0;
     for (size_t i = 0; i < got; ++i) {
+        // A NUL byte is the generated scanner's end-of-buffer mark: each one
+        // inside a token makes it match the token again from its start, in
+        // time quadratic in a long token full of them. No header holds one,
+        // so it becomes DEL, which is no character of a header either.
+        if (buffer[i] == '\0') buffer[i] = '\x7f';
         if (buffer[i] == '\r') {
             int next;
             if (i + 1 < got) {

@@ -120,6 +120,9 @@ TEST(HostileHeaders, FuzzerFindingsEndAsTheyShould) {
         // The error limit reached deep inside the parser.
         {"errors_end_a_deep_parse.i", 3, "Too many errors, exiting program!\nWrapper Error"},
         {"line_number_at_its_limit.i", 0, ""},
+        // A string literal of 11 kB, half of it NUL bytes, after a broken
+        // line directive.
+        {"nul_bytes_in_a_long_token.i", 1, "syntax error"},
     };
     for (const FoundCase& c : cases) {
         const std::string text =

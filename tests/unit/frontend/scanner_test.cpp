@@ -297,6 +297,16 @@ TEST_F(ScannerTest, ReadsALongTokenInGrowingChunks) {
     EXPECT_LT(fe.scanner->input_reads, 64u);
 }
 
+// NUL bytes would make the generated scanner match a token again from its
+// start at each of them; they are read as DEL.
+TEST_F(ScannerTest, NulBytesInALongTokenAreReadAsDel) {
+    const std::string nuls(200000, '\0');
+    FrontEndTest::scan("\"" + nuls + "\" ;");
+    ASSERT_EQ(next_token(fe), TOK_STRING_LITERAL);
+    EXPECT_EQ(std::string(fe.token_value[0].text, nuls.size()), std::string(nuls.size(), '\x7f'));
+    EXPECT_EQ(next_token(fe), ';');
+}
+
 TEST_F(ScannerTest, ReadFailureEndsTheRunWithExitCodeTwo) {
     std::string dir = make_temp_dir("scanner_read_failure");
     std::FILE* write_only = std::fopen((dir + "/input.i").c_str(), "w");
