@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ bison flex mingw-w64 mingw-w64-tools libwine-dev wine wine64
           qtbase5-dev qtbase5-dev-tools)
 if [ "${1:-}" = tests ]; then
-  packages+=(libgtest-dev xvfb xauth)
+  # clang and its runtime libraries build the fuzzer of the front end (bench/fuzz).
+  packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
