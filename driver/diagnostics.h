@@ -73,6 +73,9 @@ constexpr int LABEL_REDEFINED = 3207;
 constexpr int DECLARATOR_MISSING = 3345;
 constexpr int ALIGNMENT_FAILED = 3921;
 constexpr int ARRAY_SIZE_NECESSARY = 3922;
+constexpr int STRUCT_CONTAINS_ITSELF = 3923;
+constexpr int ARRAY_TOO_LARGE = 3924;
+constexpr int STRUCT_TOO_LARGE = 3925;
 constexpr int OUT_OF_MEMORY = 4001;
 constexpr int TOO_MANY_SCOPES = 4002;
 constexpr int NO_MORE_SCOPE = 4004;
@@ -89,6 +92,7 @@ constexpr int NO_WRITE_ACCESS_BUILD = 4016;
 constexpr int NO_WRITE_ACCESS_OUTPUT = 4017;
 constexpr int COPYING_PRODUCT_FAILED = 4018;
 constexpr int REGISTRATION_FAILED = 4019;
+constexpr int EXPRESSION_TOO_DEEP = 4030;
 
 inline constexpr const char* STARTING_PREPROCESSOR_TEXT = "Starting preprocessor";
 inline constexpr const char* STARTING_IDL_TEXT = "Starting idl file generation";
@@ -128,6 +132,9 @@ inline constexpr const char* LABEL_REDEFINED_TEXT = "label already defined in th
 inline constexpr const char* DECLARATOR_MISSING_TEXT = "declarator missing in declaration";
 inline constexpr const char* ALIGNMENT_FAILED_TEXT = "alignment failed";
 inline constexpr const char* ARRAY_SIZE_NECESSARY_TEXT = "array size necessary";
+inline constexpr const char* STRUCT_CONTAINS_ITSELF_TEXT = "struct/union contains itself";
+inline constexpr const char* ARRAY_TOO_LARGE_TEXT = "array too large (more than 2147483647 elements or bytes)";
+inline constexpr const char* STRUCT_TOO_LARGE_TEXT = "struct/union too large (more than 2147483647 bytes)";
 inline constexpr const char* OUT_OF_MEMORY_TEXT = "out of memory";
 inline constexpr const char* TOO_MANY_SCOPES_TEXT = "too many nested scopes";
 inline constexpr const char* NO_MORE_SCOPE_TEXT = "no more scope";
@@ -144,6 +151,7 @@ inline constexpr const char* NO_WRITE_ACCESS_BUILD_TEXT = "No write access build
 inline constexpr const char* NO_WRITE_ACCESS_OUTPUT_TEXT = "No write access outputpath";
 inline constexpr const char* COPYING_PRODUCT_FAILED_TEXT = "Copying product \"%s\" failed";
 inline constexpr const char* REGISTRATION_FAILED_TEXT = "Registering products failed with exit code %d";
+inline constexpr const char* EXPRESSION_TOO_DEEP_TEXT = "expression nested too deeply (at most 1000 levels)";
 }  // namespace msg
 
 // The reporter's state for one run: where output goes, the three counters and

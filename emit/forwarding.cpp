@@ -448,12 +448,15 @@ int find_buffer_members(Printer& p, const SyntaxNode* type, int depth) {
     return search_buffer_members(p, type, depth);
 }
 
+// The front end refuses runs whose count does not fit 32 bits; the product
+// is still formed in 64 bits so that no input makes it overflow.
 int32_t array_element_count(const SyntaxNode* array_type) {
-    int32_t count = 1;
+    int64_t count = 1;
     for (const SyntaxNode* array = array_type; array && array->kind == NODE_ARRAY; array = array->w0.node) {
         count *= low_word(evaluate_constant(array->w1.node));
+        if (count < INT32_MIN || count > INT32_MAX) return 0;
     }
-    return count;
+    return static_cast<int32_t>(count);
 }
 
 void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions) {

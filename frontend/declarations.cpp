@@ -3,8 +3,13 @@
 #include "frontend/declarations.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/constants.h"
 
 namespace tarnwick {
 
@@ -73,6 +78,88 @@ const char* joined_declspec(FrontEnd& fe, const char* earlier, const char* later
 constexpr uint32_t QUAL_REPEATABLE =
     QUAL_DECLSPEC | QUAL_STDCALL | QUAL_CDECL | QUAL_FASTCALL | QUAL_VECTORCALL | QUAL_THISCALL | QUAL_CLRCALL;
 bool repeats_qualifier(uint32_t bits, uint32_t more) { return ((bits & more) & ~QUAL_REPEATABLE) != 0; }
+
+// The definition a structure or union node stands for: itself when it has
+// a body, else the visible definition of its tag (the printers and the
+// layout resolve a tag the same way), else none.
+const SyntaxNode* structure_definition(const FrontEnd& fe, const SyntaxNode* structure) {
+    if (structure->w0.node) return structure;
+    if (!node_name(structure)) return nullptr;
+    const SyntaxNode* found = lookup_tag(fe, NamePair{node_name(structure), node_name_bucket(structure)});
+    return found && found->kind == NODE_STRUCT && found->w0.node ? found : nullptr;
+}
+
+// True when `definition` holds itself by value, directly or through members
+// of other structures (arrays and typedefs included, pointers not). Such a
+// type has no size, and every walk over its members would never end. Each
+// structure is visited once, so the walk is linear in the members reachable.
+bool contains_itself(const FrontEnd& fe, const SyntaxNode* definition) {
+    std::vector<const SyntaxNode*> pending{definition->w0.node};
+    std::unordered_set<const SyntaxNode*> visited{definition};
+    while (!pending.empty()) {
+        const SyntaxNode* body = pending.back();
+        pending.pop_back();
+        for (const SyntaxNode* cell = body->w0.node; cell; cell = cell->w0.node) {
+            const SyntaxNode* declaration = cell->w1.node;
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            // The specifiers are a member's type only for a member without
+            // declarator (an unnamed structure); else a declarator's chain
+            // leads to them unless a pointer or function comes first.
+            std::vector<const SyntaxNode*> types;
+            for (const SyntaxNode* item = declaration->w1.node; item; item = item->w0.node) {
+                if (item->w1.node) types.push_back(item->w1.node);
+            }
+            if (!declaration->w1.node) types.push_back(declaration->w0.node);
+            for (const SyntaxNode* type : types) {
+                while (type) {
+                    if (type->kind == NODE_INIT_DECLARATOR || type->kind == NODE_DECLARATOR ||
+                        type->kind == NODE_ARRAY || type->kind == NODE_BITFIELD) {
+                        type = type->w0.node;
+                    } else if (type->kind == NODE_SPECIFIERS) {
+                        type = type->w4.node;
+                    } else {
+                        break;
+                    }
+                }
+                if (!type || type->kind != NODE_STRUCT) continue;
+                const SyntaxNode* member_definition = structure_definition(fe, type);
+                if (member_definition == definition) return true;
+                if (member_definition && visited.insert(member_definition).second) {
+                    pending.push_back(member_definition->w0.node);
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Element counts are 32-bit quantities in the layout and in the size_is
+// attributes of the interface description: a run of directly nested arrays
+// ("[65536][65536]") whose element count does not fit is refused once per run
+// instead of wrapping around. The product is formed in 64 bits from factors
+// of at most 2^31 and stops growing at the first refusal, so it cannot
+// overflow. A single size keeps the 32-bit value the constant model gives.
+void check_array_sizes(FrontEnd& fe, const SyntaxNode* declarator) {
+    const SyntaxNode* node = declarator->kind == NODE_DECLARATOR ? declarator->w0.node : declarator;
+    while (node && node->kind != NODE_SPECIFIERS) {
+        if (node->kind != NODE_ARRAY) {
+            node = node->w0.node;
+            continue;
+        }
+        int64_t count = 1;
+        bool refused = false;
+        for (; node && node->kind == NODE_ARRAY; node = node->w0.node) {
+            if (refused || !node->w1.node) continue;
+            const ConstValue size = evaluate_constant(node->w1.node);
+            if (size.form == FORM_NONE) continue;
+            count *= low_word(size);
+            if (count < INT32_MIN || count > INT32_MAX) {
+                report(fe, msg::ARRAY_TOO_LARGE, msg::ARRAY_TOO_LARGE_TEXT, node->loc);
+                refused = true;
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -254,6 +341,7 @@ SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* f
             }
         }
         chain_end(declarator)->w0.node = specifiers;
+        check_array_sizes(fe, declarator);
     }
     SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
     declaration->w0.node = specifiers;
@@ -271,7 +359,10 @@ SyntaxNode* make_struct(FrontEnd& fe, TagKeyword keyword, const NamePair* name, 
     node->w0.node = body;
     node->w5.number = fe.packing;
     node->w3.text = keyword.declspec_text;
-    if (name) enter_tag(fe, node, *name, rule);
+    if (name) {
+        enter_tag(fe, node, *name, rule);
+        if (contains_itself(fe, node)) report(fe, msg::STRUCT_CONTAINS_ITSELF, msg::STRUCT_CONTAINS_ITSELF_TEXT, rule);
+    }
     return node;
 }
 
@@ -335,6 +426,7 @@ SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeLi
             declare_name(fe, scope, first);
         }
     }
+    check_array_sizes(fe, first);
     return first;
 }
 
@@ -388,6 +480,19 @@ SyntaxNode* make_label(FrontEnd& fe, NamePair name, SyntaxNode* statement, const
         declare_name(fe, function_scope, label);
     }
     return label;
+}
+
+SyntaxNode* nested_expression(FrontEnd& fe, SyntaxNode* node) {
+    auto depth_of = [&fe](const SyntaxNode* operand) {
+        auto found = operand ? fe.expression_depth.find(operand) : fe.expression_depth.end();
+        return found == fe.expression_depth.end() ? 0 : found->second;
+    };
+    const int32_t depth = 1 + std::max(depth_of(node->w0.node), depth_of(node->w1.node));
+    if (depth > MAX_EXPRESSION_DEPTH) {
+        report(fe, msg::EXPRESSION_TOO_DEEP, msg::EXPRESSION_TOO_DEEP_TEXT, node->loc);
+    }
+    fe.expression_depth[node] = depth;
+    return node;
 }
 
 }  // namespace tarnwick

@@ -89,6 +89,14 @@ void apply_kr_declarations(SyntaxNode* function_declarator, SyntaxNode* first_de
 SyntaxNode* make_function_definition(FrontEnd& fe, SyntaxNode* specifiers, NodeList declarator,
                                      SyntaxNode* first_declaration_cell, SyntaxNode* body,
                                      const SourceLocation& rule);
+// Records the nesting depth of an operator node from its operands (w0, w1)
+// and returns it. Left-associative operators nest without bound on the
+// parser's stack ("1+1+...+1"), and every later walk over an expression
+// recurses once per level: beyond MAX_EXPRESSION_DEPTH levels the run ends
+// with fatal 4030.
+constexpr int32_t MAX_EXPRESSION_DEPTH = 1000;
+SyntaxNode* nested_expression(FrontEnd& fe, SyntaxNode* node);
+
 SyntaxNode* make_label(FrontEnd& fe, NamePair name, SyntaxNode* statement, const SourceLocation& rule);
 
 }  // namespace tarnwick

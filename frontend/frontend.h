@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/diagnostics.h"
@@ -93,6 +94,9 @@ struct FrontEnd {
     SyntaxNode* syntax_root = nullptr;
 
     std::unique_ptr<ScannerState> scanner;
+
+    // Nesting depth of each operator node the parser made (nested_expression).
+    std::unordered_map<const SyntaxNode*, int32_t> expression_depth;
 
     size_t function_count() const { return function_table.size(); }
 };

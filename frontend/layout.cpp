@@ -18,6 +18,10 @@ namespace {
 // and wrap like the 32-bit arithmetic they model.
 int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+// A size beyond 32 bits is refused rather than wrapped: a wrapped size
+// would reach the interface description as a small or negative byte count.
+bool fits32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
 // The packing a structure's body was laid out with (0: the compiler's default).
 int64_t struct_packing(const SyntaxNode* definition) { return definition->w5.number; }
 
@@ -163,7 +167,15 @@ TypeExtent LayoutWalk::array_extent(const SyntaxNode* array) {
         }
     }
     TypeExtent extent = extent_of(element);
-    for (size_t i = counts.size(); i-- > 0;) extent.size = wrap32(int64_t{counts[i]} * extent.size);
+    for (size_t i = counts.size(); i-- > 0;) {
+        const int64_t total = int64_t{counts[i]} * extent.size;
+        if (!fits32(total)) {
+            report(msg::ARRAY_TOO_LARGE, msg::ARRAY_TOO_LARGE_TEXT, array);
+            extent.size = 0;
+            return extent;
+        }
+        extent.size = static_cast<int32_t>(total);
+    }
     return extent;
 }
 
@@ -284,7 +296,13 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
     }
     open_bodies_.pop_back();
     result.alignment = static_cast<int32_t>(alignment);
-    result.size = wrap32(round_up(offset, alignment));
+    const int64_t size = round_up(offset, alignment);
+    if (!fits32(size)) {
+        report(msg::STRUCT_TOO_LARGE, msg::STRUCT_TOO_LARGE_TEXT, structure);
+        result.size = 0;
+        return result;
+    }
+    result.size = static_cast<int32_t>(size);
     return result;
 }
 

@@ -63,6 +63,7 @@ SyntaxNode* new_node(FrontEnd& fe, int32_t kind, const SourceLocation& loc) {
 }
 
 void release_node(FrontEnd& fe, SyntaxNode* node) {
+    fe.expression_depth.erase(node);
     node->w0.node = fe.free_nodes;
     fe.free_nodes = node;
 }

@@ -32,14 +32,16 @@ SyntaxNode* unary(FrontEnd& fe, int32_t kind, uint8_t tag, SyntaxNode* operand, 
     SyntaxNode* n = new_node(fe, kind, loc);
     n->tag = tag;
     n->w0.node = operand;
-    return n;
+    return nested_expression(fe, n);
 }
 
 SyntaxNode* binary(FrontEnd& fe, int32_t kind, uint8_t tag, SyntaxNode* left, SyntaxNode* right,
                    const SourceLocation& loc) {
-    SyntaxNode* n = unary(fe, kind, tag, left, loc);
+    SyntaxNode* n = new_node(fe, kind, loc);
+    n->tag = tag;
+    n->w0.node = left;
     n->w1.node = right;
-    return n;
+    return nested_expression(fe, n);
 }
 
 SyntaxNode* named(FrontEnd& fe, int32_t kind, NamePair name, const SourceLocation& loc) {
@@ -52,7 +54,7 @@ SyntaxNode* member_access(FrontEnd& fe, int32_t kind, SyntaxNode* object, NamePa
     if (object && (object->kind == NODE_DOT || object->kind == NODE_ARROW)) object->tag = 1;
     SyntaxNode* n = named(fe, kind, name, loc);
     n->w0.node = object;
-    return n;
+    return nested_expression(fe, n);
 }
 
 NodeList single(SyntaxNode* n) { return NodeList{n, n}; }

@@ -3,6 +3,7 @@
 #include "frontend/scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +23,9 @@ constexpr size_t LINE_DIRECTIVE_BUFFER = 65536;
 
 void apply_char(SourceLocation& at, char c) {
     if (c == '\n') {
-        ++at.last_line;
+        // A line directive may set the largest line number; the lines after
+        // it keep that number rather than wrap around to negative ones.
+        if (at.last_line < INT32_MAX) ++at.last_line;
         at.last_column = 0;
     } else if (c == '\t') {
         at.last_column = at.last_column + 8 - at.last_column % 8;
@@ -310,6 +313,7 @@ size_t read_scanner_input(FrontEnd& fe, char* buffer, size_t max_size) {
     // generated scanner would take for the end of input: read again then.
     size_t kept = 0;
     do {
+        ++fe.scanner->input_reads;
         kept = read_input_chunk(fe, buffer, max_size);
     } while (kept == 0 && !input_exhausted(*fe.scanner));
     return kept;
@@ -333,6 +337,11 @@ size_t read_input_chunk(FrontEnd& fe, char* buffer, size_t max_size) {
     // a look at the next byte.
     size_t kept = 0;
     for (size_t i = 0; i < got; ++i) {
+        // A NUL byte is the generated scanner's end-of-buffer mark: each one
+        // inside a token makes it match the token again from its start, in
+        // time quadratic in a long token full of them. No header holds one,
+        // so it becomes DEL, which is no character of a header either.
+        if (buffer[i] == '\0') buffer[i] = '\x7f';
         if (buffer[i] == '\r') {
             int next;
             if (i + 1 < got) {

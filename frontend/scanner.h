@@ -29,6 +29,10 @@ struct ScannerState {
     int pending_token = -1;
     NodeWord pending_value[6] = {};
     SourceLocation pending_location;
+    // Chunks handed to the generated scanner: it matches a token that spans
+    // chunks again from its start, so within a long token this must grow
+    // only with the logarithm of its length.
+    size_t input_reads = 0;
     ~ScannerState();
 };
 

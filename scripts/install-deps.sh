@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ bison flex mingw-w64 mingw-w64-tools libwine-dev wine wine64
           qtbase5-dev qtbase5-dev-tools)
 if [ "${1:-}" = tests ]; then
-  packages+=(libgtest-dev xvfb xauth)
+  # clang and its runtime libraries build the fuzzer of the front end (bench/fuzz).
+  packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev)
   # The header corpus and the real DLL of the end-to-end suite.
   packages+=(libz-mingw-w64-dev libsqlite3-dev liblua5.4-dev libcjson-dev libbz2-dev libpng-dev
              libexpat1-dev libyaml-dev libjansson-dev libzstd-dev liblz4-dev)

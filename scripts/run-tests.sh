@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test suite, then checks that the Windows
-# build of the console program (tarnwick.exe) still cross-compiles.
+# Sets up, builds and runs every test suite, checks that the Windows build of
+# the console program (tarnwick.exe) still cross-compiles, then runs the unit
+# and pipeline suites again with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh tests
@@ -12,3 +13,4 @@ cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-win64 --target tarnwick
 echo "Windows build: build-win64/driver/tarnwick.exe"
 ctest --test-dir build --output-on-failure -j2
+scripts/run-sanitized-tests.sh

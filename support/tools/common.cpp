@@ -1,11 +1,15 @@
 // Targets, argument and path helpers, and process start for the stand-in tools.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +154,91 @@ bool names_existing_file(const std::string& arg) {
     return !arg.empty() && arg[0] == '/' && file_exists(arg);
 }
 
+namespace {
+
+// The temporary directories alive in this process, for the exit paths that
+// run no destructor: std::exit, and a fatal signal (a crash, an uncaught
+// exception's abort, a kill). Fixed storage, because the signal handler may
+// neither allocate nor take a lock.
+constexpr int MAX_LIVE_TEMP_DIRS = 4;
+constexpr size_t LIVE_TEMP_DIR_ROOM = 4096;
+char live_temp_dirs[MAX_LIVE_TEMP_DIRS][LIVE_TEMP_DIR_ROOM];
+
+// Removes the files directly inside `path`, then the directory: only system
+// calls, so that a signal handler can use it. The tools' temporary
+// directories hold files only.
+void remove_flat_directory(const char* path) {
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        alignas(8) static char entries[8192];
+        for (;;) {
+            const long got = syscall(SYS_getdents64, dir, entries, sizeof entries);
+            if (got <= 0) break;
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+                const char* name = entry->d_name;
+                const bool dot_or_dot_dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+                if (!dot_or_dot_dot && unlinkat(dir, name, 0) != 0) unlinkat(dir, name, AT_REMOVEDIR);
+                at += entry->d_reclen;
+            }
+        }
+        close(dir);
+    }
+    rmdir(path);
+}
+
+void remove_live_temp_dirs() {
+    for (auto& dir : live_temp_dirs) {
+        if (dir[0] != 0) remove_flat_directory(dir);
+        dir[0] = 0;
+    }
+}
+
+void remove_live_temp_dirs_and_die(int signal_number) {
+    remove_live_temp_dirs();
+    // The handler was installed with SA_RESETHAND: the default action ends
+    // the process with the same signal, so the caller sees the real cause.
+    raise(signal_number);
+}
+
+void clean_up_on_every_exit() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(remove_live_temp_dirs);
+    // A stack overflow leaves no stack for the handler: give it its own.
+    static char handler_stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = handler_stack;
+    alternate.ss_size = sizeof handler_stack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = remove_live_temp_dirs_and_die;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void remember_live_temp_dir(const std::string& path) {
+    if (path.size() >= LIVE_TEMP_DIR_ROOM) return;
+    for (auto& dir : live_temp_dirs) {
+        if (dir[0] == 0) {
+            std::memcpy(dir, path.c_str(), path.size() + 1);
+            return;
+        }
+    }
+}
+
+void forget_live_temp_dir(const std::string& path) {
+    for (auto& dir : live_temp_dirs) {
+        if (path == dir) dir[0] = 0;
+    }
+}
+
+}  // namespace
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-tool.XXXXXX";
@@ -160,9 +249,12 @@ TempDir::TempDir() {
         std::exit(1);
     }
     path_ = std::string(buffer.data()) + "/";
+    clean_up_on_every_exit();
+    remember_live_temp_dir(buffer.data());
 }
 
 TempDir::~TempDir() {
+    forget_live_temp_dir(path_.substr(0, path_.size() - 1));
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

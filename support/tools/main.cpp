@@ -2,12 +2,15 @@
 // picks the tool (cl-x86, cl-x64, lib, dumpbin, rc, midl, mt; a ".exe" suffix
 // is allowed).
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "tool.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_tool(int argc, char** argv) {
     using namespace tarnwick::tools;
     std::string name = lower(file_name_of(argc > 0 ? argv[0] : ""));
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
@@ -39,4 +42,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnwick-tool: started as \"%s\"; start it as cl-x86, cl-x64, lib, dumpbin, rc, midl or mt\n",
                  name.c_str());
     return 2;
+}
+
+}  // namespace
+
+// An exception that left a tool would end the process without unwinding, and
+// so without removing the tool's temporary directory.
+int main(int argc, char** argv) {
+    try {
+        return run_tool(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tarnwick-tool: %s\n", failure.what());
+        return 2;
+    }
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "unit/frontend/frontend_fixture.h"
 
@@ -305,20 +306,51 @@ TEST_F(ScannerTest, TokensLongerThanTheInputBufferAreAccepted) {
 }
 
 TEST_F(ScannerTest, ReadsAStreamAndDropsCarriageReturnsBeforeLineFeeds) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::string text = "int\r\n";
-    // Cross the 8 KiB read size with CR LF pairs so that one pair is split.
-    while (text.size() < 20000) text += "x\r\n";
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-    fe.token_location.last_line = fe.token_location.last_column = 1;
-    begin_scan(fe, file);
-    int lines = 0;
-    for (int token = next_token(fe); token != 0; token = next_token(fe)) ++lines;
-    std::fclose(file);
-    EXPECT_EQ(printed(), "");
-    EXPECT_EQ(lines, static_cast<int>((text.size() - 5) / 3 + 1));
+    // Cross the first read's end with CR LF pairs; one of three alignments
+    // splits a pair there, whatever the read size.
+    for (const std::string padding : {"", " ", "  "}) {
+        CapturedOutput output;
+        Diagnostics fresh_diag;
+        fresh_diag.out = output.stream();
+        FrontEnd fresh(fresh_diag, settings);
+        start_front_end(fresh, "input.i");
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::string text = padding + "int\r\n";
+        while (text.size() < 40000) text += "x\r\n";
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+        fresh.token_location.last_line = fresh.token_location.last_column = 1;
+        begin_scan(fresh, file);
+        int lines = 0;
+        for (int token = next_token(fresh); token != 0; token = next_token(fresh)) ++lines;
+        std::fclose(file);
+        EXPECT_EQ(output.text(), "");
+        EXPECT_EQ(lines, static_cast<int>((text.size() - padding.size() - 5) / 3 + 1)) << padding.size();
+    }
+}
+
+// The scanner matches a token again from its start after each read that
+// extends it, so the reads within one token must grow with it: a token of
+// 4 MB in fixed 8 KiB chunks took 500 reads (10 MB took 80 s).
+TEST_F(ScannerTest, ReadsALongTokenInGrowingChunks) {
+    const std::string long_name(4000000, 'n');
+    FrontEndTest::scan("int " + long_name + " ;");
+    EXPECT_EQ(next_token(fe), TOK_INT);
+    ASSERT_EQ(next_token(fe), TOK_IDENTIFIER);
+    EXPECT_EQ(std::strlen(fe.token_value[0].text), long_name.size());
+    EXPECT_EQ(next_token(fe), ';');
+    EXPECT_LT(fe.scanner->input_reads, 64u);
+}
+
+// NUL bytes would make the generated scanner match a token again from its
+// start at each of them; they are read as DEL.
+TEST_F(ScannerTest, NulBytesInALongTokenAreReadAsDel) {
+    const std::string nuls(200000, '\0');
+    FrontEndTest::scan("\"" + nuls + "\" ;");
+    ASSERT_EQ(next_token(fe), TOK_STRING_LITERAL);
+    EXPECT_EQ(std::string(fe.token_value[0].text, nuls.size()), std::string(nuls.size(), '\x7f'));
+    EXPECT_EQ(next_token(fe), ';');
 }
 
 TEST_F(ScannerTest, ReadFailureEndsTheRunWithExitCodeTwo) {

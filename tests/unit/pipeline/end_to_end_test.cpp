@@ -123,6 +123,42 @@ TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
         const std::string server = test::read_file((products / "Wrapper_exe" / (name + "_32.c")).string());
         EXPECT_NE(server.find("STDCOM_DEFINE_COMPONENTEXE (" + identifier + "_32, 0, &_O" + identifier + "_); "),
                   std::string::npos);
+
+// "1+1+...+1" with `terms` ones.
+std::string sum_of_ones(int terms) {
+    std::string sum = "1";
+    for (int i = 1; i < terms; ++i) sum += "+1";
+    return sum;
+}
+
+// Headers made to crash or stall the program end with their numbered message
+// and exit code, or succeed, and leave no temporary folder of the tools.
+TEST(TarnwickRun, HostileHeadersEndWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::string header;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"itself", "struct s { struct s x; }; struct s f(void);\n", 1,
+         "Error E3923 in file itself.h at line 1, column 1: struct/union contains itself\n"
+         "Result: 1 error, 0 warning and 1 info messages.\n"},
+        {"terms", "enum e { A = " + sum_of_ones(100000) + " };\nint f(void);\n", 4, "Fatal F4030: expression nested too deeply (at most 1000 levels), exiting program!\nWrapper Error"},
+        {"arrays", "int (*f(void))[65536][65536];\n", 1,
+         "Error E3924 in file arrays.h at line 1, column 5: array too large (more than 2147483647 elements or bytes)\n"},
+        {"marker", "# 1 \"" + std::string(300000, 'x') + "\"\nint f(void);\n", 0, "Wrapper success"},
+        {"line", "#line 1 \"" + std::string(70000, 'n') + "\"\nint f(void);\n", 0, "Wrapper success"},
+        {"name", "int " + std::string(1000000, 'a') + "(void);\n", 0, "Wrapper success"},
+    };
+    const std::string dir = test::make_temp_dir("pipeline-hostile-headers");
+    std::filesystem::create_directories(dir + "/tmp");
+    for (const Case& c : cases) {
+        test::write_file(dir + "/" + c.name + ".h", c.header);
+        const ProgramResult result = run_tarnwick(dir, std::string("-i ") + c.name + ".h", "TMPDIR='" + dir + "/tmp'");
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.name << "\n" << result.output.substr(0, 2000);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.name << "\n" << result.output.substr(0, 2000);
+        EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp")) << c.name;
     }
 }
 

@@ -2,13 +2,19 @@
 // the program under its tool names, Windows-style paths in the arguments.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -373,6 +379,86 @@ TEST_F(StandInTools, PreprocessorErrorsGoToStandardError) {
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.err.find("error"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+// The names of the tools' temporary folders left in `dir`.
+std::vector<std::string> leftover_temp_dirs(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Lines of tens or hundreds of kilobytes (a line marker with a long name, a
+// long include name) are read in one pass and end as gcc ends them, and the
+// temporary folder goes in every case.
+TEST_F(StandInTools, PreprocessorTakesVeryLongLinesAndLeavesNoTemporaryFolder) {
+    const std::string temp = dir_ + "/tmp";
+    fs::create_directories(temp);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string saved_value = saved ? saved : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    const std::string name(70000, 'n');
+    const std::string marker_name(300000, 'x');
+    struct Case {
+        std::string header;
+        int status;
+        std::string output;  // part of the .i file; "" for no check
+    };
+    const Case cases[] = {
+        {"#line 7 \"" + name + "\"\nint g(void);\n", 0, "#line 7 \"" + name + "\"\nint g(void);\n"},
+        {"# 1 \"" + marker_name + "\"\nint f(void);\n", 0, "#line 1 \"" + marker_name + "\"\nint f(void);\n"},
+        {"# 1 \"" + marker_name + "\nint f(void);\n", 2, ""},
+        {"#include \"" + std::string(40000, 'i') + "\"\nint f(void);\n", 2, ""},
+    };
+    for (const Case& c : cases) {
+        write("long.h", c.header);
+        fs::remove(host("long.i"));
+        const ToolRun result = run("cl-x86", {"/nologo", "/P", "/C", "/Fi" + win("long.i"), win("long.h")});
+        EXPECT_EQ(result.status, c.status) << result.err.substr(0, 300);
+        if (!c.output.empty()) {
+            EXPECT_NE(test::read_file(host("long.i")).find(c.output), std::string::npos);
+        }
+        EXPECT_EQ(leftover_temp_dirs(temp), std::vector<std::string>{});
+    }
+    if (saved) {
+        setenv("TMPDIR", saved_value.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+// A tool killed while gcc works (here gcc waits on a named pipe that the
+// header includes) still removes its temporary folder.
+TEST_F(StandInTools, KilledToolRemovesItsTemporaryFolder) {
+    const std::string temp = dir_ + "/tmp";
+    fs::create_directories(temp);
+    ASSERT_EQ(mkfifo(host("pipe.h").c_str(), 0600), 0);
+    write("waits.h", "#include \"pipe.h\"\nint f(void);\n");
+    const std::string tool = tool_dir + "cl-x86";
+    const std::string output = "/Fi" + win("waits.i");
+    const std::string header = win("waits.h");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TMPDIR", temp.c_str(), 1);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        execl(tool.c_str(), "cl-x86", "/nologo", "/P", output.c_str(), header.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // gcc has opened the pipe once a writer can open it without waiting.
+    int writer = -1;
+    for (int attempt = 0; attempt < 3000 && writer < 0; ++attempt) {
+        writer = open(host("pipe.h").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "gcc never opened the pipe";
+    EXPECT_EQ(leftover_temp_dirs(temp).size(), 1u);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(leftover_temp_dirs(temp), std::vector<std::string>{});
+    close(writer);
 }
 
 TEST_F(StandInTools, CompilesAndLinksA32BitDllWithStdcallExports) {

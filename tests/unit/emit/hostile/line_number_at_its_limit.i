@@ -1,0 +1,3 @@
+#line 2147483647 "big.h"
+int f(void);
+int g(void);
