@@ -173,7 +173,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (parse_result != 0) end_run(diag, EXIT_FAILURE);
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
-    root = select_header_api(front, root, settings.header_dir,
+    root = select_header_api(front, root, absolute_header_dir(settings.header_dir),
                              [&run](const std::string& path) { return run.host.files.read_text(path); });
     name_unnamed_parameters(front);
 

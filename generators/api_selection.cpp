@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,7 +62,8 @@ const char* const import_declared_names[] = {
 };
 
 // A path for comparison: separators alike and single (line directives
-// double the backslashes of Windows paths), letters in one case.
+// double the backslashes of Windows paths), no "." components, letters in
+// one case.
 std::string folded_path(const std::string& path) {
     std::string result;
     result.reserve(path.size());
@@ -69,8 +71,16 @@ std::string folded_path(const std::string& path) {
         const bool separator = c == '\\' || c == '/';
         if (separator && !result.empty() && result.back() == '/') continue;
         result += separator ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (separator && (result == "./" || (result.size() >= 3 && result.compare(result.size() - 3, 3, "/./") == 0))) {
+            result.resize(result.size() - 2);
+        }
     }
     return result;
+}
+
+bool is_absolute_path(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
 bool is_pack_pragma(const SyntaxNode* node, const char* action) {
@@ -341,10 +351,21 @@ SyntaxNode* verbatim_line(FrontEnd& front, const std::string& text, const Source
 }  // namespace
 
 bool is_header_file(const std::string& file, const std::string& header_dir) {
-    if (header_dir.empty()) return true;
+    // The include folders give system headers by absolute names; a relative
+    // name is the header itself or a sibling found beside it.
+    if (header_dir.empty() || !is_absolute_path(file)) return true;
     const std::string folded_file = folded_path(file);
     const std::string folded_dir = folded_path(header_dir);
     return folded_file.compare(0, folded_dir.size(), folded_dir) == 0;
+}
+
+std::string absolute_header_dir(const std::string& header_dir) {
+    if (is_absolute_path(header_dir)) return header_dir;
+    std::error_code error;
+    std::string current = std::filesystem::current_path(error).string();
+    if (error || current.empty()) return header_dir;
+    if (current.back() != '/' && current.back() != '\\') current += '/';
+    return current + header_dir;
 }
 
 bool is_import_declared(const char* name) {

@@ -15,8 +15,13 @@ struct FrontEnd;
 struct SyntaxNode;
 
 // True when `file` (a name of the front end's file table) lies in the
-// header's folder or below it; `header_dir` ends with a separator.
+// header's folder or below it, or is a relative name; `header_dir` is
+// absolute and ends with a separator.
 bool is_header_file(const std::string& file, const std::string& header_dir);
+
+// The header's folder as an absolute name: a relative one ("./", "" or
+// "sub\\") is taken from the current folder.
+std::string absolute_header_dir(const std::string& header_dir);
 
 // True for a type or tag name that unknwn.idl and its imports declare, or
 // that the IDL compiler knows as a keyword.

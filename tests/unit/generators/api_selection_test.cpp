@@ -139,8 +139,16 @@ TEST_F(ApiSelection, HeaderFilesAreThoseOfTheHeadersFolderTree) {
         {"c:/VENDOR/include/sub/part.h", true},
         {"C:\\vendor\\include2\\other.h", false},
         {"/usr/share/mingw-w64/include/stdio.h", false},
+        {"./zlib.h", true},
+        {"zconf.h", true},
+        {"C:\\vendor\\include\\.\\zconf.h", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_header_file(c.file, HEADER_DIR), c.own) << c.file;
+    // "./zlib.h" run from its folder: the line directives of its siblings
+    // name them by absolute paths.
+    const std::string here = absolute_header_dir("./");
+    EXPECT_TRUE(is_header_file(here + "zconf.h", here)) << here;
+    EXPECT_FALSE(is_header_file("/usr/share/mingw-w64/include/stdio.h", here));
     EXPECT_TRUE(is_import_declared("RECT"));
     EXPECT_TRUE(is_import_declared("wchar_t"));
     EXPECT_FALSE(is_import_declared("FILE"));

@@ -123,6 +123,8 @@ TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
         const std::string server = test::read_file((products / "Wrapper_exe" / (name + "_32.c")).string());
         EXPECT_NE(server.find("STDCOM_DEFINE_COMPONENTEXE (" + identifier + "_32, 0, &_O" + identifier + "_); "),
                   std::string::npos);
+    }
+}
 
 // "1+1+...+1" with `terms` ones.
 std::string sum_of_ones(int terms) {
