@@ -13,6 +13,21 @@ namespace tarnwick {
 
 namespace {
 
+// The type of a static copy of a result: without "const", which would put
+// the copy into read-only memory ("const char *zlibVersion(void)").
+std::string writable(const std::string& type) {
+    std::string result;
+    size_t start = 0;
+    while (start < type.size()) {
+        size_t end = type.find(' ', start);
+        if (end == std::string::npos) end = type.size();
+        const std::string word = type.substr(start, end - start);
+        if (word != "const" && !word.empty()) result += (result.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return result;
+}
+
 struct WrapperText {
     Run& run;
     FrontEnd& front;
@@ -358,9 +373,9 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         pointee = specifiers_of(p, result);
         std::string type_name;
         print_node(p, type_name, result, PRINT_NO_CALLCONV);
-        if (result_kind == ResultClass::PointerToChar) o += "static " + pointee + " tmp[" + c + "+1];\n";
-        if (result_kind == ResultClass::PointerToUnsignedChar) o += "static " + pointee + " tmp[" + u + "];\n";
-        if (result_kind == ResultClass::OtherPointer) o += "static " + pointee + " tmp; \n";
+        if (result_kind == ResultClass::PointerToChar) o += "static " + writable(pointee) + " tmp[" + c + "+1];\n";
+        if (result_kind == ResultClass::PointerToUnsignedChar) o += "static " + writable(pointee) + " tmp[" + u + "];\n";
+        if (result_kind == ResultClass::OtherPointer) o += "static " + writable(pointee) + " tmp; \n";
         o += "  " + type_name + " retval = 0; \n\n  ";
         break;
     }
@@ -368,7 +383,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         const SyntaxNode* array = result->w0.node;
         pointee = specifiers_of(p, array);
         array_text = array_brackets(p, array);
-        o += "static " + pointee + " tmp" + array_text + ";\n  " + pointee + " (*retval)" + array_text +
+        o += "static " + writable(pointee) + " tmp" + array_text + ";\n  " + pointee + " (*retval)" + array_text +
              " = {0}; \n\n  ";
         break;
     }
@@ -376,7 +391,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         // The buffers are the blocks the marshalling brought, kept until
         // the next call: their lengths are the structure's own.
         pointee = specifiers_of(p, result);
-        o += "static " + pointee + " tmp; \n";
+        o += "static " + writable(pointee) + " tmp; \n";
         o += "  " + pointee + " retval = {0}; \n\n  ";
         buffers = find_buffer_members(p, result, 0);
         for (int i = 0; i < buffers; ++i) o += "static unsigned char *buf" + std::to_string(i) + ";\n  ";

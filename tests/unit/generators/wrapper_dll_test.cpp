@@ -190,6 +190,25 @@ TEST_F(RealApiWrapper, FirstConnectionIsMadeOnce) {
               std::string::npos);
 }
 
+// The copy of a const result lives in writable memory ("const char
+// *zlibVersion(void)" crashed the caller in strncpy).
+class ConstResults : public WrapperDll {
+protected:
+    ConstResults()
+        : WrapperDll("typedef struct { int x; } PT;\nconst char *version(void);\n"
+                     "const unsigned char *table(void);\nconst PT *origin(void);\n") {}
+};
+
+TEST_F(ConstResults, AreCopiedIntoWritableStatics) {
+    ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
+    generate_wrapper_dll(run, *parsed.front);
+    const std::string text = stored("mylib_64.c");
+    EXPECT_NE(text.find("static char tmp[1024+1];\n  const char * retval = 0; \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("static unsigned char tmp[1024];\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("static PT tmp; \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("static const"), std::string::npos) << text;
+}
+
 TEST_F(WrapperDll, NullPointerResultsStayNull) {
     generate_wrapper_dll(run, *parsed.front);
     const auto lines = test::lines_of(stored("mylib_64.c"));
