@@ -40,9 +40,9 @@ struct WrapperText {
     std::string name() const { return run.settings.identifier_name(); }
 };
 
-std::string message_box(const WrapperText& t, const char* indent, bool two_blanks) {
-    return std::string(indent) + "MessageBoxA (NULL, " + (two_blanks ? " " : "") + "msg, \"" + t.product +
-           "\", MB_OK|MB_ICONERROR);\n";
+// The failure branch of a forwarded call: the reporter tells the caller.
+std::string report_failure(const std::string& indent, const std::string& step) {
+    return indent + "tarnwick_failed (\"" + step + "\", result);\n";
 }
 
 void write_head(WrapperText& t) {
@@ -60,10 +60,8 @@ void write_head(WrapperText& t) {
     t.out += "\n";
     t.out += "#define TARNWICK_STATE_IDLE       0x0\n";
     t.out += "#define TARNWICK_STATE_INIT_OK    0x1\n";
-    t.out += "#define TARNWICK_STATE_CREATE_OK  0x2\n";
-    t.out += "#define TARNWICK_STATE_QUERY_OK   0x4\n";
-    t.out += "#define TARNWICK_STATE_GIT_OK     0x8\n";
-    t.out += "#define TARNWICK_STATE_REG_OK     0x16\n\n";
+    t.out += "#define TARNWICK_STATE_COM_OK     0x2\n";
+    t.out += "#define TARNWICK_STATE_QUERY_OK   0x4\n\n";
 }
 
 // The C text of the wrapper names the types of the interface header, where a
@@ -93,67 +91,130 @@ void write_service_prototypes(WrapperText& t) {
     t.out += "\n";
 }
 
+// One connection serves the process: its interface sits in the Global
+// Interface Table and every thread takes its own link from there. When the
+// server goes away the connection is marked lost; calls fail at once until a
+// second has passed, then the next call starts a new server.
 void write_globals(WrapperText& t) {
     const std::string& name = t.name();
-    t.out += "extern const GUID CLSID_O" + name + ";\n";
-    t.out += "__declspec(thread) static I" + name + " *" + name + "_link;\n";
-    t.out += "__declspec(thread) static int tarnwick_state;\n";
-    t.out += "static DWORD tarnwick_cookie = 0;\n";
-    t.out += "static BOOL tarnwick_error = FALSE;\n";
-    t.out += "static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;\n\n";
+    std::string& o = t.out;
+    o += "extern const GUID CLSID_O" + name + ";\n";
+    o += "__declspec(thread) static I" + name + " *" + name + "_link;\n";
+    o += "__declspec(thread) static int tarnwick_state;\n";
+    o += "__declspec(thread) static LONG tarnwick_link_generation;\n";
+    o += "static SRWLOCK tarnwick_lock = SRWLOCK_INIT;\n";
+    o += "static DWORD tarnwick_cookie = 0;\n";
+    o += "static volatile LONG tarnwick_generation = 0;\n";
+    o += "static volatile LONG tarnwick_lost = 0;\n";
+    o += "static DWORD tarnwick_retry_tick = 0;\n\n";
 }
 
-// The failure branch of one connection step: message box, error flag, give up.
-void write_step_failure(WrapperText& t, const std::string& indent, const std::string& message) {
-    t.out += indent + "  sprintf (msg, \"" + message + " failed with error: %x\", result);\n";
-    t.out += message_box(t, (indent + "  ").c_str(), false);
-    t.out += indent + "  tarnwick_error = TRUE;\n";
-    t.out += indent + "  return FALSE;\n";
-    t.out += indent + "}\n";
+// Tells the caller why a call failed: the Windows error code through
+// SetLastError, the text to a debugger, and a message box only when
+// TARNWICK_ERROR_BOXES asks for one. An error that says the server is gone
+// marks the connection lost, unless it came through the link of a connection
+// that another thread has already replaced.
+void write_failure_reporter(WrapperText& t) {
+    std::string& o = t.out;
+    o += "static BOOL tarnwick_server_gone(HRESULT result)\n";
+    o += "{\n";
+    o += "  return result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED || result == RPC_E_SERVER_DIED_DNE ||\n";
+    o += "         result == CO_E_OBJNOTCONNECTED || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||\n";
+    o += "         result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE);\n";
+    o += "}\n";
+    o += "\n";
+    o += "static void tarnwick_failed(const char *step, HRESULT result)\n";
+    o += "{\n";
+    o += "  char msg[256+1];\n";
+    o += "  char boxes[8];\n";
+    o += "  DWORD code = (DWORD) result;\n";
+    o += "  DWORD length;\n";
+    o += "\n";
+    o += "  if (tarnwick_server_gone(result))\n";
+    o += "  {\n";
+    o += "    code = RPC_S_SERVER_UNAVAILABLE;\n";
+    o += "    if (tarnwick_link_generation == tarnwick_generation)\n";
+    o += "    {\n";
+    o += "      tarnwick_retry_tick = GetTickCount();\n";
+    o += "      InterlockedExchange(&tarnwick_lost, 1);\n";
+    o += "    }\n";
+    o += "  }\n";
+    o += "  if (HRESULT_FACILITY(result) == FACILITY_WIN32)\n";
+    o += "  {\n";
+    o += "    code = HRESULT_CODE(result);\n";
+    o += "  }\n";
+    o += "  _snprintf (msg, sizeof msg - 1, \"%s failed with error: %x\", step, (unsigned int) result);\n";
+    o += "  msg[sizeof msg - 1] = 0;\n";
+    o += "  OutputDebugStringA (msg);\n";
+    o += "  length = GetEnvironmentVariableA(\"TARNWICK_ERROR_BOXES\", boxes, sizeof boxes);\n";
+    o += "  if (length > 0 && !(length == 1 && boxes[0] == '0'))\n";
+    o += "  {\n";
+    o += "    MessageBoxA (NULL, msg, \"" + t.product + "\", MB_OK|MB_ICONERROR);\n";
+    o += "  }\n";
+    o += "  SetLastError(code);\n";
+    o += "}\n";
+    o += "\n";
 }
 
-// The first thread that calls connects the process to its server, once:
-// threads whose first calls come at the same moment wait for it and then
-// take the interface from the Global Interface Table like every later thread.
+// Connects the process to a new server; called with tarnwick_lock held.
+// The calling thread keeps the link; the others take it from the table.
 void write_connect_once(WrapperText& t) {
     const std::string& name = t.name();
     std::string& o = t.out;
-    o += "static BOOL CALLBACK " + name + "_connect(PINIT_ONCE once, PVOID parameter, PVOID *context)\n";
+    o += "static HRESULT tarnwick_connect(const char **step)\n";
     o += "{\n";
-    o += "  unsigned long pid;\n";
     o += "  IGlobalInterfaceTable *git;\n";
     o += "  IUnknown *unknown;\n";
+    o += "  I" + name + " *link = NULL;\n";
+    o += "  DWORD cookie = 0;\n";
     o += "  HRESULT result;\n";
-    o += "  char msg[256+1];\n";
     o += "\n";
-    o += "  if (FAILED (result = CoCreateInstance(&CLSID_O" + name + ", NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))\n";
-    o += "  {\n";
-    write_step_failure(t, "  ", "CoCreateInstance");
-    o += "  tarnwick_state |= TARNWICK_STATE_CREATE_OK;\n";
-    o += "  if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", &" + name + "_link)))\n";
-    o += "  {\n";
-    o += "    IUnknown_Release(unknown);\n";
-    write_step_failure(t, "  ", "QueryInterface");
-    o += "  IUnknown_Release(unknown);\n";
-    o += "  tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
-    o += "\n";
+    o += "  *step = \"StdGlobalInterfaceTable\";\n";
     o += "  if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
     o += "                                        CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))\n";
     o += "  {\n";
-    write_step_failure(t, "  ", "StdGlobalInterfaceTable");
-    o += "  tarnwick_state |= TARNWICK_STATE_GIT_OK;\n";
-    o += "\n";
-    o += "  if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) " + name +
-         "_link, &IID_I" + name + ", &tarnwick_cookie)))\n";
+    o += "    return result;\n";
+    o += "  }\n";
+    o += "  if (tarnwick_cookie)\n";
     o += "  {\n";
-    write_step_failure(t, "  ", "RegisterInterfaceInGlobal");
-    o += "  tarnwick_state |= TARNWICK_STATE_REG_OK;\n";
-    o += "\n";
-    o += "  pid = GetCurrentProcessId(); \n";
-    o += "  if (FAILED (result = I" + name + "_PidWatchDog(" + name + "_link, pid))) \n";
+    o += "    IGlobalInterfaceTable_RevokeInterfaceFromGlobal(git, tarnwick_cookie);\n";
+    o += "    tarnwick_cookie = 0;\n";
+    o += "  }\n";
+    o += "  *step = \"CoCreateInstance\";\n";
+    o += "  if (SUCCEEDED (result = CoCreateInstance(&CLSID_O" + name +
+         ", NULL, CLSCTX_ALL, &IID_IUnknown, (void **)&unknown)))\n";
     o += "  {\n";
-    write_step_failure(t, "  ", "Forward call to PidWatchDog");
-    o += "  return TRUE;\n";
+    o += "    *step = \"QueryInterface\";\n";
+    o += "    result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", (void **)&link);\n";
+    o += "    IUnknown_Release(unknown);\n";
+    o += "  }\n";
+    o += "  if (SUCCEEDED (result))\n";
+    o += "  {\n";
+    o += "    *step = \"Forward call to PidWatchDog\";\n";
+    o += "    result = I" + name + "_PidWatchDog(link, GetCurrentProcessId());\n";
+    o += "  }\n";
+    o += "  if (SUCCEEDED (result))\n";
+    o += "  {\n";
+    o += "    *step = \"RegisterInterfaceInGlobal\";\n";
+    o += "    result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_I" + name +
+         ", &cookie);\n";
+    o += "  }\n";
+    o += "  IGlobalInterfaceTable_Release(git);\n";
+    o += "  if (FAILED (result))\n";
+    o += "  {\n";
+    o += "    if (link)\n";
+    o += "    {\n";
+    o += "      I" + name + "_Release(link);\n";
+    o += "    }\n";
+    o += "    return result;\n";
+    o += "  }\n";
+    o += "  tarnwick_cookie = cookie;\n";
+    o += "  InterlockedIncrement(&tarnwick_generation);\n";
+    o += "  InterlockedExchange(&tarnwick_lost, 0);\n";
+    o += "  " + name + "_link = link;\n";
+    o += "  tarnwick_link_generation = tarnwick_generation;\n";
+    o += "  tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
+    o += "  return S_OK;\n";
     o += "}\n";
     o += "\n";
 }
@@ -162,49 +223,75 @@ void write_connect(WrapperText& t) {
     const std::string& name = t.name();
     const char* coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
     std::string& o = t.out;
+    write_failure_reporter(t);
     write_connect_once(t);
     o += "int __stdcall " + name + "_init(void)\n";
     o += "{\n";
     o += "  IGlobalInterfaceTable *git;\n";
+    o += "  const char *step = \"GetInterfaceFromGlobal\";\n";
     o += "  HRESULT result;\n";
     o += "\n";
-    o += "  if (!tarnwick_error)\n";
+    o += "  if (!(tarnwick_state & TARNWICK_STATE_COM_OK))\n";
     o += "  {\n";
-    o += "    char msg[256+1];\n";
-    o += "\n";
-    o += "    if (tarnwick_state == TARNWICK_STATE_IDLE)\n";
-    o += "    {\n";
-    o += "      if (FAILED (result = CoInitializeEx(NULL, " + std::string(coinit) +
+    o += "    if (FAILED (result = CoInitializeEx(NULL, " + std::string(coinit) +
          ")) && (result != RPC_E_CHANGED_MODE))\n";
-    o += "      {\n";
-    write_step_failure(t, "      ", "CoInitializeEx");
-    o += "      if (result != RPC_E_CHANGED_MODE)\n";
-    o += "      {\n";
-    o += "        tarnwick_state |= TARNWICK_STATE_INIT_OK;\n";
-    o += "      }\n";
-    o += "      if (!InitOnceExecuteOnce(&tarnwick_once, " + name + "_connect, NULL, NULL))\n";
-    o += "      {\n";
-    o += "        tarnwick_error = TRUE;\n";
-    o += "        return FALSE;\n";
-    o += "      }\n";
-    o += "      if (!(tarnwick_state & TARNWICK_STATE_QUERY_OK))\n";
-    o += "      {\n";
-    o += "        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
-    o += "                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
-         "**)&git)))\n";
-    o += "        {\n";
-    write_step_failure(t, "        ", "StdGlobalInterfaceTable");
+    o += "    {\n";
+    o += "      tarnwick_failed (\"CoInitializeEx\", result);\n";
+    o += "      return FALSE;\n";
+    o += "    }\n";
+    o += "    if (result != RPC_E_CHANGED_MODE)\n";
+    o += "    {\n";
+    o += "      tarnwick_state |= TARNWICK_STATE_INIT_OK;\n";
+    o += "    }\n";
+    o += "    tarnwick_state |= TARNWICK_STATE_COM_OK;\n";
+    o += "  }\n";
+    o += "  if ((tarnwick_state & TARNWICK_STATE_QUERY_OK) && !tarnwick_lost &&\n";
+    o += "      tarnwick_link_generation == tarnwick_generation)\n";
+    o += "  {\n";
+    o += "    return TRUE;\n";
+    o += "  }\n";
     o += "\n";
-    o += "        if (FAILED (result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name +
-         ", &" + name + "_link)))\n";
-    o += "        {\n";
-    // The message names the registration step, as it always has.
-    write_step_failure(t, "        ", "RegisterInterfaceInGlobal");
-    o += "        tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
-    o += "      }\n";
+    o += "  AcquireSRWLockExclusive(&tarnwick_lock);\n";
+    o += "  if (tarnwick_state & TARNWICK_STATE_QUERY_OK)\n";
+    o += "  {\n";
+    o += "    I" + name + "_Release(" + name + "_link);\n";
+    o += "    tarnwick_state &= ~TARNWICK_STATE_QUERY_OK;\n";
+    o += "  }\n";
+    o += "  if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)\n";
+    o += "  {\n";
+    o += "    ReleaseSRWLockExclusive(&tarnwick_lock);\n";
+    o += "    SetLastError(RPC_S_SERVER_UNAVAILABLE);\n";
+    o += "    return FALSE;\n";
+    o += "  }\n";
+    o += "  if (tarnwick_lost || !tarnwick_cookie)\n";
+    o += "  {\n";
+    o += "    result = tarnwick_connect(&step);\n";
+    o += "  }\n";
+    o += "  else if (SUCCEEDED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
+    o += "                                                 CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
+         "**)&git)))\n";
+    o += "  {\n";
+    o += "    result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name + ", (void **)&" +
+         name + "_link);\n";
+    o += "    IGlobalInterfaceTable_Release(git);\n";
+    o += "    if (SUCCEEDED (result))\n";
+    o += "    {\n";
+    o += "      tarnwick_link_generation = tarnwick_generation;\n";
+    o += "      tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
     o += "    }\n";
     o += "  }\n";
-    o += "  return !tarnwick_error;\n";
+    o += "  if (FAILED (result))\n";
+    o += "  {\n";
+    o += "    tarnwick_retry_tick = GetTickCount();\n";
+    o += "    InterlockedExchange(&tarnwick_lost, 1);\n";
+    o += "  }\n";
+    o += "  ReleaseSRWLockExclusive(&tarnwick_lock);\n";
+    o += "  if (FAILED (result))\n";
+    o += "  {\n";
+    o += "    tarnwick_failed (step, result);\n";
+    o += "    return FALSE;\n";
+    o += "  }\n";
+    o += "  return TRUE;\n";
     o += "}\n";
     o += "\n";
 }
@@ -231,7 +318,6 @@ struct Service {
     std::string head;
     std::string arguments;
     bool has_result;
-    bool two_blank_box;
 };
 
 void write_services(WrapperText& t) {
@@ -241,12 +327,11 @@ void write_services(WrapperText& t) {
     const std::string handle = x ? "unsigned long long" : "unsigned long";
     const Service services[] = {
         {"ReadMem", "void __stdcall " + name + "_ReadMem(void *buffer, " + addr + ", unsigned long size) \n",
-         "(unsigned char*) buffer, addr, size", false, false},
+         "(unsigned char*) buffer, addr, size", false},
         {"WriteMem", "void __stdcall " + name + "_WriteMem(" + addr + ", void *buffer, unsigned long size) \n",
-         " addr, (unsigned char*) buffer, size", false, true},
-        {"AllocHeap", handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n", " &retval, size", true,
-         true},
-        {"FreeHeap", handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n", " &retval, addr", true, true},
+         " addr, (unsigned char*) buffer, size", false},
+        {"AllocHeap", handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n", " &retval, size", true},
+        {"FreeHeap", handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n", " &retval, addr", true},
     };
     for (const Service& service : services) {
         std::string& o = t.out;
@@ -263,10 +348,7 @@ void write_services(WrapperText& t) {
         o += "  if (FAILED (result = I" + name + "_" + name + "_" + service.method + "(" + name + "_link," +
              service.arguments + "))) \n";
         o += "  {\n";
-        o += "    char msg[256+1];\n";
-        o += "    sprintf (msg, \"Forward call to " + std::string(service.method) + " failed with error: %x\", result);\n";
-        o += message_box(t, "    ", service.two_blank_box);
-        o += "    tarnwick_error = TRUE;\n";
+        o += report_failure("    ", "Forward call to " + std::string(service.method));
         o += "  } \n";
         if (service.has_result) o += "  return retval; \n";
         o += "}\n";
@@ -415,10 +497,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
 
     p.idl_mode = false;
     o += "  {\n";
-    o += "    char msg[256+1];\n";
-    o += "    sprintf (msg, \"Forward call to " + f + " failed with error: %x\", result);\n";
-    o += message_box(t, "    ", true);
-    o += "    tarnwick_error = TRUE;\n";
+    o += report_failure("    ", "Forward call to " + f);
     // The copy below reads through the result, which a failed call left
     // empty: hand back the default at once instead.
     const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;

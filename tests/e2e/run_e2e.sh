@@ -251,7 +251,7 @@ step_watchdog() {
 
 step_killed_server() {
   run_client killed 64 killed "$(wrapper normal 64)" \
-    && pass "a killed server: the next call fails in bounded time, later calls return defaults" \
+    && pass "a killed server: the next call fails in bounded time, the calls of the next second fail at once, then a new server serves every thread" \
     || fail "killed server"
 }
 

@@ -101,8 +101,7 @@ static void resolve(HMODULE module)
   E2E_FUNCTIONS(RESOLVE)
 }
 
-/* One case per function, so that a run can pick cases: after the first
- * failed call a wrapper DLL returns only defaults. */
+/* One case per function, so that a run can pick cases. */
 static void case_pointer_bits(int bits)
 {
   CHECK(p_e2e_pointer_bits() == bits, "e2e_pointer_bits: %d, expected %d", p_e2e_pointer_bits(), bits);
@@ -664,14 +663,39 @@ static int run_hold(const char *release_file)
   return report();
 }
 
-/* The server is ended under the client: the next call must fail within a
- * bounded time (the wrapper shows its message box, which in a headless
- * prefix has no window to show) and every later call returns the default
- * result at once. */
+/* A second thread that called before the server ended and calls again
+ * after the bridge has a new server: its old link must be replaced. */
+struct killed_worker
+{
+  HANDLE go;
+  int before, after;
+  unsigned long pid_after;
+};
+
+static DWORD WINAPI killed_worker_main(void *parameter)
+{
+  struct killed_worker *worker = parameter;
+  worker->before = p_e2e_add(2, 3);
+  WaitForSingleObject(worker->go, INFINITE);
+  worker->after = p_e2e_add(5, 6);
+  worker->pid_after = p_e2e_process_id();
+  return 0;
+}
+
+/* The server is ended under the client. The next call fails within a
+ * bounded time and says why through GetLastError; the calls of the next
+ * second fail at once with RPC_S_SERVER_UNAVAILABLE and start no server;
+ * after that the next call starts a new server and every thread's calls
+ * work again. */
 static int run_killed(void)
 {
+  struct killed_worker worker = {CreateEventA(NULL, TRUE, FALSE, NULL), -1, -1, 0};
   unsigned long pid = p_e2e_process_id();
   CHECK(p_e2e_add(20, 22) == 42, "a call before the server ends");
+  HANDLE thread = CreateThread(NULL, 0, killed_worker_main, &worker, 0, NULL);
+  while (worker.before == -1)
+    Sleep(10);
+  CHECK(worker.before == 5, "the second thread's call before the server ends: %d", worker.before);
   HANDLE server = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   CHECK(server != NULL, "cannot open the server process %lu", pid);
   if (!server)
@@ -681,22 +705,51 @@ static int run_killed(void)
   CloseHandle(server);
 
   DWORD start = GetTickCount();
+  SetLastError(0);
   int first = p_e2e_add(20, 22);
+  DWORD error = GetLastError();
   DWORD first_time = GetTickCount() - start;
-  printf("first call after the end of the server: %d after %lu ms\n", first, first_time);
+  printf("first call after the end of the server: %d, error %lu, after %lu ms\n", first, error, first_time);
   CHECK(first == 0, "first call after the end of the server returned %d", first);
+  CHECK(error == RPC_S_SERVER_UNAVAILABLE || error == RPC_S_CALL_FAILED || error == RPC_S_CALL_FAILED_DNE,
+        "first call after the end of the server: last error %lu", error);
   CHECK(first_time < 60000, "first call after the end of the server took %lu ms", first_time);
 
   start = GetTickCount();
+  SetLastError(0);
   int later = p_e2e_add(1, 2);
+  error = GetLastError();
   E2E_POINT point = p_e2e_make_point(3, 4);
   char *name = p_e2e_name(1);
   int quotient = -1, remainder = -1;
   p_e2e_divmod(9, 2, &quotient, &remainder);
+  unsigned long pid_meanwhile = p_e2e_process_id();
   DWORD later_time = GetTickCount() - start;
-  CHECK(later == 0 && point.x == 0 && point.y == 0 && name == NULL, "later calls return defaults");
-  CHECK(quotient == -1 && remainder == -1, "later calls leave out-parameters alone");
-  CHECK(later_time < 2000, "later calls took %lu ms", later_time);
+  printf("calls in the second after: %lu ms\n", later_time);
+  CHECK(later == 0 && point.x == 0 && point.y == 0 && name == NULL && pid_meanwhile == 0,
+        "calls in the second after the failure return defaults");
+  CHECK(error == RPC_S_SERVER_UNAVAILABLE, "calls in the second after the failure: last error %lu", error);
+  CHECK(quotient == -1 && remainder == -1, "failing calls leave out-parameters alone");
+  CHECK(later_time < 500, "failing calls took %lu ms", later_time);
+
+  Sleep(1100);
+  start = GetTickCount();
+  int again = p_e2e_add(1, 2);
+  DWORD again_time = GetTickCount() - start;
+  unsigned long new_pid = p_e2e_process_id();
+  printf("first call a second later: %d after %lu ms, server %lu\n", again, again_time, new_pid);
+  CHECK(again == 3, "the call a second later starts a new server: %d", again);
+  CHECK(new_pid != 0 && new_pid != pid, "a new server process: %lu (was %lu)", new_pid, pid);
+  quotient = remainder = -1;
+  p_e2e_divmod(9, 2, &quotient, &remainder);
+  CHECK(quotient == 4 && remainder == 1, "out-parameters through the new server: %d %d", quotient, remainder);
+
+  SetEvent(worker.go);
+  CHECK(WaitForSingleObject(thread, 60000) == WAIT_OBJECT_0, "the second thread does not end");
+  CHECK(worker.after == 11 && worker.pid_after == new_pid, "the second thread after the new server: %d, server %lu",
+        worker.after, worker.pid_after);
+  CloseHandle(thread);
+  CloseHandle(worker.go);
   return report();
 }
 

@@ -62,14 +62,17 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
     const std::string text = stored("mylib_64.c");
     test::expect_golden("wrapper", "mylib_64.c", text);
     const auto lines = test::lines_of(text);
-    EXPECT_EQ(block_from(lines, "int f (const char *s, int *out)", 21),
+    EXPECT_EQ(block_from(lines, "int f (const char *s, int *out)", 18),
               (std::vector<std::string>{"int f (const char *s, int *out)", "{ ", "    int retval = 0; ", "",
                                         "  HRESULT result;", "", "  if (!mylib_init())", "  {", "    return(retval);",
                                         "  }", "  if (FAILED (result = Imylib_f (mylib_link, &retval, s, out))) ",
-                                        "  {", "    char msg[256+1];",
-                                        "    sprintf (msg, \"Forward call to f failed with error: %x\", result);",
-                                        "    MessageBoxA (NULL,  msg, \"mylib_64.dll\", MB_OK|MB_ICONERROR);",
-                                        "    tarnwick_error = TRUE;", "  } ", "", "  return(retval);", "} ", " "}));
+                                        "  {", "    tarnwick_failed (\"Forward call to f\", result);", "  } ",
+                                        "", "  return(retval);", "} ", " "}));
+    // A failure tells the caller through SetLastError; a message box only
+    // when the environment asks for one.
+    EXPECT_NE(text.find("  SetLastError(code);\n}\n"), std::string::npos);
+    EXPECT_NE(text.find("GetEnvironmentVariableA(\"TARNWICK_ERROR_BOXES\""), std::string::npos);
+    EXPECT_EQ(text.find("tarnwick_error"), std::string::npos);
     EXPECT_NE(text.find("static char tmp[1024+1];\n  char * retval = 0; \n"), std::string::npos);
     EXPECT_NE(text.find("Imylib_g (mylib_link, &retval)"), std::string::npos);
     EXPECT_NE(text.find("  strncpy (tmp, retval, 1024); \n  CoTaskMemFree(retval);\n  return(tmp); \n"),

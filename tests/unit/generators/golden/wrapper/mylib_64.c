@@ -12,10 +12,8 @@
 
 #define TARNWICK_STATE_IDLE       0x0
 #define TARNWICK_STATE_INIT_OK    0x1
-#define TARNWICK_STATE_CREATE_OK  0x2
+#define TARNWICK_STATE_COM_OK     0x2
 #define TARNWICK_STATE_QUERY_OK   0x4
-#define TARNWICK_STATE_GIT_OK     0x8
-#define TARNWICK_STATE_REG_OK     0x16
 
 int f (const char *s, int *out);
 void h (int a, unsigned char *buf);
@@ -35,117 +33,169 @@ unsigned long __stdcall mylib_FreeHeap(unsigned long addr);
 extern const GUID CLSID_Omylib;
 __declspec(thread) static Imylib *mylib_link;
 __declspec(thread) static int tarnwick_state;
+__declspec(thread) static LONG tarnwick_link_generation;
+static SRWLOCK tarnwick_lock = SRWLOCK_INIT;
 static DWORD tarnwick_cookie = 0;
-static BOOL tarnwick_error = FALSE;
-static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;
+static volatile LONG tarnwick_generation = 0;
+static volatile LONG tarnwick_lost = 0;
+static DWORD tarnwick_retry_tick = 0;
 
-static BOOL CALLBACK mylib_connect(PINIT_ONCE once, PVOID parameter, PVOID *context)
+static BOOL tarnwick_server_gone(HRESULT result)
 {
-  unsigned long pid;
+  return result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED || result == RPC_E_SERVER_DIED_DNE ||
+         result == CO_E_OBJNOTCONNECTED || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
+         result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE);
+}
+
+static void tarnwick_failed(const char *step, HRESULT result)
+{
+  char msg[256+1];
+  char boxes[8];
+  DWORD code = (DWORD) result;
+  DWORD length;
+
+  if (tarnwick_server_gone(result))
+  {
+    code = RPC_S_SERVER_UNAVAILABLE;
+    if (tarnwick_link_generation == tarnwick_generation)
+    {
+      tarnwick_retry_tick = GetTickCount();
+      InterlockedExchange(&tarnwick_lost, 1);
+    }
+  }
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32)
+  {
+    code = HRESULT_CODE(result);
+  }
+  _snprintf (msg, sizeof msg - 1, "%s failed with error: %x", step, (unsigned int) result);
+  msg[sizeof msg - 1] = 0;
+  OutputDebugStringA (msg);
+  length = GetEnvironmentVariableA("TARNWICK_ERROR_BOXES", boxes, sizeof boxes);
+  if (length > 0 && !(length == 1 && boxes[0] == '0'))
+  {
+    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
+  }
+  SetLastError(code);
+}
+
+static HRESULT tarnwick_connect(const char **step)
+{
   IGlobalInterfaceTable *git;
   IUnknown *unknown;
+  Imylib *link = NULL;
+  DWORD cookie = 0;
   HRESULT result;
-  char msg[256+1];
 
-  if (FAILED (result = CoCreateInstance(&CLSID_Omylib, NULL, CLSCTX_ALL, &IID_IUnknown, &unknown)))
-  {
-    sprintf (msg, "CoCreateInstance failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
-    return FALSE;
-  }
-  tarnwick_state |= TARNWICK_STATE_CREATE_OK;
-  if (FAILED (result = IUnknown_QueryInterface (unknown, &IID_Imylib, &mylib_link)))
-  {
-    IUnknown_Release(unknown);
-    sprintf (msg, "QueryInterface failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
-    return FALSE;
-  }
-  IUnknown_Release(unknown);
-  tarnwick_state |= TARNWICK_STATE_QUERY_OK;
-
+  *step = "StdGlobalInterfaceTable";
   if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
                                         CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
   {
-    sprintf (msg, "StdGlobalInterfaceTable failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
-    return FALSE;
+    return result;
   }
-  tarnwick_state |= TARNWICK_STATE_GIT_OK;
-
-  if (FAILED (result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) mylib_link, &IID_Imylib, &tarnwick_cookie)))
+  if (tarnwick_cookie)
   {
-    sprintf (msg, "RegisterInterfaceInGlobal failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
-    return FALSE;
+    IGlobalInterfaceTable_RevokeInterfaceFromGlobal(git, tarnwick_cookie);
+    tarnwick_cookie = 0;
   }
-  tarnwick_state |= TARNWICK_STATE_REG_OK;
-
-  pid = GetCurrentProcessId(); 
-  if (FAILED (result = Imylib_PidWatchDog(mylib_link, pid))) 
+  *step = "CoCreateInstance";
+  if (SUCCEEDED (result = CoCreateInstance(&CLSID_Omylib, NULL, CLSCTX_ALL, &IID_IUnknown, (void **)&unknown)))
   {
-    sprintf (msg, "Forward call to PidWatchDog failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
-    return FALSE;
+    *step = "QueryInterface";
+    result = IUnknown_QueryInterface (unknown, &IID_Imylib, (void **)&link);
+    IUnknown_Release(unknown);
   }
-  return TRUE;
+  if (SUCCEEDED (result))
+  {
+    *step = "Forward call to PidWatchDog";
+    result = Imylib_PidWatchDog(link, GetCurrentProcessId());
+  }
+  if (SUCCEEDED (result))
+  {
+    *step = "RegisterInterfaceInGlobal";
+    result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_Imylib, &cookie);
+  }
+  IGlobalInterfaceTable_Release(git);
+  if (FAILED (result))
+  {
+    if (link)
+    {
+      Imylib_Release(link);
+    }
+    return result;
+  }
+  tarnwick_cookie = cookie;
+  InterlockedIncrement(&tarnwick_generation);
+  InterlockedExchange(&tarnwick_lost, 0);
+  mylib_link = link;
+  tarnwick_link_generation = tarnwick_generation;
+  tarnwick_state |= TARNWICK_STATE_QUERY_OK;
+  return S_OK;
 }
 
 int __stdcall mylib_init(void)
 {
   IGlobalInterfaceTable *git;
+  const char *step = "GetInterfaceFromGlobal";
   HRESULT result;
 
-  if (!tarnwick_error)
+  if (!(tarnwick_state & TARNWICK_STATE_COM_OK))
   {
-    char msg[256+1];
-
-    if (tarnwick_state == TARNWICK_STATE_IDLE)
+    if (FAILED (result = CoInitializeEx(NULL, COINIT_MULTITHREADED)) && (result != RPC_E_CHANGED_MODE))
     {
-      if (FAILED (result = CoInitializeEx(NULL, COINIT_MULTITHREADED)) && (result != RPC_E_CHANGED_MODE))
-      {
-        sprintf (msg, "CoInitializeEx failed with error: %x", result);
-        MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-        tarnwick_error = TRUE;
-        return FALSE;
-      }
-      if (result != RPC_E_CHANGED_MODE)
-      {
-        tarnwick_state |= TARNWICK_STATE_INIT_OK;
-      }
-      if (!InitOnceExecuteOnce(&tarnwick_once, mylib_connect, NULL, NULL))
-      {
-        tarnwick_error = TRUE;
-        return FALSE;
-      }
-      if (!(tarnwick_state & TARNWICK_STATE_QUERY_OK))
-      {
-        if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
-                                              CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
-        {
-          sprintf (msg, "StdGlobalInterfaceTable failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
+      tarnwick_failed ("CoInitializeEx", result);
+      return FALSE;
+    }
+    if (result != RPC_E_CHANGED_MODE)
+    {
+      tarnwick_state |= TARNWICK_STATE_INIT_OK;
+    }
+    tarnwick_state |= TARNWICK_STATE_COM_OK;
+  }
+  if ((tarnwick_state & TARNWICK_STATE_QUERY_OK) && !tarnwick_lost &&
+      tarnwick_link_generation == tarnwick_generation)
+  {
+    return TRUE;
+  }
 
-        if (FAILED (result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_Imylib, &mylib_link)))
-        {
-          sprintf (msg, "RegisterInterfaceInGlobal failed with error: %x", result);
-          MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-          tarnwick_error = TRUE;
-          return FALSE;
-        }
-        tarnwick_state |= TARNWICK_STATE_QUERY_OK;
-      }
+  AcquireSRWLockExclusive(&tarnwick_lock);
+  if (tarnwick_state & TARNWICK_STATE_QUERY_OK)
+  {
+    Imylib_Release(mylib_link);
+    tarnwick_state &= ~TARNWICK_STATE_QUERY_OK;
+  }
+  if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)
+  {
+    ReleaseSRWLockExclusive(&tarnwick_lock);
+    SetLastError(RPC_S_SERVER_UNAVAILABLE);
+    return FALSE;
+  }
+  if (tarnwick_lost || !tarnwick_cookie)
+  {
+    result = tarnwick_connect(&step);
+  }
+  else if (SUCCEEDED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,
+                                                 CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))
+  {
+    result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_Imylib, (void **)&mylib_link);
+    IGlobalInterfaceTable_Release(git);
+    if (SUCCEEDED (result))
+    {
+      tarnwick_link_generation = tarnwick_generation;
+      tarnwick_state |= TARNWICK_STATE_QUERY_OK;
     }
   }
-  return !tarnwick_error;
+  if (FAILED (result))
+  {
+    tarnwick_retry_tick = GetTickCount();
+    InterlockedExchange(&tarnwick_lost, 1);
+  }
+  ReleaseSRWLockExclusive(&tarnwick_lock);
+  if (FAILED (result))
+  {
+    tarnwick_failed (step, result);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void __stdcall mylib_exit(void)
@@ -172,10 +222,7 @@ void __stdcall mylib_ReadMem(void *buffer, unsigned long addr, unsigned long siz
 
   if (FAILED (result = Imylib_mylib_ReadMem(mylib_link,(unsigned char*) buffer, addr, size))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to ReadMem failed with error: %x", result);
-    MessageBoxA (NULL, msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to ReadMem", result);
   } 
 }
 
@@ -190,10 +237,7 @@ void __stdcall mylib_WriteMem(unsigned long addr, void *buffer, unsigned long si
 
   if (FAILED (result = Imylib_mylib_WriteMem(mylib_link, addr, (unsigned char*) buffer, size))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to WriteMem failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to WriteMem", result);
   } 
 }
 
@@ -209,10 +253,7 @@ unsigned long __stdcall mylib_AllocHeap(unsigned long size)
 
   if (FAILED (result = Imylib_mylib_AllocHeap(mylib_link, &retval, size))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to AllocHeap failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to AllocHeap", result);
   } 
   return retval; 
 }
@@ -229,10 +270,7 @@ unsigned long __stdcall mylib_FreeHeap(unsigned long addr)
 
   if (FAILED (result = Imylib_mylib_FreeHeap(mylib_link, &retval, addr))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to FreeHeap failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to FreeHeap", result);
   } 
   return retval; 
 }
@@ -249,10 +287,7 @@ int f (const char *s, int *out)
   }
   if (FAILED (result = Imylib_f (mylib_link, &retval, s, out))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to f failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to f", result);
   } 
 
   return(retval);
@@ -268,10 +303,7 @@ void h (int a, unsigned char *buf)
   }
   if (FAILED (result = Imylib_h (mylib_link, a, buf))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to h failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to h", result);
   } 
 } 
  
@@ -288,10 +320,7 @@ char *g (void)
   }
   if (FAILED (result = Imylib_g (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to g failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to g", result);
     return(retval);
   } 
   if (!retval) 
@@ -317,10 +346,7 @@ unsigned char *ub (int n)
   }
   if (FAILED (result = Imylib_ub (mylib_link, &retval, n))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to ub failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to ub", result);
     return(retval);
   } 
   if (!retval) 
@@ -346,10 +372,7 @@ int *k (void)
   }
   if (FAILED (result = Imylib_k (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to k failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to k", result);
     return(retval);
   } 
   if (!retval) 
@@ -374,10 +397,7 @@ int (*pa (void))[10]
   }
   if (FAILED (result = Imylib_pa (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to pa failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to pa", result);
     return(0);
   } 
   if (!retval) 
@@ -405,10 +425,7 @@ S getS (void)
   }
   if (FAILED (result = Imylib_getS (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to getS failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to getS", result);
     return(retval);
   } 
 
@@ -431,10 +448,7 @@ struct T getT (void)
   }
   if (FAILED (result = Imylib_getT (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to getT failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to getT", result);
   } 
 
   return(retval);
@@ -452,10 +466,7 @@ enum E getE (void)
   }
   if (FAILED (result = Imylib_getE (mylib_link, &retval))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to getE failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to getE", result);
   } 
 
   return(retval);
@@ -473,10 +484,7 @@ int __stdcall sc (char c, short s, double d)
   }
   if (FAILED (result = Imylib_sc (mylib_link, &retval, c, s, d))) 
   {
-    char msg[256+1];
-    sprintf (msg, "Forward call to sc failed with error: %x", result);
-    MessageBoxA (NULL,  msg, "mylib_64.dll", MB_OK|MB_ICONERROR);
-    tarnwick_error = TRUE;
+    tarnwick_failed ("Forward call to sc", result);
   } 
 
   return(retval);
