@@ -520,28 +520,51 @@ std::string object_path_for(const ClJob& job, const std::string& source) {
     return dir + stem_of(source) + ".obj";
 }
 
+// The sources compile side by side, as with cl /MP; what each compiler says
+// is shown afterwards in the order of the sources.
 int compile(const Target& target, ClJob& job, TempDir& temp) {
     int status = 0;
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::string> logs;
+    std::vector<std::pair<std::string, int>> shown;  // file name, its command or -1 when missing
     for (const auto& source : job.sources) {
-        std::printf("%s\n", file_name_of(source).c_str());
         const auto text = read_file(source);
         if (!text) {
-            std::printf("c1: fatal error C1083: Cannot open source file: '%s': No such file or directory\n",
-                        source.c_str());
+            shown.emplace_back(source, -1);
             status = 2;
             continue;
         }
         const std::string copy = temp.path() + stem_of(source) + "." + std::to_string(job.objects.size()) + ".c";
-        write_file(copy, host_readable_source(*text, source, include_search_dirs(target, job, source)));
+        const std::vector<std::string> search_dirs = include_search_dirs(target, job, source);
+        const std::vector<std::string> flags = gcc_command(target, job);
+        write_file(copy, with_precompiled_prefix(host_readable_source(*text, source, search_dirs), source, flags,
+                                                 search_dirs));
         const std::string object = object_path_for(job, source);
 
-        std::vector<std::string> command = gcc_command(target, job);
+        std::vector<std::string> command = flags;
         add_quote_include_dirs(command, source);
         command.insert(command.end(), {"-c", "-x", "c", copy, "-o", object});
-        if (run_program(command) != 0) {
+        shown.emplace_back(source, static_cast<int>(commands.size()));
+        commands.push_back(command);
+        logs.push_back(copy + ".log");
+        job.objects.push_back(object);
+    }
+    const std::vector<int> results = run_programs(commands, logs, parallel_jobs());
+    for (const auto& [source, i] : shown) {
+        std::printf("%s\n", file_name_of(source).c_str());
+        if (i < 0) {
+            std::printf("c1: fatal error C1083: Cannot open source file: '%s': No such file or directory\n",
+                        source.c_str());
+            continue;
+        }
+        std::fflush(stdout);
+        if (const auto said = read_file(logs[i]); said && !said->empty()) {
+            std::fwrite(said->data(), 1, said->size(), stderr);
+            std::fflush(stderr);
+        }
+        if (results[i] != 0) {
             status = 2;
         }
-        job.objects.push_back(object);
     }
     return status;
 }

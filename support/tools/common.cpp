@@ -293,4 +293,86 @@ int run_program(const std::vector<std::string>& argv, const std::string& working
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+namespace {
+
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output_path) {
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
+    }
+    const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
+        _exit(127);
+    }
+    std::vector<char*> pointers;
+    for (const auto& arg : argv) {
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+    }
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    std::fprintf(stderr, "tarnwick-tool: cannot run %s: %s\n", argv[0].c_str(), std::strerror(errno));
+    _exit(127);
+}
+
+int exit_status_of(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+bool sequential_build() {
+    const char* value = std::getenv("TARNWICK_SEQUENTIAL");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+int parallel_jobs() {
+    if (sequential_build()) {
+        return 1;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 1 ? static_cast<int>(online) : 1;
+}
+
+std::vector<int> run_programs(const std::vector<std::vector<std::string>>& commands,
+                              const std::vector<std::string>& output_files, int parallel) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::vector<int> statuses(commands.size(), 127);
+    std::vector<std::pair<pid_t, size_t>> running;
+    size_t next = 0;
+    while (next < commands.size() || !running.empty()) {
+        while (next < commands.size() && static_cast<int>(running.size()) < std::max(parallel, 1)) {
+            const pid_t child = start_program(commands[next], output_files[next]);
+            if (child < 0) {
+                std::fprintf(stderr, "tarnwick-tool: cannot start %s: %s\n", commands[next][0].c_str(),
+                             std::strerror(errno));
+            } else {
+                running.emplace_back(child, next);
+            }
+            ++next;
+        }
+        if (running.empty()) {
+            break;
+        }
+        int status = 0;
+        const pid_t ended = waitpid(-1, &status, 0);
+        if (ended < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        const auto found = std::find_if(running.begin(), running.end(),
+                                        [ended](const auto& entry) { return entry.first == ended; });
+        if (found != running.end()) {
+            statuses[found->second] = exit_status_of(status);
+            running.erase(found);
+        }
+    }
+    return statuses;
+}
+
 }  // namespace tarnwick::tools

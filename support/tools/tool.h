@@ -65,6 +65,15 @@ private:
 // Runs a program found on PATH and waits; its standard streams are ours.
 // Returns its exit status (127 when it could not be started).
 int run_program(const std::vector<std::string>& argv, const std::string& working_dir = "");
+// Runs the programs, at most `parallel` at once, each with its standard
+// output and error in its own file; returns their exit statuses in order.
+std::vector<int> run_programs(const std::vector<std::vector<std::string>>& commands,
+                              const std::vector<std::string>& output_files, int parallel);
+// TARNWICK_SEQUENTIAL (set, not "0") asks for one compiler at a time and no
+// precompiled headers: the way every build went before.
+bool sequential_build();
+// How many compilers run at once: the processors online, 1 when sequential.
+int parallel_jobs();
 
 // The tools. Each takes the arguments after the program name.
 int cl_main(const Target& target, const std::vector<std::string>& args);
@@ -82,6 +91,14 @@ std::string escaped_for_line_directive(const std::string& path);
 // headers.
 std::string microsoft_dialect(const std::string& gcc_output, const std::string& copy_path,
                               const std::string& original_path, const std::string& compiler_dir);
+
+// A source prepared for gcc (its first line "#line 1 ...") whose leading
+// system includes come from a precompiled header in the user's cache, built
+// on first use with `command` (gcc and its flags); the text unchanged when
+// nothing can be cached. TARNWICK_PCH_DIR names the cache (empty: none).
+std::string with_precompiled_prefix(const std::string& prepared, const std::string& original_path,
+                                    const std::vector<std::string>& command,
+                                    const std::vector<std::string>& search_dirs);
 
 // Shared by cl and mt: the manifest as the linker writes it.
 std::string manifest_text(const std::string& uac_setting);

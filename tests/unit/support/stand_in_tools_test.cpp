@@ -528,6 +528,89 @@ TEST_F(StandInTools, LinksALibraryFoundInALibpathDirectory) {
     EXPECT_EQ(pe_magic(test::read_file(host("main.exe"))), 0x20b);
 }
 
+// The files of a precompiled-header cache with the given extension.
+std::vector<std::string> cache_files(const std::string& dir, const std::string& extension) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().extension() == extension) files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+TEST_F(StandInTools, SourcesCompileSideBySideAndReportInTheirOrder) {
+    write("x.c", "int x(void) { return 1; }\n");
+    write("y.c", "int y(void) { return undeclared_name; }\n");
+    write("z.c", "int z(void) { return 3; }\n");
+    const ToolRun result =
+        run("cl-x64", {"/c", "/nologo", win("x.c"), win("y.c"), win("missing.c"), win("z.c"), "/Fo" + win("") + "\\"});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.out,
+              "x.c\ny.c\nmissing.c\nc1: fatal error C1083: Cannot open source file: '" + host("missing.c") +
+                  "': No such file or directory\nz.c\n");
+    EXPECT_NE(result.err.find("y.c:1:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("undeclared_name"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::exists(host("x.obj")));
+    EXPECT_TRUE(fs::exists(host("z.obj")));
+}
+
+// The leading system includes of generated sources come from one
+// precompiled header per toolchain, flags and text; the build's own headers,
+// comments and what follows stay in the source.
+TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderBuiltOnce) {
+    const std::string cache = dir_ + "/pch";
+    const std::string with_cache = "TARNWICK_PCH_DIR=" + shell_quoted(cache);
+    const std::string prefix = "#define WIN32_LEAN_AND_MEAN\r\n#include <windows.h>\r\n";
+    write("Wrapper_dll/local.h", "#define LOCAL 1\n");
+    write("Wrapper_dll/a.c", "/*** generated in " + dir_ + " ***/\r\n" + prefix +
+                                 "#include \"local.h\"\r\nint a(void) { return LOCAL + (int)sizeof(HANDLE); }\r\n");
+    write("Wrapper_dll/b.c", prefix + "int b(void) { return (int)GetCurrentProcessId(); }\r\n");
+    write("Wrapper_dll/c.c", prefix + "\r\n#error stops here\r\n");
+    const Args both{"/c", "/nologo", "/O2", win("Wrapper_dll/a.c"), win("Wrapper_dll/b.c"), "/Fo" + win("Wrapper_dll/") + "\\"};
+
+    const ToolRun first = run("cl-x86", both, with_cache);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out, "a.c\nb.c\n");
+    const auto headers = cache_files(cache, ".gch");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(test::read_file(headers[0].substr(0, headers[0].size() - 4)), prefix);
+    EXPECT_TRUE(fs::exists(host("Wrapper_dll/a.obj")));
+    EXPECT_TRUE(fs::exists(host("Wrapper_dll/b.obj")));
+
+    // Used again, not rebuilt; errors keep the source's name and lines.
+    const auto built = fs::last_write_time(headers[0]);
+    const ToolRun failing = run("cl-x86", {"/c", "/nologo", "/O2", win("Wrapper_dll/c.c")}, with_cache);
+    EXPECT_NE(failing.status, 0);
+    EXPECT_NE(failing.err.find("c.c:4:2: error: #error stops here"), std::string::npos) << failing.err;
+    ASSERT_EQ(run("cl-x86", both, with_cache).status, 0);
+    EXPECT_EQ(cache_files(cache, ".gch").size(), 1u);
+    EXPECT_GE(fs::last_write_time(headers[0]), built);
+
+    // Other flags, another target or another include folder: another header.
+    ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
+    EXPECT_EQ(cache_files(cache, ".gch").size(), 2u);
+
+    // The way without: one compiler at a time and no cache at all.
+    const std::string other_cache = dir_ + "/pch-sequential";
+    const ToolRun sequential =
+        run("cl-x86", both, "TARNWICK_SEQUENTIAL=1 TARNWICK_PCH_DIR=" + shell_quoted(other_cache));
+    ASSERT_EQ(sequential.status, 0) << sequential.err;
+    EXPECT_FALSE(fs::exists(other_cache));
+}
+
+TEST_F(StandInTools, AChangedIncludeFolderGivesANewPrecompiledHeader) {
+    const std::string cache = dir_ + "/pch";
+    const std::string with_cache = "TARNWICK_PCH_DIR=" + shell_quoted(cache);
+    write("inc/vendor.h", "#include <windows.h>\n#define VENDOR 7\n");
+    write("src/v.c", "#include <vendor.h>\nint v(void) { return VENDOR; }\n");
+    const Args compile{"/c", "/nologo", "/I", win("inc"), win("src/v.c"), "/Fo" + win("src/v.obj")};
+    ASSERT_EQ(run("cl-x64", compile, with_cache).status, 0);
+    ASSERT_EQ(cache_files(cache, ".gch").size(), 1u);
+    write("inc/vendor.h", "#include <windows.h>\n#define VENDOR 8\n");
+    ASSERT_EQ(run("cl-x64", compile, with_cache).status, 0);
+    EXPECT_EQ(cache_files(cache, ".gch").size(), 2u);
+}
+
 TEST_F(StandInTools, LibrarianMakesAnImportLibraryFromADefinitionFile) {
     write("Wrapper_exe/m.def", "LIBRARY m.dll \r\nEXPORTS\r\nf   @1\r\nsf@12   @2\r\n");
     for (const char* machine : {"x86", "x64"}) {
