@@ -116,9 +116,9 @@ void trim_cache(const std::string& dir) {
 }
 
 struct Prefix {
-    size_t lines = 0;       // lines of the prepared text that it takes, after the first
+    size_t lines = 0;  // lines of the prepared text that it takes, after the first
     std::string text;
-    std::string stamps;     // of the absolute includes it names
+    std::string stamps;  // of the absolute includes it names
 };
 
 // The leading lines of a prepared source that only define macros and
@@ -182,8 +182,7 @@ Prefix leading_system_includes(const std::vector<std::string>& lines, const std:
                     }
                 }
                 includes = true;
-            } else if (directive != "define" && directive != "undef" && directive != "pragma" &&
-                       directive != "error") {
+            } else if (directive != "define" && directive != "undef" && directive != "pragma" && directive != "error") {
                 break;
             }
         } else {

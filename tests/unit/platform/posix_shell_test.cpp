@@ -212,6 +212,23 @@ TEST_F(ShellTest, BatchFilesRunLineByLine) {
                          " %1 \"%TARNWICK_TEST_VALUE%\"\r\necho plain text\r\n");
     EXPECT_EQ(output_of(win("setup.bat") + " first & " + args + " next"),
               (Lines{"[first]", "[from batch]", "plain text", "[next]"}));
+}
+
+// A batch file's "set" reaches the programs the same run starts, also through
+// PATH, but never Tarnwick's own environment or a later run.
+TEST_F(ShellTest, BatchVariablesStayInTheirRun) {
+    write_script(dir + "/my tools/show", "printf '[%s]\\n' \"$TARNWICK_TEST_VALUE\"\n");
+    test::write_file(dir + "/vars.bat", "@echo off\r\nset TARNWICK_TEST_VALUE=from batch\r\nset Path=" +
+                                            dir + "/my tools:%PATH%\r\n");
+    EXPECT_EQ(output_of(win("vars.bat") + " & show & " + args + " \"%TARNWICK_TEST_VALUE%\""),
+              (Lines{"[from batch]", "[%TARNWICK_TEST_VALUE%]"}));
+    EXPECT_EQ(std::getenv("TARNWICK_TEST_VALUE"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("PATH")).find("my tools"), std::string::npos);
+    EXPECT_NE(shell.run("show 2>nul"), 0);
+    test::write_file(dir + "/unset.bat", "@echo off\r\nset TARNWICK_TEST_VALUE=\r\n");
+    ::setenv("TARNWICK_TEST_VALUE", "outside", 1);
+    EXPECT_EQ(output_of(win("unset.bat") + " & " + win("my tools/show")), Lines{"[]"});
+    EXPECT_STREQ(std::getenv("TARNWICK_TEST_VALUE"), "outside");
     ::unsetenv("TARNWICK_TEST_VALUE");
 }
 
