@@ -65,13 +65,12 @@ void compose_tool_path(Run& run) {
             value += separator + run.host.files.host_path(directory);
         }
     }
-    run.command_buffer = "PATH=" + value;
     if (!environment.set("PATH", value)) console_print(run.diag, "error env \n");
 }
 
 int preprocess_header(Run& run) {
     const RunSettings& settings = run.settings;
-    const std::string idl_dir = settings.build_dir + "\\Wrapper_idl\\";
+    const std::string idl_dir = run.names.build_dir + "\\Wrapper_idl\\";
     const std::string error_file = idl_dir + settings.base_name + ".err";
 
     report_message(run.diag, msg::STARTING_PREPROCESSOR, msg::STARTING_PREPROCESSOR_TEXT, nullptr);
@@ -79,9 +78,8 @@ int preprocess_header(Run& run) {
     // The 32-bit compiler in both directions; only the SDK headers follow it.
     const std::string& sdk_includes =
         settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
-    run.command_buffer = run.tools.cl32_command + "/nologo /D_TARNWICK /P /C " + sdk_includes + " /Fi\"" + idl_dir +
-                         settings.base_name + ".i\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"";
-    run_command(run, run.command_buffer);
+    run_command(run, run.tools.cl32_command + "/nologo /D_TARNWICK /P /C " + sdk_includes + " /Fi\"" + idl_dir +
+                         settings.base_name + ".i\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"");
 
     std::optional<std::string> errors = run.host.files.read_text(error_file);
     if (!errors) return 0;
@@ -101,7 +99,7 @@ namespace {
 // under a temporary name beside its place, checked, and renamed over it. The
 // verbose line shows the copy as the equivalent command.
 void copy_product(Run& run, const std::string& source) {
-    const std::string& product_dir = run.settings.output_dir;
+    const std::string& product_dir = run.names.product_dir;
     if (run.settings.verbose()) {
         console_print(run.diag, ">>> copy \"%s\" \"%s\" >nul\n", source.c_str(), product_dir.c_str());
     }
@@ -119,16 +117,17 @@ void copy_product(Run& run, const std::string& source) {
 }  // namespace
 
 void copy_products(Run& run) {
-    const RunSettings& settings = run.settings;
-    const std::string& build = settings.build_dir;
-    const std::string& name = settings.base_name;
+    const ProductNames& names = run.names;
+    // The build folder as the later steps name it, with a closing backslash.
+    const std::string build = names.build_dir + "\\";
+    const std::string& name = run.settings.base_name;
 
     report_message(run.diag, msg::COPYING_PRODUCTS, msg::COPYING_PRODUCTS_TEXT, nullptr);
-    run_command(run, "mkdir \"" + settings.output_dir + "\" 2>nul");
-    copy_product(run, build + "\\Wrapper_Stub\\" + name + "_stub.dll");
-    copy_product(run, build + "\\Wrapper_Proxy\\" + name + "_proxy.dll");
-    copy_product(run, build + "\\Wrapper_exe\\" + name + (settings.reverse_direction ? "_64.exe" : "_32.exe"));
-    copy_product(run, build + "\\Wrapper_dll\\" + name + (settings.reverse_direction ? "_32.dll" : "_64.dll"));
+    run_command(run, "mkdir \"" + names.product_dir + "\" 2>nul");
+    copy_product(run, build + "\\Wrapper_Stub\\" + names.stub);
+    copy_product(run, build + "\\Wrapper_Proxy\\" + names.proxy);
+    copy_product(run, build + "\\Wrapper_exe\\" + names.server);
+    copy_product(run, build + "\\Wrapper_dll\\" + names.wrapper);
     copy_product(run, build + "\\Wrapper_reg\\" + name + "_reg.bat");
     copy_product(run, build + "\\Wrapper_reg\\" + name + "_unreg.bat");
 }
@@ -144,14 +143,12 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
 
     check_write_access(run, settings.build_dir, AccessTarget::Build);
     check_write_access(run, settings.output_dir, AccessTarget::Output);
-    if (!settings.build_dir.empty() && settings.build_dir.back() != '\\') settings.build_dir += '\\';
-    settings.build_dir += "Wrapper_" + settings.base_name;
-    run_command(run, "mkdir \"" + settings.build_dir + "\" 2>nul");
+    run.names = product_names(settings);
+    run_command(run, "mkdir \"" + run.names.build_dir + "\" 2>nul");
 
     if (preprocess_header(run) != 0) end_run(diag, EXIT_FAILURE);
 
-    run.command_buffer = settings.build_dir + "\\Wrapper_idl\\" + settings.base_name + ".i";
-    const std::string input_path = run.command_buffer;
+    const std::string input_path = run.names.build_dir + "\\Wrapper_idl\\" + settings.base_name + ".i";
     std::optional<std::string> input = run.host.files.read_text(input_path);
     if (!input) {
         console_print(diag, "  Can't open file \"%s\" !\n", input_path.c_str());

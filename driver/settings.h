@@ -23,8 +23,8 @@ struct RunSettings {
     std::string header_file_name;  // after the last separator
     std::string base_name;         // file name without its last extension
     std::string dll_path;
-    std::string build_dir;   // extended to the build directory by the pipeline
-    std::string output_dir;  // turned into the product directory by the batch-file step
+    std::string build_dir;   // the build path; ProductNames holds the build folder in it
+    std::string output_dir;  // the output path; ProductNames holds the product folder in it
     std::string log_path;    // backslashes doubled
     bool logging_enabled = false;
     int toolset = 0;  // 0 automatic, 1 VS2010 ... 7 VS2022

@@ -16,8 +16,7 @@ void generate_stub_dll(Run& run);
 void generate_server_program(Run& run, FrontEnd& front);
 void generate_proxy_dll(Run& run);
 void generate_wrapper_dll(Run& run, FrontEnd& front);
-// Turns run.settings.output_dir into the product directory and appends a
-// backslash to build_dir.
+// NAME_reg.bat and NAME_unreg.bat, which name the products beside them.
 void generate_reg_batches(Run& run);
 // Option R: the registration helper program, then its run on the products.
 void generate_reg_helper(Run& run);

@@ -73,7 +73,7 @@ int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
 
     // The IDL compiler makes C names of the file's name, so the interface
     // description and what is made from it are named by the identifier.
-    const std::string path = settings.build_dir + "\\Wrapper_idl\\" + name + ".idl";
+    const std::string path = run.names.build_dir + "\\Wrapper_idl\\" + name + ".idl";
     write_build_file(run, path, "");
 
     const std::string iid = identifier(run, "I" + name, true);
@@ -116,7 +116,7 @@ int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     }
     text += "};\n\n";
 
-    const std::string program_id = name + (settings.reverse_direction ? "_64.O" : "_32.O") + name + ".1";
+    const std::string program_id = name + run.names.server_suffix + ".O" + name + ".1";
     const std::string clsid = identifier(run, program_id, false);
     text += "[ \n";
     text += "  uuid(" + clsid + "), \n";

@@ -19,11 +19,12 @@ int generate_installer(Run& run) {
     const RunSettings& settings = run.settings;
     const std::string& name = settings.base_name;
     const bool reversed = settings.reverse_direction;
-    // build_dir already ends in a backslash here; the doubled one is harmless.
-    const std::string package_dir = settings.build_dir + "\\Wrapper_package\\";
-    const std::string& product_dir = settings.output_dir;
-    const std::string server = name + (reversed ? "_64.exe" : "_32.exe");
-    const std::string wrapper = name + (reversed ? "_32.dll" : "_64.dll");
+    // The steps after the batch files name the build folder with a closing
+    // backslash; the doubled one is harmless.
+    const std::string package_dir = run.names.build_dir + "\\" + "\\Wrapper_package\\";
+    const std::string& product_dir = run.names.product_dir;
+    const std::string& server = run.names.server;
+    const std::string& wrapper = run.names.wrapper;
     // regsvr32 of the stub DLL's bitness and of the proxy DLL's bitness.
     const std::string stub_system_dir = reversed ? "system32" : "SysWOW64";
     const std::string proxy_system_dir = reversed ? "SysWOW64" : "system32";

@@ -11,18 +11,24 @@ namespace tarnwick {
 
 namespace {
 
-std::string registration_dir(const RunSettings& s) { return s.build_dir + "\\Wrapper_reg\\"; }
+std::string registration_dir(const Run& run) { return run.names.build_dir + "\\Wrapper_reg\\"; }
+
+// The steps after the batch files have always named the build folder with a
+// closing backslash, which their command lines keep.
+std::string registration_dir_after_batch_files(const Run& run) {
+    return run.names.build_dir + "\\" + "\\Wrapper_reg\\";
+}
 
 
 // The helper starts every program by its full path with CreateProcess, never
 // through cmd, so no character of a folder name can become a command; it
 // stops at the first failed step and says which, and its exit code tells the
 // registration run whether everything was registered.
-std::string registration_helper_source(const RunSettings& s) {
+std::string registration_helper_source(const RunSettings& s, const ProductNames& names) {
     const bool x = s.reverse_direction;
     // The server has the DLL's bitness; the stub DLL goes with it, the proxy
     // DLL with the other one.
-    const std::string server = x ? "_64.exe" : "_32.exe";
+    const std::string server = names.server_suffix + ".exe";
     const std::string dll32 = x ? "_proxy.dll" : "_stub.dll";
     const std::string dll64 = x ? "_stub.dll" : "_proxy.dll";
     std::string text;
@@ -175,21 +181,19 @@ std::string registration_helper_source(const RunSettings& s) {
 }  // namespace
 
 void generate_reg_batches(Run& run) {
-    RunSettings& s = run.settings;
+    const RunSettings& s = run.settings;
+    const ProductNames& names = run.names;
     const std::string& name = s.base_name;
     report_message(run.diag, msg::STARTING_BATCH_FILES, msg::STARTING_BATCH_FILES_TEXT, nullptr);
 
-    if (!s.output_dir.empty() && s.output_dir.back() != '\\') s.output_dir += "\\";
-    s.output_dir += "Wrapper_" + name + "\\";
-    const std::string reg_dir = registration_dir(s);
+    const std::string reg_dir = registration_dir(run);
     run_command(run, "mkdir \"" + reg_dir + "\" 2>nul");
-    s.build_dir += "\\";
 
     // The server and the DLL of its bitness go with the 32-bit regsvr32 in the
     // normal direction; reversed, the stub is the 64-bit one.
-    const std::string server = name + (s.reverse_direction ? "_64.exe" : "_32.exe");
-    const std::string dll32 = name + (s.reverse_direction ? "_proxy.dll" : "_stub.dll");
-    const std::string dll64 = name + (s.reverse_direction ? "_stub.dll" : "_proxy.dll");
+    const std::string& server = names.server;
+    const std::string& dll32 = s.reverse_direction ? names.proxy : names.stub;
+    const std::string& dll64 = s.reverse_direction ? names.stub : names.proxy;
 
     // %~dp0 is the batch file's own folder (with its closing backslash), so the
     // files work from any current folder, such as System32 after "Run as
@@ -218,33 +222,31 @@ void generate_reg_batches(Run& run) {
 void generate_reg_helper(Run& run) {
     const RunSettings& s = run.settings;
     const Toolchain& t = run.tools;
-    const std::string reg_dir = registration_dir(s);
+    const std::string reg_dir = registration_dir_after_batch_files(run);
     const std::string base = reg_dir + s.base_name;
-    write_build_file(run, base + "_reg.c", registration_helper_source(s));
+    write_build_file(run, base + "_reg.c", registration_helper_source(s, run.names));
 
-    run.command_buffer = t.cl32_command + "\"" + base + "_reg.c\" " + "/Fo\"" + reg_dir + "\\\" " +
+    run_command(run, t.cl32_command + "\"" + base + "_reg.c\" " + "/Fo\"" + reg_dir + "\\\" " +
                          t.sdk_include32_flags + " " + t.vc_include_flag +
                          " /MT /DWIN32 /D_CONSOLE /D_NDEBUG /O2 /GS /Gy /nologo /link "
                          "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib "
                          "ole32.lib oleaut32.lib uuid.lib odbc32.lib odbccp32.lib /INCREMENTAL:NO /subsystem:CONSOLE " +
                          t.sdk_libpath32_flags + " " + t.vc_libpath32_flag + " /MANIFEST /ManifestFile:\"" + base +
                          "_reg.exe.manifest\" /ALLOWISOLATION /MANIFESTUAC:\"level='requireAdministrator' "
-                         "uiAccess='false'\" /OUT:\"" + base + "_reg.exe\"";
-    run_command(run, run.command_buffer);
+                         "uiAccess='false'\" /OUT:\"" + base + "_reg.exe\"");
 
     // mt runs from the SDK's tool directory: change drive, then directory.
     const std::string drive = t.sdk_bin_dir.empty() ? std::string() : t.sdk_bin_dir.substr(0, 1);
-    run.command_buffer = drive + ": && cd " + t.sdk_bin_dir + "&& mt.exe " + "/nologo /manifest \"" + base +
-                         "_reg.exe.manifest\" -outputresource:\"" + base + "_reg.exe\";1";
-    run_command(run, run.command_buffer);
+    run_command(run, drive + ": && cd " + t.sdk_bin_dir + "&& mt.exe " + "/nologo /manifest \"" + base +
+                         "_reg.exe.manifest\" -outputresource:\"" + base + "_reg.exe\";1");
 }
 
 void run_registration(Run& run) {
     const RunSettings& s = run.settings;
     if (s.activate_logging) console_print(run.diag, "Activating logging\n");
     // Started directly: a path may hold any character the file system allows.
-    const std::string helper = registration_dir(s) + s.base_name + "_reg.exe";
-    std::vector<std::string> arguments = {"-f:" + s.base_name, "-b:" + s.output_dir};
+    const std::string helper = registration_dir_after_batch_files(run) + s.base_name + "_reg.exe";
+    std::vector<std::string> arguments = {"-f:" + s.base_name, "-b:" + run.names.product_dir};
     if (s.activate_logging) arguments.push_back("-l");
     const int status = run_program(run, helper, arguments);
     if (status != 0) report_message(run.diag, msg::REGISTRATION_FAILED, msg::REGISTRATION_FAILED_TEXT, nullptr, status);

@@ -124,7 +124,7 @@ struct ServerText {
 
 void write_head(ServerText& t) {
     t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" \n";
+    t.out += "#include \"" + t.run.names.build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" \n";
     t.out += "#include <Windows.h> \n \n";
 }
 
@@ -485,7 +485,7 @@ void write_com_tables(ServerText& t) {
     t.out += "  O" + name + "_" + name + "_FreeHeap";
     t.out += "\n); \n";
     t.out += "STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); \n";
-    t.out += "STDCOM_DEFINE_COMPONENTEXE (" + name + (t.reversed() ? "_64" : "_32") + ", " +
+    t.out += "STDCOM_DEFINE_COMPONENTEXE (" + name + t.run.names.server_suffix + ", " +
              (t.s().single_threaded() ? "1, " : "0, ") + "&_O" + name + "_); \n";
 }
 
@@ -511,7 +511,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
     const Toolchain& tools = run.tools;
     const std::string& name = s.base_name;
     const bool x = s.reverse_direction;
-    const std::string suffix = x ? "_64" : "_32";
+    const std::string& suffix = run.names.server_suffix;
 
     report_message(run.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
     std::string dll_escaped = s.dll_path;
@@ -520,8 +520,8 @@ void generate_server_program(Run& run, FrontEnd& front) {
     const auto last_separator = dll_escaped.find_last_of("\\/");
     const std::string dll_file =
         last_separator == std::string::npos ? dll_escaped : dll_escaped.substr(last_separator + 1);
-    const std::string dir = s.build_dir + "\\Wrapper_exe\\";
-    const std::string product = dir + name + suffix + ".exe";
+    const std::string dir = run.names.build_dir + "\\Wrapper_exe\\";
+    const std::string product = dir + run.names.server;
     delete_file(run, product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
@@ -570,8 +570,8 @@ void generate_server_program(Run& run, FrontEnd& front) {
     const std::string libraries =
         "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib "
         "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows ";
-    std::string& command = run.command_buffer;
-    command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" + s.build_dir +
+    std::string command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" +
+                          run.names.build_dir +
               "\\Wrapper_stub\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
     command += x ? tools.vc_include_flag + " " + tools.sdk_include64_flags
                  : tools.sdk_include32_flags + " " + tools.vc_include_flag;

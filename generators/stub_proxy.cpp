@@ -55,20 +55,19 @@ void generate_marshaller(Run& run, Marshaller which) {
     const std::string& name = s.base_name;
     // The IDL compiler's files are named by the identifier (the IDL file's name).
     const std::string idl_name = s.identifier_name();
-    const std::string& build = s.build_dir;
+    const std::string& build = run.names.build_dir;
 
     report_message(run.diag, stub ? msg::STARTING_STUB : msg::STARTING_PROXY,
                    stub ? msg::STARTING_STUB_TEXT : msg::STARTING_PROXY_TEXT, nullptr);
     const std::string dir = build + (stub ? "\\Wrapper_stub\\" : "\\Wrapper_proxy\\");
-    const std::string product = dir + name + (stub ? "_stub.dll" : "_proxy.dll");
+    const std::string product = dir + (stub ? run.names.stub : run.names.proxy);
     delete_file(run, product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
     // The proxy's interface compiler always gets the 32-bit include options.
     const std::string& idl_includes = (stub && is_64) ? t.sdk_include64_flags : t.sdk_include32_flags;
-    run.command_buffer = t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + build +
-                         "\\Wrapper_idl\\" + idl_name + ".idl\"";
-    run_command(run, run.command_buffer);
+    run_command(run, t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + build +
+                         "\\Wrapper_idl\\" + idl_name + ".idl\"");
 
     const std::string description = (stub ? "stub dll for " : "proxy dll for ") + s.header_file_name;
     if (stub) {
@@ -77,15 +76,13 @@ void generate_marshaller(Run& run, Marshaller which) {
         write_def_file(run, dir + name + ".def", false);
         write_version_rc(run, dir + "version.rc", description, true);
     }
-    run.command_buffer = t.rc_command + "/nologo " + b.resource_includes + " \"" + dir + "version.rc\"";
-    run_command(run, run.command_buffer);
+    run_command(run, t.rc_command + "/nologo " + b.resource_includes + " \"" + dir + "version.rc\"");
     if (stub) write_def_file(run, dir + name + ".def", true);
 
-    run.command_buffer = *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + idl_name + "_i.c\" \"" + dir +
+    run_command(run, *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + idl_name + "_i.c\" \"" + dir +
                          idl_name + "_p.c\" \"" + dir + "version.res\" \"" + dir + name + ".def\" " + "/Fo\"" + dir + "\\\" " +
                          b.compiler_includes + link_flags(which, is_64) + b.library_paths + " /OUT:\"" + product +
-                         "\"";
-    run_command(run, run.command_buffer);
+                         "\"");
 
     if (!run.host.files.exists(product)) {
         if (stub) report_message(run.diag, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT, nullptr);

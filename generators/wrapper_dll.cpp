@@ -47,7 +47,7 @@ std::string report_failure(const std::string& indent, const std::string& step) {
 
 void write_head(WrapperText& t) {
     t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.s().build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" \n";
+    t.out += "#include \"" + t.run.names.build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" \n";
     t.out += " \n";
     t.out += "#include <stdio.h> \n";
     t.out += "#include <stdlib.h> \n";
@@ -566,11 +566,11 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     const Toolchain& tools = run.tools;
     const std::string& name = s.base_name;
     const bool x = s.reverse_direction;
-    const std::string suffix = x ? "_32" : "_64";
+    const std::string& suffix = run.names.wrapper_suffix;
 
     report_message(run.diag, msg::STARTING_DLL, msg::STARTING_DLL_TEXT, nullptr);
-    const std::string dir = s.build_dir + "\\Wrapper_dll\\";
-    const std::string product = name + suffix + ".dll";
+    const std::string dir = run.names.build_dir + "\\Wrapper_dll\\";
+    const std::string& product = run.names.wrapper;
     delete_file(run, dir + product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
@@ -601,16 +601,15 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     const std::string& sdk_include = x ? tools.sdk_include32_flags : tools.sdk_include64_flags;
     run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
                          "version.rc\"");
-    run.command_buffer = (x ? tools.cl32_command : tools.cl64_command) + " \"" + dir + name + suffix + ".c\" \"" +
-                         s.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" \"" + dir +
+    run_command(run, (x ? tools.cl32_command : tools.cl64_command) + " \"" + dir + name + suffix + ".c\" \"" +
+                         run.names.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" \"" + dir +
                          name + ".def\" /Fo\"" + dir + "\\\" " + sdk_include + " " + tools.vc_include_flag +
                          " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
                          "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
                          (x ? "/machine:x86" : "/machine:x64") + " /DLL " +
                          (x ? tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag
                             : tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag) +
-                         " /OUT:\"" + dir + product + "\"";
-    run_command(run, run.command_buffer);
+                         " /OUT:\"" + dir + product + "\"");
 
     if (!run.host.files.exists(dir + product)) {
         report_message(run.diag, msg::BUILDING_DLL_FAILED, msg::BUILDING_DLL_FAILED_TEXT, nullptr);

@@ -96,7 +96,8 @@ protected:
         run.diag.out = output.stream();
         run.settings.base_name = "mylib";
         run.settings.header_file_name = "mylib.h";
-        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        run.settings.build_dir = "C:\\w";
+        run.names = product_names(run.settings);
         fake.files.add_directory("C:\\w\\Wrapper_mylib\\Wrapper_idl");
     }
 
@@ -167,6 +168,7 @@ TEST_F(IdlFile, EmptyTranslationUnitLeavesAnEmptyLine) {
 
 TEST_F(IdlFile, ReversedDirectionWidensServerAddresses) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     const std::string idl = generate("void g(void);");
     EXPECT_NE(idl.find("  HRESULT g ();\r\n"
                        "  HRESULT __stdcall PidWatchDog([in] unsigned long pid); \r\n"
@@ -196,6 +198,7 @@ TEST_F(IdlFile, ReusesTheIdentifiersOfAnEarlierRegistration) {
 
 TEST_F(IdlFile, ReversedDirectionSearchesTheSixtyFourBitView) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     register_earlier_build(platform::RegistryView::Bits32, "mylib_64.Omylib.1");
     std::string idl = generate("void g(void);");
     EXPECT_EQ(idl.find("bbbbbbbb"), std::string::npos) << "the 32-bit view is not searched with option X";

@@ -30,15 +30,16 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The state after the batch-file step: build_dir ends in a backslash and
-// output_dir is the product directory.
+// A run that reaches the installer: the build and product folders come from
+// the build and output paths.
 class Installer : public ::testing::Test {
 protected:
     Installer() : run(fake.host()) {
         run.diag.out = output.stream();
         run.settings.base_name = "mylib";
-        run.settings.build_dir = "C:\\work\\api\\Wrapper_mylib\\";
-        run.settings.output_dir = "C:\\work\\out\\Wrapper_mylib\\";
+        run.settings.build_dir = "C:\\work\\api\\";
+        run.settings.output_dir = "C:\\work\\out\\";
+        run.names = product_names(run.settings);
         run.tools.tool_install_dir = "C:\\Program Files\\Tarnwick";
         run.tools.installer_dir = "C:\\Program Files (x86)\\Inno Setup 5\\";
         run.tools.installer_compiler = "C:\\\\\\\"Program Files (x86)\\\"\\\\\\\"Inno Setup 5\\\"\\\\\\Compil32.exe";
@@ -65,6 +66,7 @@ TEST_F(Installer, NormalDirection) {
 
 TEST_F(Installer, ReversedDirection) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     EXPECT_EQ(generate_installer(run), 0);
     EXPECT_EQ(stored("PreInstall.txt"), golden("reversed_PreInstall.txt"));
     EXPECT_EQ(stored("PostInstall.txt"), golden("reversed_PostInstall.txt"));

@@ -28,7 +28,8 @@ protected:
         run.diag.out = output.stream();
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
-        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        run.settings.build_dir = "C:\\w";
+        run.names = product_names(run.settings);
         run.settings.dll_path = "C:\\w\\mylib.dll";
         test::set_placeholder_tools(run.tools);
         test::link_by_creating_outputs(fake, &link_fails);

@@ -17,6 +17,8 @@ protected:
         run.settings.base_name = "foo";
         run.settings.build_dir = "C:\\b";
         run.settings.output_dir = "C:\\o";
+        run.names = product_names(run.settings);
+        run.names.build_dir = "C:\\b";
         run.tools.cl32_command = "CL32 ";
         run.tools.sdk_include32_flags = "INC32";
         run.tools.vc_include_flag = "VCINC";
@@ -41,6 +43,8 @@ TEST_F(Registration, BatchFilesInBothDirections) {
         r.settings.build_dir = "C:\\b";
         r.settings.output_dir = "C:\\o";
         r.settings.reverse_direction = reversed;
+        r.names = product_names(r.settings);
+        r.names.build_dir = "C:\\b";
         generate_reg_batches(r);
         const std::string prefix = reversed ? "reversed_" : "normal_";
         test::expect_golden("registration", prefix + "foo_reg.bat", host.files.stored("C:\\b\\Wrapper_reg\\foo_reg.bat"));
@@ -48,7 +52,7 @@ TEST_F(Registration, BatchFilesInBothDirections) {
                             host.files.stored("C:\\b\\Wrapper_reg\\foo_unreg.bat"));
         EXPECT_EQ(out.text(), "Info I1108: Starting generation of reg and unreg batch file\n");
         EXPECT_EQ(host.shell.commands, std::vector<std::string>{"mkdir \"C:\\b\\Wrapper_reg\\\" 2>nul"});
-        EXPECT_EQ(r.settings.build_dir, "C:\\b\\");
+        EXPECT_EQ(r.settings.build_dir, "C:\\b");
     }
 }
 
@@ -69,8 +73,10 @@ TEST_F(Registration, ProductDirectory) {
         r.settings.base_name = "foo";
         r.settings.build_dir = "C:\\b";
         r.settings.output_dir = c.output_dir;
+        r.names = product_names(r.settings);
+        EXPECT_EQ(r.names.product_dir, c.product_dir) << c.output_dir;
         generate_reg_batches(r);
-        EXPECT_EQ(r.settings.output_dir, c.product_dir) << c.output_dir;
+        EXPECT_EQ(r.settings.output_dir, c.output_dir);
     }
 }
 
@@ -87,8 +93,9 @@ TEST_F(Registration, HelperSourceAndBuildCommands) {
         tarnwick::Run r(host.host());
         r.settings = run.settings;
         r.tools = run.tools;
-        r.settings.build_dir = "C:\\b\\";
         r.settings.reverse_direction = reversed;
+        r.names = product_names(r.settings);
+        r.names.build_dir = "C:\\b";
         generate_reg_helper(r);
         test::expect_golden("registration", reversed ? "reversed_foo_reg.c" : "normal_foo_reg.c",
                             host.files.stored("C:\\b\\\\Wrapper_reg\\foo_reg.c"));
@@ -116,17 +123,17 @@ TEST_F(Registration, RunStartsTheHelperDirectlyWithAndWithoutLogging) {
         const char* product_dir;
         const char* helper;
     } cases[] = {
-        {"C:\\b\\", "C:\\o\\Wrapper_foo\\", "C:\\b\\\\Wrapper_reg\\foo_reg.exe"},
-        {"/tmp/r&touch PWN_R&x/Wrapper_foo\\", "/tmp/r&touch PWN_R&x/Wrapper_foo\\",
+        {"C:\\b", "C:\\o\\Wrapper_foo\\", "C:\\b\\\\Wrapper_reg\\foo_reg.exe"},
+        {"/tmp/r&touch PWN_R&x/Wrapper_foo", "/tmp/r&touch PWN_R&x/Wrapper_foo\\",
          "/tmp/r&touch PWN_R&x/Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
-        {"C:\\Program Files (x86)\\a b\\", "my out\\Wrapper_foo\\",
+        {"C:\\Program Files (x86)\\a b", "my out\\Wrapper_foo\\",
          "C:\\Program Files (x86)\\a b\\\\Wrapper_reg\\foo_reg.exe"},
     };
     for (const Case& c : cases) {
         test::FakeMachine m;
         m.run.settings = run.settings;
-        m.run.settings.build_dir = c.build_dir;
-        m.run.settings.output_dir = c.product_dir;
+        m.run.names.build_dir = c.build_dir;
+        m.run.names.product_dir = c.product_dir;
         std::vector<std::vector<std::string>> seen;
         m.fake.shell.on_program = [&](const std::string& program, const std::vector<std::string>& arguments) {
             EXPECT_EQ(program, c.helper);
@@ -147,18 +154,16 @@ TEST_F(Registration, RunStartsTheHelperDirectlyWithAndWithoutLogging) {
 
 TEST_F(Registration, VerboseRunShowsTheHelpersCommandLine) {
     run.settings.option_flags |= OPTION_VERBOSE;
-    run.settings.build_dir = "C:\\b\\";
-    run.settings.output_dir = "C:\\my o\\Wrapper_foo\\";
+    run.names.product_dir = "C:\\my o\\Wrapper_foo\\";
     run_registration(run);
     EXPECT_EQ(output.text(), ">>> \"C:\\b\\\\Wrapper_reg\\foo_reg.exe\" -f:foo \"-b:C:\\my o\\Wrapper_foo\\\\\"\n");
 }
 
 TEST_F(Registration, FailedRegistrationEndsTheRun) {
-    run.settings.build_dir = "C:\\b\\";
-    run.settings.output_dir = "C:\\o\\Wrapper_foo\\";
     for (int status : {1, -1}) {
         test::FakeMachine m;
         m.run.settings = run.settings;
+        m.run.names = run.names;
         m.fake.shell.on_program = [&](const std::string&, const std::vector<std::string>&) { return status; };
         EXPECT_EQ(test::exit_code_of([&] { run_registration(m.run); }), EXIT_FATAL);
         EXPECT_EQ(m.output.text(), "Fatal F4019: Registering products failed with exit code " +

@@ -26,7 +26,8 @@ protected:
         run.diag.out = output.stream();
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
-        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        run.settings.build_dir = "C:\\w";
+        run.names = product_names(run.settings);
         run.settings.dll_path = "C:\\w\\mylib.dll";
         fake.files.add_file(run.settings.dll_path, "MZ");
         test::set_placeholder_tools(run.tools);
@@ -91,6 +92,7 @@ TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     generate_server_program(run, *parsed.front);
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
@@ -131,6 +133,7 @@ TEST_F(ServerProgram, BuildCommands) {
 
 TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     run.settings.logging_enabled = true;
     run.settings.log_path = "C:\\\\logs\\\\mylib.log";
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
@@ -254,6 +257,7 @@ TEST_F(RealApiServer, HandlesAreAddressesOfA32BitServer) {
 
 TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     parsed.settings.reverse_direction = true;
     generate_server_program(run, *parsed.front);
     const std::string text = source("_64");

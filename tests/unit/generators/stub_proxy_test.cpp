@@ -17,7 +17,8 @@ protected:
         RunSettings& s = run.settings;
         s.base_name = "mylib";
         s.header_file_name = "mylib.h";
-        s.build_dir = "C:\\w\\Wrapper_mylib";
+        s.build_dir = "C:\\w";
+        run.names = product_names(s);
         test::set_placeholder_tools(run.tools);
         test::link_by_creating_outputs(fake, &link_fails);
     }
@@ -69,6 +70,7 @@ TEST_F(Marshallers, NormalDirectionCommandLines) {
 
 TEST_F(Marshallers, ReversedDirectionSwapsBitness) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     generate_stub_dll(run);
     generate_proxy_dll(run);
     const auto& c = fake.shell.commands;

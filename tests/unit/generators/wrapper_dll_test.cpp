@@ -40,7 +40,8 @@ protected:
         run.diag.out = output.stream();
         run.settings = parsed.settings;
         run.settings.header_file_name = "mylib.h";
-        run.settings.build_dir = "C:\\w\\Wrapper_mylib";
+        run.settings.build_dir = "C:\\w";
+        run.names = product_names(run.settings);
         test::set_placeholder_tools(run.tools);
         test::link_by_creating_outputs(fake, &link_fails);
     }
@@ -110,6 +111,7 @@ TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
 
 TEST_F(WrapperDll, ReversedSingleThreaded) {
     run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
     generate_wrapper_dll(run, *parsed.front);
     const std::string text = stored("mylib_32.c");
@@ -187,10 +189,15 @@ TEST_F(RealApiWrapper, SeveralFunctionsOfOneDeclarationGetOneHeadEach) {
     EXPECT_NE(text.find("int db_second (int x)\n{ \n"), std::string::npos);
 }
 
-TEST_F(RealApiWrapper, FirstConnectionIsMadeOnce) {
-    EXPECT_NE(text.find("static INIT_ONCE tarnwick_once = INIT_ONCE_STATIC_INIT;\n"), std::string::npos);
-    EXPECT_NE(text.find("      if (!InitOnceExecuteOnce(&tarnwick_once, mylib_connect, NULL, NULL))\n"),
+// One connection for the process, made under a lock by the first call and
+// again only after the server was lost, at most once a second.
+TEST_F(RealApiWrapper, ConnectionIsMadeOnceAndAgainOnlyAfterALoss) {
+    EXPECT_NE(text.find("static SRWLOCK tarnwick_lock = SRWLOCK_INIT;\n"), std::string::npos);
+    EXPECT_NE(text.find("  AcquireSRWLockExclusive(&tarnwick_lock);\n"), std::string::npos);
+    EXPECT_NE(text.find("  if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)\n"), std::string::npos);
+    EXPECT_NE(text.find("  if (tarnwick_lost || !tarnwick_cookie)\n  {\n    result = tarnwick_connect(&step);\n"),
               std::string::npos);
+    EXPECT_EQ(text.find("MessageBoxA"), text.rfind("MessageBoxA"));
 }
 
 // The copy of a const result lives in writable memory ("const char

@@ -55,11 +55,13 @@ protected:
         };
         stages.batch_files = [this](tarnwick::Run& r) {
             stage(r, "batch", msg::STARTING_BATCH_FILES, msg::STARTING_BATCH_FILES_TEXT);
-            r.settings.output_dir = "C:\\work\\api\\Wrapper_mylib\\";
-            r.settings.build_dir += "\\";
+            // The folders were worked out before the front end; no step changes the settings.
+            EXPECT_EQ(r.names.product_dir, "C:\\work\\api\\Wrapper_mylib\\");
+            EXPECT_EQ(r.settings.output_dir, "C:\\work\\api\\");
+            EXPECT_EQ(r.settings.build_dir, "C:\\work\\api\\");
             // What the product stages left in the build directory.
             for (const std::string& product : built_products(r.settings.reverse_direction)) {
-                fake.files.add_file(r.settings.build_dir + product, "bytes of " + product);
+                fake.files.add_file(r.names.build_dir + "\\" + product, "bytes of " + product);
             }
         };
         stages.registration_helper = [this](tarnwick::Run&) { stage_log += "helper "; };
@@ -162,11 +164,10 @@ TEST_F(Pipeline, FailedCopyOfAProductEndsTheRun) {
     for (Fault fault : {Fault::Write, Fault::Rename, Fault::MissingSource}) {
         test::FakeMachine m;
         m.run.settings = run.settings;
-        m.run.settings.build_dir = "C:\\work\\api\\Wrapper_mylib\\";
-        m.run.settings.output_dir = "C:\\work\\api\\Wrapper_mylib\\";
+        m.run.names = product_names(m.run.settings);
         for (const std::string& product : built_products(false)) {
             if (fault != Fault::MissingSource || product.find("_64.dll") == std::string::npos) {
-                m.fake.files.add_file(m.run.settings.build_dir + product, "bytes of " + product);
+                m.fake.files.add_file(m.run.names.build_dir + "\\" + product, "bytes of " + product);
             }
         }
         if (fault == Fault::Write) m.fake.files.deny_writes_below("C:\\work\\api\\Wrapper_mylib");
@@ -382,10 +383,11 @@ TEST_F(Pipeline, BuildDirectoryFromTheBuildPath) {
         run.settings.build_dir = c.build_path;
         fake.shell.commands.clear();
         fake.shell.on_run = [this](const std::string& command) {
-            if (command.rfind("cl32 ", 0) == 0) fake.files.add_file(run.settings.build_dir + "\\Wrapper_idl\\mylib.i", preprocessed);
+            if (command.rfind("cl32 ", 0) == 0) fake.files.add_file(run.names.build_dir + "\\Wrapper_idl\\mylib.i", preprocessed);
         };
         EXPECT_EQ(run_job(), EXIT_OK) << c.build_path;
-        EXPECT_EQ(run.settings.build_dir, c.build_dir);
+        EXPECT_EQ(run.names.build_dir, c.build_dir);
+        EXPECT_EQ(run.settings.build_dir, c.build_path);
         EXPECT_EQ(fake.shell.commands[4], "mkdir \"" + std::string(c.build_dir) + "\" 2>nul");
     }
 }
@@ -407,7 +409,6 @@ TEST(ToolPath, WindowsTakesEveryDirectoryAsStored) {
         "C:\\SDK\\v7.1\\\\Lib\\x64;C:\\VS10\\VC\\\\bin\\amd64;C:\\VS10\\VC\\\\bin;C:\\VS10\\VC\\\\lib\\amd64;"
         "C:\\VS10\\VC\\\\lib;C:\\VS10\\VC\\\\include;C:\\VS10\\\\Common7\\IDE";
     EXPECT_EQ(fake.environment.get("PATH"), expected);
-    EXPECT_EQ(run.command_buffer, "PATH=" + expected);
     EXPECT_EQ(output.text(), "");
 }
 
