@@ -56,13 +56,17 @@ std::string stamp_of(const std::string& path) {
            std::to_string(info.st_mtim.tv_nsec) + ";";
 }
 
-// An include folder's identity: the stamps of its entries, so that an
-// upgraded header package gives new headers.
+// An include folder's identity: the stamps of the headers in it, so that an
+// upgraded header package gives new precompiled headers. Libraries and
+// programs beside them (the tool folder holds both) do not count.
 std::string folder_stamp(const std::string& dir) {
-    std::string stamp = stamp_of(dir);
+    std::string stamp = dir + ";";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        stamp += stamp_of(entry.path().string());
+        const std::string extension = entry.path().extension().string();
+        const bool header = extension.empty() || extension == ".h" || extension == ".H" || extension == ".hpp" ||
+                            extension == ".inl" || extension == ".idl";
+        if (header && entry.is_regular_file(error)) stamp += stamp_of(entry.path().string());
     }
     return stamp;
 }
