@@ -194,9 +194,9 @@ private slots:
         QCheckBox* package = child<QCheckBox>(window, "cb_install");
         QVERIFY(!package->isEnabled());
         QVERIFY(package->isChecked());
-        window.s_old();
+        window.restore_last_config();
         QVERIFY(!package->isEnabled());
-        window.s_new();
+        window.clear_config();
         QVERIFY(!package->isEnabled());
         QVERIFY(!package->isChecked());
     }
@@ -233,7 +233,7 @@ private slots:
         type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/elsewhere/other.h"));
         child<QCheckBox>(window, "cb_64")->setChecked(false);
         child<QTextBrowser>(window, "br_log")->setPlainText(QStringLiteral("old run"));
-        window.s_old();
+        window.restore_last_config();
         QCOMPARE(child<QLineEdit>(window, "le_header")->text(), QStringLiteral("/src/api.h"));
         QCOMPARE(window.path_setting(PathField::header).argument, QStringLiteral("\"/src/api.h\""));
         QVERIFY(child<QCheckBox>(window, "cb_64")->isChecked());
@@ -251,7 +251,7 @@ private slots:
         settings_.set_user_value(QStringLiteral("Buffer"), 512);
         settings_.set_user_value(QStringLiteral("String"), 256);
         WrapperGui window;
-        window.s_new();
+        window.clear_config();
         for (const char* name : {"le_header", "le_dll", "le_build", "le_target", "le_logging"})
             QVERIFY2(child<QLineEdit>(window, name)->text().isEmpty(), name);
         for (const char* name : {"cb_64", "cb_genlog", "cb_idlexist", "cb_idlonly", "cb_install", "cb_registry"})
@@ -303,7 +303,7 @@ private slots:
         AnsweringDialogs* asked = dialogs.get();
         window.set_file_dialogs(std::move(dialogs));
         settings_.set_machine_value(QStringLiteral("ExamplePath"), QStringLiteral("/usr/share/tarnwick/examples"));
-        window.s_old();
+        window.restore_last_config();
         QTest::mouseClick(child<QPushButton>(window, "pb_header"), Qt::LeftButton);
         QCOMPARE(asked->asked.first(),
                  QStringLiteral("Open header file|/usr/share/tarnwick/examples/|C header file (*.h)"));
@@ -367,7 +367,7 @@ private slots:
     void build_without_header() {
         WrapperGui window;
         QSignalSpy statuses(&window, &WrapperGui::status_changed);
-        window.s_start();
+        window.start_build();
         QCOMPARE(texts_of(statuses), QStringList{QStringLiteral("<font color='red'>Status: Wrapper failed </font>")});
         QCOMPARE(child<QLabel>(window, "label_header")->text(),
                  QStringLiteral("<font color='red'>Select a headerfile! </font>"));
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(child<QLabel>(window, "label_status")->text(), create_pipe_failed);
         QCOMPARE(window.engine_version_text(), QString());
         QSignalSpy statuses(&window, &WrapperGui::status_changed);
-        window.s_start();
+        window.start_build();
         QCOMPARE(texts_of(statuses), QStringList{create_pipe_failed});
         QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
                  QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + window.command_line() +
@@ -413,7 +413,9 @@ private slots:
         WrapperGui window;
         QCOMPARE(window.engine_version_text(), QStringLiteral("1.20"));
         QSignalSpy seen(&window, &WrapperGui::status_changed);
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
         QTest::mouseClick(child<QPushButton>(window, "pb_start"), Qt::LeftButton);
+        QVERIFY(ended.wait(10000));
 
         QCOMPARE(texts_of(seen), statuses);
         QCOMPARE(child<QLabel>(window, "label_status")->text(), statuses.last());
@@ -450,7 +452,7 @@ private slots:
             }
         });
         answer.start(10);
-        window.s_about();
+        window.show_about();
         QCOMPARE(title, QStringLiteral("Tarnwick GUI 1.20"));
         QVERIFY2(text.startsWith(QStringLiteral("Wrapper Engine Version 1.20 \n\n")), qPrintable(text));
     }
