@@ -163,11 +163,21 @@ private slots:
         QTest::newRow("trailing blank") << std::string("Info I1103: Starting exe generation \n") << false;
         QTest::newRow("echoed") << std::string(">>> echo Info I1103: Starting exe generation\n") << false;
         QTest::newRow("1107") << std::string("Info I1107: Starting something\n") << false;
+        QTest::newRow("with location") << std::string("Info I1103 in file - at line 1, column 1: Starting exe generation\n")
+                                       << false;
+        QTest::newRow("warning number") << std::string("Warning W1103: Starting exe generation\n") << false;
+        QTest::newRow("short number") << std::string("Info I110: Starting preprocessor\n") << false;
     }
     void only_whole_lines_move_the_progress() {
         QFETCH(std::string, line);
         QFETCH(bool, moves);
         QCOMPARE(progress_status_for_line(line) != nullptr, moves);
+    }
+
+    void stage_known_by_its_number() {
+        // A corrected spelling of the message text still moves the progress.
+        QCOMPARE(QString::fromLatin1(progress_status_for_line("Info I1106: Copying the products to output path\r\n")),
+                 building_statuses({95}).first());
     }
 
     void success_line_data() {

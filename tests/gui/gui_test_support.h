@@ -42,6 +42,23 @@ private:
     QTemporaryDir dir_;
 };
 
+// A console program in a directory of its own: "-h" prints a banner line,
+// anything else writes the program's process id into console.pid and runs
+// `commands` (POSIX shell), for runs that take their time or end badly.
+class ScriptedConsoleProgram {
+public:
+    explicit ScriptedConsoleProgram(const QByteArray& commands);
+    QString directory() const { return dir_.path(); }
+    QString file_path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Whether a process still runs; one that has ended but is not yet collected
+// by its parent does not.
+bool process_runs(qint64 pid);
+
 QString recording(const QString& name);
 QByteArray file_bytes(const QString& path);
 
