@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class ConsoleToolProcess : public QProcess {
     Q_OBJECT
@@ -27,4 +28,13 @@ protected:
 #ifndef Q_OS_WIN
     void setupChildProcess() override;
 #endif
+
+private:
+    // Long enough for the console program to remove its scratch files,
+    // short enough that quitting does not feel stuck.
+    static constexpr int stop_grace_ms = 2000;
+
+    // The program and its arguments as split from `command_line`, for the
+    // host's way of starting a program.
+    void set_command(const QString& program, const QStringList& arguments, const QString& command_line);
 };

@@ -3,30 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
-#include "gui/console_run.h"
-
-namespace {
-
-// Long enough for the console program to remove its scratch files, short
-// enough that quitting does not feel stuck.
-const int stop_grace_ms = 2000;
-
-}  // namespace
-
-bool ConsoleToolProcess::run_console_tool(const QString& command_line) {
-    // The console program receives on POSIX hosts exactly the arguments that
-    // the same command line gives it on Windows.
-    const std::vector<std::string> words = split_command_line(command_line.toStdString());
-    if (words.empty() || words.front().empty())
-        return false;
-    QStringList arguments;
-    for (auto word = words.begin() + 1; word != words.end(); ++word)
-        arguments << QString::fromStdString(*word);
-    start(QString::fromStdString(words.front()), arguments, QIODevice::ReadOnly);
-    return waitForStarted(-1);
+// The console program receives on POSIX hosts exactly the arguments that the
+// same command line gives it on Windows.
+void ConsoleToolProcess::set_command(const QString& program, const QStringList& arguments, const QString&) {
+    setProgram(program);
+    setArguments(arguments);
 }
 
 // Runs in the child between fork and exec. A session of its own leaves the

@@ -1,35 +1,23 @@
 #include "gui/console_tool.h"
 
 #include <string>
-#include <vector>
 
 #include <windows.h>
 
-#include "gui/console_run.h"
-
-namespace {
-
-const int stop_grace_ms = 2000;
-
-}  // namespace
-
-bool ConsoleToolProcess::run_console_tool(const QString& command_line) {
-    const std::vector<std::string> words = split_command_line(command_line.toStdString());
-    if (words.empty() || words.front().empty())
-        return false;
-    setProgram(QString::fromStdString(words.front()));
+// CreateProcess gets the command line byte for byte as the window made it,
+// not as QProcess would quote the split arguments again.
+void ConsoleToolProcess::set_command(const QString& program, const QStringList&, const QString& command_line) {
+    setProgram(program);
     setArguments(QStringList());
-    // CreateProcess gets the command line byte for byte as the window made
-    // it, not as QProcess would quote the split arguments again.
     setCreateProcessArgumentsModifier(
         [line = command_line.toStdWString()](QProcess::CreateProcessArguments* arguments) mutable {
             arguments->arguments = line.data();
             arguments->flags |= CREATE_NO_WINDOW;
         });
-    start(QIODevice::ReadOnly);
-    return waitForStarted(-1);
 }
 
+// Only the console program itself is ended here; the tools it started run
+// on until they finish.
 void ConsoleToolProcess::end_run() {
     if (state() == QProcess::NotRunning)
         return;

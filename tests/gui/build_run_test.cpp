@@ -1,8 +1,7 @@
 // TarnwickGui on a real X server (Xvfb) while a slow stand-in console
 // program runs: the window goes on painting and answering, the status
-// follows the stages as they arrive, a console program that ends badly is
-// reported as failed, and quitting or closing the window during a build
-// leaves no process of the build behind.
+// follows the stages as they arrive, and quitting or closing the window
+// during a build leaves no process of the build behind.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,7 +10,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTimer>
 
 #include "gui/console_run.h"
@@ -32,21 +30,6 @@ const QByteArray slow_stages = "for line in 'I1100: Starting preprocessor' 'I110
                                "  printf 'Info %s\\n' \"$line\"\n"
                                "  sleep 0.2\n"
                                "done\n";
-
-template <typename Widget>
-Widget* child(const WrapperGui& window, const char* name) {
-    auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-QStringList texts_of(const QSignalSpy& spy) {
-    QStringList texts;
-    for (const QList<QVariant>& arguments : spy)
-        texts << arguments.at(0).toString();
-    return texts;
-}
 
 qint64 pid_in(const QString& path) {
     return file_bytes(path).trimmed().toLongLong();
@@ -129,48 +112,6 @@ private slots:
                                          QStringList{QString::fromLatin1(status_text::success)});
         QVERIFY(build->isEnabled());
         QVERIFY(!process_runs(pid_in(console.file_path(QStringLiteral("console.pid")))));
-    }
-
-    void console_program_that_ends_badly_data() {
-        QTest::addColumn<QByteArray>("commands");
-        QTest::addColumn<QStringList>("statuses");
-        QTest::addColumn<QString>("output");
-        const QString failed = QString::fromLatin1(status_text::wrapping_failed);
-        QTest::newRow("fatal message, exit code 4")
-            << QByteArray("printf 'Info I1100: Starting preprocessor\\n'; sleep 0.2\n"
-                          "printf 'Info I1101: Starting idl file generation\\n'; sleep 0.2\n"
-                          "printf 'Fatal F4011: Building IDL failed, exiting program!\\nWrapper Error'\n"
-                          "exit 4\n")
-            << building_statuses({0, 7, 21}) + QStringList{failed}
-            << "Info I1100: Starting preprocessor\nInfo I1101: Starting idl file generation\n"
-               "Fatal F4011: Building IDL failed, exiting program!\nWrapper Error";
-        QTest::newRow("usage message, exit code 1")
-            << QByteArray("sleep 0.2; printf '  Not enough command line parameters !\\n'; exit 1\n")
-            << building_statuses({0}) + QStringList{failed} << "  Not enough command line parameters !\n";
-        QTest::newRow("killed during a stage")
-            << QByteArray("printf 'Info I1100: Starting preprocessor\\n'; sleep 0.2; kill -KILL $$\n")
-            << building_statuses({0, 7}) + QStringList{failed} << "Info I1100: Starting preprocessor\n";
-    }
-    void console_program_that_ends_badly() {
-        QFETCH(QByteArray, commands);
-        QFETCH(QStringList, statuses);
-        QFETCH(QString, output);
-        const ScriptedConsoleProgram console(commands);
-        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
-        WrapperGui window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy seen(&window, &WrapperGui::status_changed);
-        QSignalSpy ended(&window, &WrapperGui::build_ended);
-        QTest::mouseClick(child<QPushButton>(window, "pb_start"), Qt::LeftButton);
-        QVERIFY(ended.wait(20000));
-
-        QCOMPARE(texts_of(seen), statuses);
-        QCOMPARE(child<QLabel>(window, "label_status")->text(), statuses.last());
-        QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
-                 QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + window.command_line() +
-                     QStringLiteral("\n") + output);
-        QVERIFY(child<QPushButton>(window, "pb_start")->isEnabled());
     }
 
     void quitting_during_a_build_ends_it_data() {

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "gui/console_run.h"
 #include "gui/wrapper_gui.h"
@@ -58,8 +59,11 @@ private slots:
         QStringList statuses;
         connect(&window, &WrapperGui::status_changed, this, [&](const QString& text) {
             statuses << text;
+            // The label shows the new text once the event loop has painted it.
             if (text == middle_stage)
-                save_window_picture(window, QStringLiteral("tarnwick-gui-run-middle.png"));
+                QTimer::singleShot(200, &window, [&] {
+                    save_window_picture(window, QStringLiteral("tarnwick-gui-run-middle.png"));
+                });
         });
         QSignalSpy ended(&window, &WrapperGui::build_ended);
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("pb_start")), Qt::LeftButton);

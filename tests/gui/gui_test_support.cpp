@@ -72,10 +72,11 @@ void write_console_program(const QString& directory, const QByteArray& banner, c
 
 }  // namespace
 
-StubConsoleProgram::StubConsoleProgram(const QString& recording_path, const QByteArray& banner) {
+StubConsoleProgram::StubConsoleProgram(const QString& recording_path, const QByteArray& banner,
+                                       const QByteArray& ending) {
     write_console_program(dir_.path(), banner,
                           "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.txt\"\n"
-                          "exec cat '" + recording_path.toLocal8Bit() + "'\n");
+                          "cat '" + recording_path.toLocal8Bit() + "'\n" + ending + "\n");
 }
 
 ScriptedConsoleProgram::ScriptedConsoleProgram(const QByteArray& commands) {
@@ -109,6 +110,13 @@ QByteArray file_bytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+QStringList texts_of(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const QList<QVariant>& arguments : spy)
+        texts << arguments.at(0).toString();
+    return texts;
 }
 
 QStringList building_statuses(std::initializer_list<int> percents) {

@@ -51,14 +51,6 @@ private:
     QString answer_;
 };
 
-template <typename Widget>
-Widget* child(const WrapperGui& window, const char* name) {
-    auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 void type_into(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
@@ -66,13 +58,6 @@ void type_into(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-
-QStringList texts_of(const QSignalSpy& spy) {
-    QStringList texts;
-    for (const QList<QVariant>& arguments : spy)
-        texts << arguments.at(0).toString();
-    return texts;
-}
 
 const QString banner_line = QStringLiteral("Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper");
 
@@ -391,19 +376,29 @@ private slots:
 
     void run_of_a_stand_in_console_program_data() {
         QTest::addColumn<QString>("recording");
+        QTest::addColumn<QByteArray>("ending");
         QTest::addColumn<QStringList>("statuses");
-        QTest::newRow("success") << "run_success.txt"
+        QTest::newRow("success") << "run_success.txt" << QByteArray()
                                  << building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
                                         QStringList{QString::fromLatin1(status_text::success)};
-        QTest::newRow("fatal end") << "run_fatal.txt"
+        QTest::newRow("fatal end") << "run_fatal.txt" << QByteArray()
                                    << building_statuses({0, 7, 21}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
-        QTest::newRow("usage message") << "run_usage.txt"
+        QTest::newRow("usage message") << "run_usage.txt" << QByteArray()
                                        << building_statuses({0}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+        // The exit code is not used: the output alone tells how the run went.
+        const QStringList failed{QString::fromLatin1(status_text::wrapping_failed)};
+        QTest::newRow("fatal end, exit code 4") << "run_fatal.txt" << QByteArray("exit 4")
+                                                << building_statuses({0, 7, 21}) + failed;
+        QTest::newRow("usage message, exit code 1") << "run_usage.txt" << QByteArray("exit 1")
+                                                    << building_statuses({0}) + failed;
+        QTest::newRow("killed by a signal") << "run_fatal.txt" << QByteArray("kill -KILL $$")
+                                            << building_statuses({0, 7, 21}) + failed;
     }
     void run_of_a_stand_in_console_program() {
         QFETCH(QString, recording);
+        QFETCH(QByteArray, ending);
         QFETCH(QStringList, statuses);
-        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1());
+        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1(), ending);
         settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
         settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/my src/api.h"));
         settings_.set_user_value(QStringLiteral("pbuild"), QStringLiteral("/build dir"));
