@@ -21,7 +21,8 @@ public:
     bool run_console_tool(const QString& command_line);
 
     // Asks the program and every process it started to stop, gives them a
-    // moment, then kills what is left. Returns at once when nothing runs.
+    // moment, then kills what is left (on Windows the program alone).
+    // Returns at once when nothing runs.
     void end_run();
 
 protected:
