@@ -18,7 +18,7 @@
 
 namespace {
 
-// The stage starts in the order of a run without installer package, one
+// The stage starts in the order of a run with installer package, one
 // every 200 ms; `sleep` is a process of its own, as the console program's
 // tools are.
 const QByteArray slow_stages = "for line in 'I1100: Starting preprocessor' 'I1101: Starting idl file generation' \\\n"
