@@ -55,23 +55,91 @@ QString console_program_path(const QString& install_dir, const QString& applicat
 
 namespace {
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_line(const std::string& command_line) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    const std::size_t n = command_line.size();
+
+    // The program name knows no escapes: it runs to the closing quote or to
+    // the first blank.
+    while (i < n && is_blank(command_line[i]))
+        ++i;
+    if (i < n) {
+        std::string program;
+        if (command_line[i] == '"') {
+            ++i;
+            while (i < n && command_line[i] != '"')
+                program += command_line[i++];
+            if (i < n)
+                ++i;
+        } else {
+            while (i < n && !is_blank(command_line[i]))
+                program += command_line[i++];
+        }
+        arguments.push_back(program);
+    }
+
+    for (;;) {
+        while (i < n && is_blank(command_line[i]))
+            ++i;
+        if (i >= n)
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (i < n && (quoted || !is_blank(command_line[i]))) {
+            std::size_t backslashes = 0;
+            while (i < n && command_line[i] == '\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < n && command_line[i] == '"') {
+                // 2n backslashes and a quote: n backslashes, the quote
+                // delimits; 2n+1: n backslashes and a literal quote.
+                argument.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1) {
+                    argument += '"';
+                } else if (quoted && i + 1 < n && command_line[i + 1] == '"') {
+                    argument += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                argument.append(backslashes, '\\');
+                if (i < n && (quoted || !is_blank(command_line[i])))
+                    argument += command_line[i++];
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+namespace {
+
 struct ProgressStep {
-    std::string_view line;  // without its line end
+    int message;  // the number of the information message that starts the stage
     const char* status;
 };
 
 // In the order of the pipeline's stages; 1107 is not a stage start.
 constexpr ProgressStep progress_steps[] = {
-    {"Info I1100: Starting preprocessor", "<font color='orange'>Status: Building 7%</font>"},
-    {"Info I1101: Starting idl file generation", "<font color='orange'>Status: Building 21%</font>"},
-    {"Info I1102: Starting stub.dll generation", "<font color='orange'>Status: Building 42%</font>"},
-    {"Info I1103: Starting exe generation", "<font color='orange'>Status: Building 69%</font>"},
-    {"Info I1104: Starting proxy.dll generation", "<font color='orange'>Status: Building 82%</font>"},
-    {"Info I1105: Starting dll generation", "<font color='orange'>Status: Building 93%</font>"},
-    {"Info I1106: Coping the products to output path", "<font color='orange'>Status: Building 95%</font>"},
-    {"Info I1108: Starting generation of reg and unreg batch file",
-     "<font color='orange'>Status: Building 97%</font>"},
-    {"Info I1109: Starting generation of build package", "<font color='orange'>Status: Building 98%</font>"},
+    {1100, "<font color='orange'>Status: Building 7%</font>"},
+    {1101, "<font color='orange'>Status: Building 21%</font>"},
+    {1102, "<font color='orange'>Status: Building 42%</font>"},
+    {1103, "<font color='orange'>Status: Building 69%</font>"},
+    {1104, "<font color='orange'>Status: Building 82%</font>"},
+    {1105, "<font color='orange'>Status: Building 93%</font>"},
+    {1106, "<font color='orange'>Status: Building 95%</font>"},
+    {1108, "<font color='orange'>Status: Building 97%</font>"},
+    {1109, "<font color='orange'>Status: Building 98%</font>"},
 };
 
 constexpr std::string_view success_line = "Wrapper success";
@@ -84,16 +152,41 @@ std::string_view without_line_end(std::string_view line) {
     return std::string_view();
 }
 
+// The number of an information message reported without a location, as in
+// "Info I1103: Starting exe generation"; 0 for any other text. The reporter
+// follows its header with a catalogue text, which never starts or ends with
+// a blank, so a line padded with blanks comes from some other writer.
+int information_number(std::string_view text) {
+    constexpr std::string_view header = "Info I";
+    constexpr std::size_t digits = 4;
+    if (text.substr(0, header.size()) != header)
+        return 0;
+    text.remove_prefix(header.size());
+    if (text.size() < digits + 3)
+        return 0;
+    int number = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+        number = number * 10 + (text[i] - '0');
+    }
+    text.remove_prefix(digits);
+    if (text.substr(0, 2) != ": ")
+        return 0;
+    text.remove_prefix(2);
+    if (is_blank(text.front()) || is_blank(text.back()))
+        return 0;
+    return number;
+}
+
 }  // namespace
 
 const char* progress_status_for_line(std::string_view line) {
     if (is_success_line(line))
         return status_text::building_100;
-    const std::string_view text = without_line_end(line);
-    if (text.empty())
-        return nullptr;
+    const int message = information_number(without_line_end(line));
     for (const ProgressStep& step : progress_steps) {
-        if (text == step.line)
+        if (message == step.message)
             return step.status;
     }
     return nullptr;

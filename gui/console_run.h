@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -16,7 +17,6 @@ inline const char* const success = "<font color='green'>Status: Wrapping success
 inline const char* const wrapping_failed = "<font color='red'>Status: Wrapping failed </font>";
 inline const char* const wrapper_failed = "<font color='red'>Status: Wrapper failed </font>";
 inline const char* const create_pipe_failed = "<font color='red'>Status: create pipe failed </font>";
-inline const char* const create_stream_failed = "<font color='red'>Status: create stream failed </font>";
 }  // namespace status_text
 
 // Everything of the window that the command line is made of.
@@ -51,10 +51,16 @@ QString version_command_line(const QString& program);
 // tree) or in the driver folder of a build tree.
 QString console_program_path(const QString& install_dir, const QString& application_dir);
 
+// Splits a command line into arguments the way the Microsoft C runtime does,
+// so that the console program receives on POSIX hosts exactly the arguments
+// it receives on Windows.
+std::vector<std::string> split_command_line(const std::string& command_line);
+
 // The status text that a line of console output moves the progress to, or
-// nullptr for a line that only goes to the log. Stage lines match with either
-// line end: the console program ends its lines with "\r\n" on Windows and
-// with "\n" elsewhere.
+// nullptr for a line that only goes to the log. A stage start is known by
+// its message number, whatever the text after it says; the line must be
+// whole, with either line end: the console program ends its lines with
+// "\r\n" on Windows and with "\n" elsewhere.
 const char* progress_status_for_line(std::string_view line);
 
 // The console program's last output on success, normally without a line end.

@@ -1,6 +1,7 @@
 #include "gui/wrapper_gui.h"
 
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,8 +14,8 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include "gui/console_process.h"
 #include "gui/console_run.h"
+#include "gui/console_tool.h"
 #include "ui_wrapper_gui.h"
 
 namespace {
@@ -22,10 +23,9 @@ namespace {
 const int window_width = 749;
 const int window_height = 593;
 
-const char* start_failure_status(ConsoleStartFailure failure) {
-    return failure == ConsoleStartFailure::create_stream ? status_text::create_stream_failed
-                                                         : status_text::create_pipe_failed;
-}
+// The banner comes at once; a console program that says nothing for this
+// long is taken as one without a banner.
+const int banner_wait_ms = 10000;
 
 }  // namespace
 
@@ -37,7 +37,10 @@ QString banner_picture_path(const QString& program_dir) {
 }
 
 WrapperGui::WrapperGui(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::WrapperGui>()), dialogs(std::make_unique<QtFileDialogs>()) {
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::WrapperGui>()),
+      dialogs(std::make_unique<QtFileDialogs>()),
+      console(std::make_unique<ConsoleToolProcess>()) {
 #ifndef Q_OS_WIN
     // The fixed geometry of the form is laid out for the 8-point dialog font
     // of Windows; the larger default font of other desktops would cut the
@@ -54,7 +57,7 @@ WrapperGui::WrapperGui(QWidget* parent)
     ui->pb_build->setText(browse);
     ui->pb_target->setText(browse);
     ui->pb_logging->setText(browse);
-    s_old();
+    restore_last_config();
     read_engine_version();
     // Connected last, so that applying the stored settings triggers no slot.
     connect_slots();
@@ -63,7 +66,9 @@ WrapperGui::WrapperGui(QWidget* parent)
     setMaximumSize(window_width, window_height);
 }
 
-WrapperGui::~WrapperGui() = default;
+WrapperGui::~WrapperGui() {
+    end_build();
+}
 
 void WrapperGui::set_file_dialogs(std::unique_ptr<FileDialogs> replacement) {
     dialogs = std::move(replacement);
@@ -80,33 +85,29 @@ void WrapperGui::show_banner() {
 }
 
 void WrapperGui::connect_slots() {
-    connect(ui->pb_header, &QPushButton::clicked, this, &WrapperGui::s_header);
-    connect(ui->pb_build, &QPushButton::clicked, this, &WrapperGui::s_build);
-    connect(ui->pb_dll, &QPushButton::clicked, this, &WrapperGui::s_dll);
-    connect(ui->pb_target, &QPushButton::clicked, this, &WrapperGui::s_target);
-    connect(ui->pb_logging, &QPushButton::clicked, this, &WrapperGui::s_logging);
-    connect(ui->a_quit, &QAction::triggered, this, &WrapperGui::s_quit);
-    connect(ui->pb_quit, &QPushButton::clicked, this, &WrapperGui::s_quit);
-    connect(ui->cb_64, &QCheckBox::stateChanged, this, &WrapperGui::s_64);
-    connect(ui->cb_genlog, &QCheckBox::stateChanged, this, &WrapperGui::s_genlog);
-    connect(ui->cb_idlexist, &QCheckBox::stateChanged, this, &WrapperGui::s_idlexist);
-    connect(ui->cb_idlonly, &QCheckBox::stateChanged, this, &WrapperGui::s_idlonly);
-    connect(ui->cb_install, &QCheckBox::stateChanged, this, &WrapperGui::s_install);
-    connect(ui->cb_registry, &QCheckBox::stateChanged, this, &WrapperGui::s_registry);
-    connect(ui->cb_sta, &QCheckBox::stateChanged, this, &WrapperGui::s_sta);
-    connect(ui->a_new, &QAction::triggered, this, &WrapperGui::s_new);
-    connect(ui->a_load, &QAction::triggered, this, &WrapperGui::s_old);
-    connect(ui->pb_start, &QPushButton::clicked, this, &WrapperGui::s_start);
-    connect(ui->a_about, &QAction::triggered, this, &WrapperGui::s_about);
-    connect(ui->a_manual, &QAction::triggered, this, &WrapperGui::s_manual);
-    connect(ui->le_header, &QLineEdit::editingFinished, this, &WrapperGui::s_leheader);
-    connect(ui->le_build, &QLineEdit::editingFinished, this, &WrapperGui::s_lebuild);
-    connect(ui->le_dll, &QLineEdit::editingFinished, this, &WrapperGui::s_ledll);
-    connect(ui->le_target, &QLineEdit::editingFinished, this, &WrapperGui::s_letarget);
-    connect(ui->le_logging, &QLineEdit::editingFinished, this, &WrapperGui::s_leloggging);
-    connect(ui->sb_buffer, &QSpinBox::editingFinished, this, &WrapperGui::s_updatereg);
-    connect(ui->sb_string, &QSpinBox::editingFinished, this, &WrapperGui::s_updatereg);
-    connect(ui->cb_globallog, &QCheckBox::stateChanged, this, &WrapperGui::s_updatereg);
+    connect(ui->pb_header, &QPushButton::clicked, this, &WrapperGui::choose_header_file);
+    connect(ui->pb_build, &QPushButton::clicked, this, &WrapperGui::choose_build_dir);
+    connect(ui->pb_dll, &QPushButton::clicked, this, &WrapperGui::choose_dll_file);
+    connect(ui->pb_target, &QPushButton::clicked, this, &WrapperGui::choose_output_dir);
+    connect(ui->pb_logging, &QPushButton::clicked, this, &WrapperGui::choose_log_file);
+    connect(ui->a_quit, &QAction::triggered, this, &WrapperGui::save_and_quit);
+    connect(ui->pb_quit, &QPushButton::clicked, this, &WrapperGui::save_and_quit);
+    connect(ui->cb_idlexist, &QCheckBox::stateChanged, this, &WrapperGui::existing_idl_unchecks_idl_only);
+    connect(ui->cb_idlonly, &QCheckBox::stateChanged, this, &WrapperGui::idl_only_unchecks_existing_idl);
+    connect(ui->cb_registry, &QCheckBox::stateChanged, this, &WrapperGui::enable_activate_logging);
+    connect(ui->a_new, &QAction::triggered, this, &WrapperGui::clear_config);
+    connect(ui->a_load, &QAction::triggered, this, &WrapperGui::restore_last_config);
+    connect(ui->pb_start, &QPushButton::clicked, this, &WrapperGui::start_build);
+    connect(ui->a_about, &QAction::triggered, this, &WrapperGui::show_about);
+    connect(ui->a_manual, &QAction::triggered, this, &WrapperGui::open_manual);
+    connect(ui->le_header, &QLineEdit::editingFinished, this, &WrapperGui::accept_header_field);
+    connect(ui->le_build, &QLineEdit::editingFinished, this, &WrapperGui::accept_build_field);
+    connect(ui->le_dll, &QLineEdit::editingFinished, this, &WrapperGui::accept_dll_field);
+    connect(ui->le_target, &QLineEdit::editingFinished, this, &WrapperGui::accept_output_field);
+    connect(ui->le_logging, &QLineEdit::editingFinished, this, &WrapperGui::accept_log_file_field);
+    connect(ui->sb_buffer, &QSpinBox::editingFinished, this, &WrapperGui::save_sizes_and_logging);
+    connect(ui->sb_string, &QSpinBox::editingFinished, this, &WrapperGui::save_sizes_and_logging);
+    connect(ui->cb_globallog, &QCheckBox::stateChanged, this, &WrapperGui::save_sizes_and_logging);
 }
 
 const PathSetting& WrapperGui::path_setting(PathField field) const {
@@ -127,6 +128,10 @@ const PathSetting& WrapperGui::path_setting(PathField field) const {
 
 QString WrapperGui::console_program() const {
     return console_program_path(install_dir, QCoreApplication::applicationDirPath());
+}
+
+bool WrapperGui::is_building() const {
+    return console->state() != QProcess::NotRunning;
 }
 
 QString WrapperGui::command_line() const {
@@ -152,7 +157,7 @@ QString WrapperGui::command_line() const {
 
 // ---- file dialogs
 
-void WrapperGui::s_header() {
+void WrapperGui::choose_header_file() {
     const QString start = header.text.isEmpty() ? example_dir : header.text;
     const QString chosen = dialogs->open_file(this, QStringLiteral("Open header file"), host_path(start),
                                               QStringLiteral("C header file (*.h)"));
@@ -160,25 +165,25 @@ void WrapperGui::s_header() {
         return;
     header.text = chosen;
     ui->le_header->setText(chosen);
-    s_leheader();
+    accept_header_field();
 }
 
-void WrapperGui::s_build() {
+void WrapperGui::choose_build_dir() {
     choose_directory(QStringLiteral("Open build dir"), ui->le_build, build);
 }
 
-void WrapperGui::s_dll() {
+void WrapperGui::choose_dll_file() {
     const QString start = dll.text.isEmpty() ? example_dir : dll.text;
     choose_file(dialogs->open_file(this, QStringLiteral("Open DLL"), host_path(start),
                                    QStringLiteral("Dynamic link library (*.dll)")),
                 ui->le_dll, dll);
 }
 
-void WrapperGui::s_target() {
+void WrapperGui::choose_output_dir() {
     choose_directory(QStringLiteral("Open target dir"), ui->le_target, output);
 }
 
-void WrapperGui::s_logging() {
+void WrapperGui::choose_log_file() {
     choose_file(dialogs->save_file(this, QStringLiteral("Loggingfile"), host_path(log_file.text), QString()),
                 ui->le_logging, log_file);
 }
@@ -202,13 +207,15 @@ void WrapperGui::choose_file(const QString& chosen, QLineEdit* field, PathSettin
 
 // ---- quitting and saving
 
-void WrapperGui::s_quit() {
+void WrapperGui::save_and_quit() {
     save_settings();
+    end_build();
     QCoreApplication::quit();
 }
 
 void WrapperGui::closeEvent(QCloseEvent* event) {
     save_settings();
+    end_build();
     event->accept();
 }
 
@@ -232,33 +239,25 @@ void WrapperGui::save_settings() {
     save_full_settings(settings);
 }
 
-void WrapperGui::s_updatereg() {
+void WrapperGui::save_sizes_and_logging() {
     save_partial_settings(ui->cb_globallog->isChecked(), ui->sb_buffer->value(), ui->sb_string->value());
 }
 
 // ---- check boxes
 
-void WrapperGui::s_64(int) {}
-
-void WrapperGui::s_genlog(int) {}
-
-void WrapperGui::s_idlexist(int state) {
+void WrapperGui::existing_idl_unchecks_idl_only(int state) {
     if (state == Qt::Checked)
         ui->cb_idlonly->setChecked(false);
 }
 
-void WrapperGui::s_idlonly(int state) {
+void WrapperGui::idl_only_unchecks_existing_idl(int state) {
     if (state == Qt::Checked)
         ui->cb_idlexist->setChecked(false);
 }
 
-void WrapperGui::s_install(int) {}
-
-void WrapperGui::s_registry(int state) {
+void WrapperGui::enable_activate_logging(int state) {
     ui->cb_globallog->setEnabled(state == Qt::Checked);
 }
-
-void WrapperGui::s_sta(int) {}
 
 // ---- Clear config and Restore last config
 
@@ -293,7 +292,7 @@ void WrapperGui::disable_package_box_without_installer() {
         ui->cb_install->setEnabled(false);
 }
 
-void WrapperGui::s_old() {
+void WrapperGui::restore_last_config() {
     for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
         path->argument.clear();
     const UserSettings stored = load_settings();
@@ -314,7 +313,7 @@ void WrapperGui::s_old() {
     set_status(status_text::idle);
 }
 
-void WrapperGui::s_new() {
+void WrapperGui::clear_config() {
     const UserSettings stored = load_settings();
     for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
         path->argument.clear();
@@ -335,7 +334,6 @@ void WrapperGui::s_new() {
 void WrapperGui::set_status(const char* text) {
     const QString status = QString::fromLatin1(text);
     ui->label_status->setText(status);
-    ui->label_status->repaint();
     emit status_changed(status);
 }
 
@@ -344,10 +342,17 @@ void WrapperGui::append_log(const QString& text) {
     ui->br_log->insertPlainText(text);
 }
 
-// The run keeps the GUI thread until the output ends, as the window has no
-// state for a job in progress; explicit repaints show the log and the status
-// meanwhile.
-void WrapperGui::s_start() {
+void WrapperGui::show_building(bool building) {
+    ui->pb_start->setEnabled(!building);
+    ui->a_new->setEnabled(!building);
+    ui->a_load->setEnabled(!building);
+}
+
+// Starts the console program and returns; its output arrives through the
+// event loop, so the window keeps painting and answering during the run.
+void WrapperGui::start_build() {
+    if (is_building())
+        return;
     ui->br_log->clear();
     if (header.argument.isEmpty() || header.argument == QLatin1String("\"\"")) {
         set_status(status_text::wrapper_failed);
@@ -362,41 +367,67 @@ void WrapperGui::s_start() {
     append_log(command);
     append_log(QStringLiteral("\n"));
 
-    ConsoleStartFailure failure = ConsoleStartFailure::none;
-    ConsoleStream stream = run_console_tool(command.toUtf8().toStdString(), failure);
-    if (!stream) {
-        set_status(start_failure_status(failure));
+    if (!console->run_console_tool(command)) {
+        set_status(status_text::create_pipe_failed);
         return;
     }
+    connect(console.get(), &QProcess::readyReadStandardOutput, this, &WrapperGui::read_console_output);
+    connect(console.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &WrapperGui::finish_build);
+    build_succeeded = false;
+    show_building(true);
     set_status(status_text::building_0);
-    bool succeeded = false;
-    std::string line;
-    while (read_console_line(stream.get(), line)) {
-        append_log(QString::fromLocal8Bit(line.data(), static_cast<int>(line.size())));
-        ui->br_log->viewport()->repaint();
-        if (const char* status = progress_status_for_line(line))
-            set_status(status);
-        if (is_success_line(line)) {
-            succeeded = true;
-            set_status(status_text::success);
-        }
+}
+
+void WrapperGui::read_console_output() {
+    while (console->canReadLine())
+        take_console_line(console->readLine());
+}
+
+void WrapperGui::take_console_line(const QByteArray& line) {
+    append_log(QString::fromLocal8Bit(line));
+    const std::string_view text(line.constData(), static_cast<std::size_t>(line.size()));
+    if (const char* status = progress_status_for_line(text))
+        set_status(status);
+    if (is_success_line(text)) {
+        build_succeeded = true;
+        set_status(status_text::success);
     }
-    stream.reset();
-    if (!succeeded)
+}
+
+// Only the output decides: the exit code of the console program is not used.
+void WrapperGui::finish_build() {
+    read_console_output();
+    // The last output may end without a line end, as "Wrapper success" does.
+    const QByteArray rest = console->readAll();
+    if (!rest.isEmpty())
+        take_console_line(rest);
+    disconnect(console.get(), nullptr, this, nullptr);
+    if (!build_succeeded)
         set_status(status_text::wrapping_failed);
+    show_building(false);
+    emit build_ended();
+}
+
+void WrapperGui::end_build() {
+    if (!is_building())
+        return;
+    disconnect(console.get(), nullptr, this, nullptr);
+    console->end_run();
+    show_building(false);
 }
 
 void WrapperGui::read_engine_version() {
-    ConsoleStartFailure failure = ConsoleStartFailure::none;
-    const ConsoleStream stream = run_console_tool(version_command_line(console_program()).toUtf8().toStdString(),
-                                                  failure);
-    if (!stream) {
-        set_status(start_failure_status(failure));
+    ConsoleToolProcess help;
+    if (!help.run_console_tool(version_command_line(console_program()))) {
+        set_status(status_text::create_pipe_failed);
         return;
     }
-    std::string banner;
-    if (read_console_line(stream.get(), banner))
-        engine_version = scan_engine_version(banner);
+    // Only the banner, the first line, is wanted. The window is not shown
+    // yet, so waiting for it here holds nothing up.
+    while (!help.canReadLine() && help.waitForReadyRead(banner_wait_ms)) {
+    }
+    engine_version = scan_engine_version(help.readLine().toStdString());
 }
 
 // ---- path fields
@@ -407,7 +438,7 @@ void WrapperGui::accept_field(QLineEdit* field, PathSetting& path, PathKind kind
     path.argument = quote_path(path.text, kind);
 }
 
-void WrapperGui::s_leheader() {
+void WrapperGui::accept_header_field() {
     accept_field(ui->le_header, header, PathKind::file);
     const QString beside = dll_beside_header(header.text);
     if (!beside.isEmpty() && QFileInfo(host_path(beside)).isFile()) {
@@ -417,33 +448,33 @@ void WrapperGui::s_leheader() {
     }
 }
 
-void WrapperGui::s_lebuild() {
+void WrapperGui::accept_build_field() {
     accept_field(ui->le_build, build, PathKind::directory);
 }
 
-void WrapperGui::s_ledll() {
+void WrapperGui::accept_dll_field() {
     accept_field(ui->le_dll, dll, PathKind::file);
 }
 
-void WrapperGui::s_letarget() {
+void WrapperGui::accept_output_field() {
     accept_field(ui->le_target, output, PathKind::directory);
 }
 
-void WrapperGui::s_leloggging() {
+void WrapperGui::accept_log_file_field() {
     accept_field(ui->le_logging, log_file, PathKind::file);
 }
 
 // ---- help
 
-void WrapperGui::s_about() {
-    QMessageBox::about(this, QStringLiteral("Tarnwick GUI 1.20"),
+void WrapperGui::show_about() {
+    QMessageBox::about(this, QStringLiteral("Tarnwick GUI " TARNWICK_VERSION),
                        QStringLiteral("Wrapper Engine Version ") + engine_version +
                            QStringLiteral(" \n\n"
                                           "TarnwickGui, the front end of Tarnwick.\n"
                                           "Made by the Tarnwick team at Orvane."));
 }
 
-void WrapperGui::s_manual() {
+void WrapperGui::open_manual() {
 #ifdef Q_OS_WIN
     QDesktopServices::openUrl(
         QUrl(QStringLiteral("file:///") + install_dir + QStringLiteral("\\manual\\orvane_tarnwick_manual.chm")));

@@ -1,6 +1,6 @@
 // The main window of TarnwickGui: edits one wrapping job, keeps its settings,
 // and runs the console program on it, following the run in the "Log" tab and
-// the status label.
+// the status label while the window goes on answering the user.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "gui/path_setting.h"
 #include "gui/stored_settings.h"
 
+class ConsoleToolProcess;
 class QLineEdit;
 
 namespace Ui {
@@ -41,40 +42,44 @@ public:
     QString command_line() const;
     // The console program this window runs.
     QString console_program() const;
+    // From Build until the console program has ended.
+    bool is_building() const;
 
 signals:
     // Every text the status label is given, in order (the label itself only
     // shows the last one).
     void status_changed(const QString& text);
+    // A started build has ended and its result is shown.
+    void build_ended();
 
 public slots:
-    void s_header();
-    void s_build();
-    void s_dll();
-    void s_target();
-    void s_logging();
-    void s_quit();
-    void s_64(int state);
-    void s_genlog(int state);
-    void s_idlexist(int state);
-    void s_idlonly(int state);
-    void s_install(int state);
-    void s_registry(int state);
-    void s_sta(int state);
-    void s_new();
-    void s_old();
-    void s_start();
-    void s_about();
-    void s_manual();
-    void s_leheader();
-    void s_lebuild();
-    void s_ledll();
-    void s_letarget();
-    void s_leloggging();
-    void s_updatereg();
+    void choose_header_file();
+    void choose_build_dir();
+    void choose_dll_file();
+    void choose_output_dir();
+    void choose_log_file();
+    void save_and_quit();
+    void existing_idl_unchecks_idl_only(int state);
+    void idl_only_unchecks_existing_idl(int state);
+    void enable_activate_logging(int state);
+    void clear_config();
+    void restore_last_config();
+    void start_build();
+    void show_about();
+    void open_manual();
+    void accept_header_field();
+    void accept_build_field();
+    void accept_dll_field();
+    void accept_output_field();
+    void accept_log_file_field();
+    void save_sizes_and_logging();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void read_console_output();
+    void finish_build();
 
 private:
     void show_banner();
@@ -85,6 +90,11 @@ private:
     void disable_package_box_without_installer();
     void save_settings();
     void read_engine_version();
+    void take_console_line(const QByteArray& line);
+    // Build, Clear and Restore wait while a build runs.
+    void show_building(bool building);
+    // Quitting or closing the window during a build ends the console program.
+    void end_build();
     // A path field's text accepted as typed.
     void accept_field(QLineEdit* field, PathSetting& path, PathKind kind);
     // A dialog's answer taken into a path field; cancelling changes nothing.
@@ -95,6 +105,8 @@ private:
 
     std::unique_ptr<Ui::WrapperGui> ui;
     std::unique_ptr<FileDialogs> dialogs;
+    std::unique_ptr<ConsoleToolProcess> console;
+    bool build_succeeded = false;
 
     QString engine_version;
     QString install_dir;

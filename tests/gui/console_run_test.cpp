@@ -1,12 +1,12 @@
 // The command line, its splitting on POSIX hosts, the progress table and the
 // banner scan, without a window.
-#include <cstdio>
 #include <string>
+#include <string_view>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QTest>
 
-#include "gui/console_process.h"
 #include "gui/console_run.h"
 #include "gui/path_setting.h"
 #include "gui_test_support.h"
@@ -15,14 +15,16 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-QStringList statuses_for(const QByteArray& output) {
+// The output read line by line as the window reads the console program's:
+// whole lines with their line ends, and a last line that may have none.
+QStringList statuses_for(QByteArray output) {
     QStringList statuses{QString::fromLatin1(status_text::building_0)};
-    std::FILE* stream = std::tmpfile();
-    std::fwrite(output.data(), 1, static_cast<std::size_t>(output.size()), stream);
-    std::rewind(stream);
+    QBuffer stream(&output);
+    stream.open(QIODevice::ReadOnly);
     bool succeeded = false;
-    std::string line;
-    while (read_console_line(stream, line)) {
+    while (!stream.atEnd()) {
+        const QByteArray read = stream.readLine();
+        const std::string_view line(read.constData(), static_cast<std::size_t>(read.size()));
         if (const char* status = progress_status_for_line(line))
             statuses << QString::fromLatin1(status);
         if (is_success_line(line)) {
@@ -30,7 +32,6 @@ QStringList statuses_for(const QByteArray& output) {
             statuses << QString::fromLatin1(status_text::success);
         }
     }
-    std::fclose(stream);
     if (!succeeded)
         statuses << QString::fromLatin1(status_text::wrapping_failed);
     return statuses;
@@ -162,11 +163,21 @@ private slots:
         QTest::newRow("trailing blank") << std::string("Info I1103: Starting exe generation \n") << false;
         QTest::newRow("echoed") << std::string(">>> echo Info I1103: Starting exe generation\n") << false;
         QTest::newRow("1107") << std::string("Info I1107: Starting something\n") << false;
+        QTest::newRow("with location") << std::string("Info I1103 in file - at line 1, column 1: Starting exe generation\n")
+                                       << false;
+        QTest::newRow("warning number") << std::string("Warning W1103: Starting exe generation\n") << false;
+        QTest::newRow("short number") << std::string("Info I110: Starting preprocessor\n") << false;
     }
     void only_whole_lines_move_the_progress() {
         QFETCH(std::string, line);
         QFETCH(bool, moves);
         QCOMPARE(progress_status_for_line(line) != nullptr, moves);
+    }
+
+    void stage_known_by_its_number() {
+        // A corrected spelling of the message text still moves the progress.
+        QCOMPARE(QString::fromLatin1(progress_status_for_line("Info I1106: Copying the products to output path\r\n")),
+                 building_statuses({95}).first());
     }
 
     void success_line_data() {

@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "gui/console_run.h"
 #include "gui/wrapper_gui.h"
@@ -51,16 +53,21 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(window.engine_version_text(), QStringLiteral(TARNWICK_VERSION));
 
-        // The run holds the GUI thread; the status signal is the moment to
-        // look at the window while it goes on.
+        // The status signal is the moment to look at the window while the
+        // run goes on.
         const QString middle_stage = QStringLiteral("<font color='orange'>Status: Building 69%</font>");
         QStringList statuses;
         connect(&window, &WrapperGui::status_changed, this, [&](const QString& text) {
             statuses << text;
+            // The label shows the new text once the event loop has painted it.
             if (text == middle_stage)
-                save_window_picture(window, QStringLiteral("tarnwick-gui-run-middle.png"));
+                QTimer::singleShot(200, &window, [&] {
+                    save_window_picture(window, QStringLiteral("tarnwick-gui-run-middle.png"));
+                });
         });
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("pb_start")), Qt::LeftButton);
+        QVERIFY(ended.wait(600000));
 
         QCOMPARE(statuses, building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
                                QStringList{QString::fromLatin1(status_text::success)});

@@ -53,20 +53,45 @@ QString IsolatedSettings::home() const {
     return root_.path();
 }
 
-StubConsoleProgram::StubConsoleProgram(const QString& recording_path, const QByteArray& banner) {
-    const QString program = dir_.path() + QStringLiteral("/tarnwick");
-    QFile script(program);
+namespace {
+
+// The console program "tarnwick" in `directory`: "-h" prints the banner,
+// anything else runs `commands`.
+void write_console_program(const QString& directory, const QByteArray& banner, const QByteArray& commands) {
+    QFile script(directory + QStringLiteral("/tarnwick"));
     if (!script.open(QIODevice::WriteOnly))
-        qFatal("cannot write the stub console program");
+        qFatal("cannot write the stand-in console program");
     script.write("#!/bin/sh\n"
                  "if [ \"$1\" = -h ]; then\n"
                  "  printf '%s\\r\\nHelp:\\r\\n' '" + banner + "'\n"
                  "  exit 0\n"
-                 "fi\n"
-                 "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.txt\"\n"
-                 "exec cat '" + recording_path.toLocal8Bit() + "'\n");
+                 "fi\n" + commands);
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+StubConsoleProgram::StubConsoleProgram(const QString& recording_path, const QByteArray& banner,
+                                       const QByteArray& ending) {
+    write_console_program(dir_.path(), banner,
+                          "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.txt\"\n"
+                          "cat '" + recording_path.toLocal8Bit() + "'\n" + ending + "\n");
+}
+
+ScriptedConsoleProgram::ScriptedConsoleProgram(const QByteArray& commands) {
+    write_console_program(dir_.path(), "Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper",
+                          "echo $$ > \"$(dirname \"$0\")/console.pid\"\n" + commands);
+}
+
+bool process_runs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const QByteArray fields = stat.readAll();
+    const int name_end = fields.lastIndexOf(')');
+    return name_end >= 0 && fields.mid(name_end + 2, 1) != "Z";
 }
 
 QStringList StubConsoleProgram::arguments() const {
@@ -85,6 +110,13 @@ QByteArray file_bytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+QStringList texts_of(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const QList<QVariant>& arguments : spy)
+        texts << arguments.at(0).toString();
+    return texts;
 }
 
 QStringList building_statuses(std::initializer_list<int> percents) {

@@ -2,6 +2,7 @@
 // tabs, into the build directory for a person to look at.
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -32,7 +33,9 @@ private slots:
         QTest::qWait(300);
         save_window_picture(window, QStringLiteral("tarnwick-gui-main.png"));
 
-        window.s_start();
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
+        window.start_build();
+        QVERIFY(ended.wait(10000));
         window.findChild<QTabWidget*>(QStringLiteral("t_main"))->setCurrentIndex(1);
         QTest::qWait(300);
         save_window_picture(window, QStringLiteral("tarnwick-gui-log.png"));

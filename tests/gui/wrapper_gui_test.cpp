@@ -51,14 +51,6 @@ private:
     QString answer_;
 };
 
-template <typename Widget>
-Widget* child(const WrapperGui& window, const char* name) {
-    auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
 void type_into(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
@@ -66,13 +58,6 @@ void type_into(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-
-QStringList texts_of(const QSignalSpy& spy) {
-    QStringList texts;
-    for (const QList<QVariant>& arguments : spy)
-        texts << arguments.at(0).toString();
-    return texts;
-}
 
 const QString banner_line = QStringLiteral("Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper");
 
@@ -194,9 +179,9 @@ private slots:
         QCheckBox* package = child<QCheckBox>(window, "cb_install");
         QVERIFY(!package->isEnabled());
         QVERIFY(package->isChecked());
-        window.s_old();
+        window.restore_last_config();
         QVERIFY(!package->isEnabled());
-        window.s_new();
+        window.clear_config();
         QVERIFY(!package->isEnabled());
         QVERIFY(!package->isChecked());
     }
@@ -233,7 +218,7 @@ private slots:
         type_into(child<QLineEdit>(window, "le_header"), QStringLiteral("/elsewhere/other.h"));
         child<QCheckBox>(window, "cb_64")->setChecked(false);
         child<QTextBrowser>(window, "br_log")->setPlainText(QStringLiteral("old run"));
-        window.s_old();
+        window.restore_last_config();
         QCOMPARE(child<QLineEdit>(window, "le_header")->text(), QStringLiteral("/src/api.h"));
         QCOMPARE(window.path_setting(PathField::header).argument, QStringLiteral("\"/src/api.h\""));
         QVERIFY(child<QCheckBox>(window, "cb_64")->isChecked());
@@ -251,7 +236,7 @@ private slots:
         settings_.set_user_value(QStringLiteral("Buffer"), 512);
         settings_.set_user_value(QStringLiteral("String"), 256);
         WrapperGui window;
-        window.s_new();
+        window.clear_config();
         for (const char* name : {"le_header", "le_dll", "le_build", "le_target", "le_logging"})
             QVERIFY2(child<QLineEdit>(window, name)->text().isEmpty(), name);
         for (const char* name : {"cb_64", "cb_genlog", "cb_idlexist", "cb_idlonly", "cb_install", "cb_registry"})
@@ -303,7 +288,7 @@ private slots:
         AnsweringDialogs* asked = dialogs.get();
         window.set_file_dialogs(std::move(dialogs));
         settings_.set_machine_value(QStringLiteral("ExamplePath"), QStringLiteral("/usr/share/tarnwick/examples"));
-        window.s_old();
+        window.restore_last_config();
         QTest::mouseClick(child<QPushButton>(window, "pb_header"), Qt::LeftButton);
         QCOMPARE(asked->asked.first(),
                  QStringLiteral("Open header file|/usr/share/tarnwick/examples/|C header file (*.h)"));
@@ -367,7 +352,7 @@ private slots:
     void build_without_header() {
         WrapperGui window;
         QSignalSpy statuses(&window, &WrapperGui::status_changed);
-        window.s_start();
+        window.start_build();
         QCOMPARE(texts_of(statuses), QStringList{QStringLiteral("<font color='red'>Status: Wrapper failed </font>")});
         QCOMPARE(child<QLabel>(window, "label_header")->text(),
                  QStringLiteral("<font color='red'>Select a headerfile! </font>"));
@@ -382,7 +367,7 @@ private slots:
         QCOMPARE(child<QLabel>(window, "label_status")->text(), create_pipe_failed);
         QCOMPARE(window.engine_version_text(), QString());
         QSignalSpy statuses(&window, &WrapperGui::status_changed);
-        window.s_start();
+        window.start_build();
         QCOMPARE(texts_of(statuses), QStringList{create_pipe_failed});
         QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
                  QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + window.command_line() +
@@ -391,19 +376,29 @@ private slots:
 
     void run_of_a_stand_in_console_program_data() {
         QTest::addColumn<QString>("recording");
+        QTest::addColumn<QByteArray>("ending");
         QTest::addColumn<QStringList>("statuses");
-        QTest::newRow("success") << "run_success.txt"
+        QTest::newRow("success") << "run_success.txt" << QByteArray()
                                  << building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
                                         QStringList{QString::fromLatin1(status_text::success)};
-        QTest::newRow("fatal end") << "run_fatal.txt"
+        QTest::newRow("fatal end") << "run_fatal.txt" << QByteArray()
                                    << building_statuses({0, 7, 21}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
-        QTest::newRow("usage message") << "run_usage.txt"
+        QTest::newRow("usage message") << "run_usage.txt" << QByteArray()
                                        << building_statuses({0}) + QStringList{QString::fromLatin1(status_text::wrapping_failed)};
+        // The exit code is not used: the output alone tells how the run went.
+        const QStringList failed{QString::fromLatin1(status_text::wrapping_failed)};
+        QTest::newRow("fatal end, exit code 4") << "run_fatal.txt" << QByteArray("exit 4")
+                                                << building_statuses({0, 7, 21}) + failed;
+        QTest::newRow("usage message, exit code 1") << "run_usage.txt" << QByteArray("exit 1")
+                                                    << building_statuses({0}) + failed;
+        QTest::newRow("killed by a signal") << "run_fatal.txt" << QByteArray("kill -KILL $$")
+                                            << building_statuses({0, 7, 21}) + failed;
     }
     void run_of_a_stand_in_console_program() {
         QFETCH(QString, recording);
+        QFETCH(QByteArray, ending);
         QFETCH(QStringList, statuses);
-        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1());
+        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1(), ending);
         settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
         settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/my src/api.h"));
         settings_.set_user_value(QStringLiteral("pbuild"), QStringLiteral("/build dir"));
@@ -413,7 +408,9 @@ private slots:
         WrapperGui window;
         QCOMPARE(window.engine_version_text(), QStringLiteral("1.20"));
         QSignalSpy seen(&window, &WrapperGui::status_changed);
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
         QTest::mouseClick(child<QPushButton>(window, "pb_start"), Qt::LeftButton);
+        QVERIFY(ended.wait(10000));
 
         QCOMPARE(texts_of(seen), statuses);
         QCOMPARE(child<QLabel>(window, "label_status")->text(), statuses.last());
@@ -450,7 +447,7 @@ private slots:
             }
         });
         answer.start(10);
-        window.s_about();
+        window.show_about();
         QCOMPARE(title, QStringLiteral("Tarnwick GUI 1.20"));
         QVERIFY2(text.startsWith(QStringLiteral("Wrapper Engine Version 1.20 \n\n")), qPrintable(text));
     }
