@@ -73,9 +73,20 @@ struct FrontEnd {
     Diagnostics& diag;
     const RunSettings& settings;
 
-    // Node pool: blocks of NODES_PER_BLOCK nodes, free list linked through w0.
-    std::vector<std::unique_ptr<SyntaxNode[]>> node_blocks;
+    // Node pool: blocks of NODES_PER_BLOCK nodes, cut from large zeroed
+    // chunks. free_nodes is the next node handed out: released nodes are
+    // linked through w0 in front of the newest block's unused nodes, which are
+    // still zero and follow each other in address order without links.
+    std::vector<SyntaxNode*> node_blocks;
     SyntaxNode* free_nodes = nullptr;
+    SyntaxNode* unused_nodes = nullptr;  // first unused node of the newest block; null when none is left
+    SyntaxNode* unused_end = nullptr;
+    struct NodeChunk {
+        void* memory;
+        size_t bytes;
+    };
+    std::vector<NodeChunk> node_chunks;
+    size_t chunk_blocks_left = 0;
 
     // Copies of texts (names, strings, pragma and declspec texts); never moved.
     std::vector<std::unique_ptr<char[]>> text_blocks;

@@ -6,6 +6,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/scanner.h"
+#include "platform/pool_memory.h"
 
 namespace tarnwick {
 
@@ -25,23 +26,57 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 FrontEnd::FrontEnd(Diagnostics& diag_, const RunSettings& settings_) : diag(diag_), settings(settings_) {}
 
 // The reporter must not ask a destroyed front end for file names.
-FrontEnd::~FrontEnd() { diag.file_name = nullptr; }
+FrontEnd::~FrontEnd() {
+    diag.file_name = nullptr;
+    for (const NodeChunk& chunk : node_chunks) platform::release_pool_memory(chunk.memory, chunk.bytes);
+}
 
-SyntaxNode* new_node(FrontEnd& fe) {
-    if (!fe.free_nodes) {
-        SyntaxNode* block = nullptr;
+namespace {
+
+constexpr size_t NODE_CHUNK_BYTES = platform::POOL_CHUNK_BYTES;
+constexpr size_t NODE_BLOCK_BYTES = NODES_PER_BLOCK * sizeof(SyntaxNode);
+constexpr size_t BLOCKS_PER_CHUNK = NODE_CHUNK_BYTES >= NODE_BLOCK_BYTES ? NODE_CHUNK_BYTES / NODE_BLOCK_BYTES : 1;
+
+void take_node_block(FrontEnd& fe) {
+    SyntaxNode* block;
+    if (fe.chunk_blocks_left == 0) {
+        const size_t bytes = BLOCKS_PER_CHUNK * NODE_BLOCK_BYTES;
+        void* memory = platform::allocate_pool_memory(bytes);
+        if (!memory) out_of_memory(fe);
         try {
-            fe.node_blocks.emplace_back(new SyntaxNode[NODES_PER_BLOCK]);
-            block = fe.node_blocks.back().get();
+            fe.node_chunks.push_back(FrontEnd::NodeChunk{memory, bytes});
         } catch (const std::bad_alloc&) {
+            platform::release_pool_memory(memory, bytes);
             out_of_memory(fe);
         }
-        for (int i = NODES_PER_BLOCK - 1; i >= 0; --i) {
-            block[i].w0.node = fe.free_nodes;
-            fe.free_nodes = &block[i];
-        }
+        block = static_cast<SyntaxNode*>(memory);
+        fe.chunk_blocks_left = BLOCKS_PER_CHUNK;
+    } else {
+        block = fe.node_blocks.back() + NODES_PER_BLOCK;
     }
+    try {
+        fe.node_blocks.push_back(block);
+    } catch (const std::bad_alloc&) {
+        out_of_memory(fe);
+    }
+    --fe.chunk_blocks_left;
+    fe.unused_nodes = block;
+    fe.unused_end = block + NODES_PER_BLOCK;
+    fe.free_nodes = block;
+}
+
+}  // namespace
+
+SyntaxNode* new_node(FrontEnd& fe) {
+    if (!fe.free_nodes) take_node_block(fe);
     SyntaxNode* node = fe.free_nodes;
+    if (node == fe.unused_nodes) {
+        // Never handed out, so still zero from the system.
+        ++fe.unused_nodes;
+        if (fe.unused_nodes == fe.unused_end) fe.unused_nodes = fe.unused_end = nullptr;
+        fe.free_nodes = fe.unused_nodes;
+        return node;
+    }
     fe.free_nodes = node->w0.node;
     std::memset(static_cast<void*>(node), 0, sizeof(SyntaxNode));
     return node;
