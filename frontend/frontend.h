@@ -84,6 +84,7 @@ struct FrontEnd {
     struct NodeChunk {
         void* memory;
         size_t bytes;
+        bool from_heap;  // else from the platform's pool memory
     };
     std::vector<NodeChunk> node_chunks;
     size_t chunk_blocks_left = 0;

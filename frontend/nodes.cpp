@@ -1,5 +1,6 @@
 // Node pool, text copies, interned names, file table, scopes and the
 // function table of one front-end run.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -28,7 +29,13 @@ FrontEnd::FrontEnd(Diagnostics& diag_, const RunSettings& settings_) : diag(diag
 // The reporter must not ask a destroyed front end for file names.
 FrontEnd::~FrontEnd() {
     diag.file_name = nullptr;
-    for (const NodeChunk& chunk : node_chunks) platform::release_pool_memory(chunk.memory, chunk.bytes);
+    for (const NodeChunk& chunk : node_chunks) {
+        if (chunk.from_heap) {
+            std::free(chunk.memory);
+        } else {
+            platform::release_pool_memory(chunk.memory, chunk.bytes);
+        }
+    }
 }
 
 namespace {
@@ -36,19 +43,36 @@ namespace {
 constexpr size_t NODE_CHUNK_BYTES = platform::POOL_CHUNK_BYTES;
 constexpr size_t NODE_BLOCK_BYTES = NODES_PER_BLOCK * sizeof(SyntaxNode);
 constexpr size_t BLOCKS_PER_CHUNK = NODE_CHUNK_BYTES >= NODE_BLOCK_BYTES ? NODE_CHUNK_BYTES / NODE_BLOCK_BYTES : 1;
+// Small headers (and the many front ends of tests and fuzzing) never need a
+// whole chunk: their first blocks come from the heap one by one.
+constexpr size_t HEAP_BLOCKS = 8;
+
+void keep_chunk(FrontEnd& fe, FrontEnd::NodeChunk chunk) {
+    try {
+        fe.node_chunks.push_back(chunk);
+    } catch (const std::bad_alloc&) {
+        if (chunk.from_heap) {
+            std::free(chunk.memory);
+        } else {
+            platform::release_pool_memory(chunk.memory, chunk.bytes);
+        }
+        out_of_memory(fe);
+    }
+}
 
 void take_node_block(FrontEnd& fe) {
     SyntaxNode* block;
-    if (fe.chunk_blocks_left == 0) {
+    if (fe.node_blocks.size() < HEAP_BLOCKS) {
+        void* memory = std::calloc(NODES_PER_BLOCK, sizeof(SyntaxNode));
+        if (!memory) out_of_memory(fe);
+        keep_chunk(fe, FrontEnd::NodeChunk{memory, NODE_BLOCK_BYTES, true});
+        block = static_cast<SyntaxNode*>(memory);
+        fe.chunk_blocks_left = 1;
+    } else if (fe.chunk_blocks_left == 0) {
         const size_t bytes = BLOCKS_PER_CHUNK * NODE_BLOCK_BYTES;
         void* memory = platform::allocate_pool_memory(bytes);
         if (!memory) out_of_memory(fe);
-        try {
-            fe.node_chunks.push_back(FrontEnd::NodeChunk{memory, bytes});
-        } catch (const std::bad_alloc&) {
-            platform::release_pool_memory(memory, bytes);
-            out_of_memory(fe);
-        }
+        keep_chunk(fe, FrontEnd::NodeChunk{memory, bytes, false});
         block = static_cast<SyntaxNode*>(memory);
         fe.chunk_blocks_left = BLOCKS_PER_CHUNK;
     } else {

@@ -21,6 +21,12 @@ void* allocate_pool_memory(size_t bytes) {
 #ifdef MADV_HUGEPAGE
     ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
+    // The pool fills the chunk soon: one call maps it instead of a fault per
+    // page, which is what costs where large pages are not to be had. Older
+    // kernels refuse the advice, and then the pages come one fault at a time.
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_POPULATE_WRITE);
+#endif
     return reinterpret_cast<void*>(aligned);
 }
 
