@@ -204,8 +204,12 @@ void grow_name_slots(FrontEnd& fe) {
     }
 }
 
+// Reads no further than the stored text's terminator, which may come first.
 bool same_text(const char* stored, const char* text, size_t length) {
-    return std::memcmp(stored, text, length) == 0 && stored[length] == '\0';
+    for (size_t i = 0; i < length; ++i) {
+        if (stored[i] != text[i] || stored[i] == '\0') return false;
+    }
+    return stored[length] == '\0';
 }
 
 // The interned copy, its header in front of it.
