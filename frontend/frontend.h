@@ -35,10 +35,30 @@ constexpr size_t MAX_FUNCTIONS = 65536;
 constexpr int TOO_MANY_FUNCTIONS = 4005;
 inline constexpr const char* TOO_MANY_FUNCTIONS_TEXT = "too many function declarations (at most 65536)";
 
-// The symbols of one scope: bucket heads of NODE_SCOPE_ENTRY chains
-// (w0 next entry, w1 the declared node, w2 its name text).
+// The symbols of one scope: chains of NODE_SCOPE_ENTRY nodes (w0 next
+// entry, w1 the declared node, w2 its name text), newest first. Most scopes
+// are the parameter lists of prototypes with a handful of names, so a table
+// keeps one short chain until it grows past SHORT_SCOPE_ENTRIES and only then
+// gets its HASH_BUCKETS bucket heads (the file scope has them from the start).
+constexpr int32_t SHORT_SCOPE_ENTRIES = 8;
 struct ScopeTable {
-    SyntaxNode* buckets[HASH_BUCKETS];
+    SyntaxNode** buckets = nullptr;
+    SyntaxNode* short_chain = nullptr;
+    int32_t entry_count = 0;
+    // Where the table stands on scope_stack: how many levels hold it and the
+    // innermost of them (-1 when none).
+    int32_t stack_count = 0;
+    int32_t stack_level = -1;
+};
+
+// One declaration of a name in a table that is on scope_stack. Each interned
+// name heads a list of these, innermost level first and, within a level, the
+// most recent first, so that a lookup reads the front of one list instead of
+// walking a bucket chain per level.
+struct ScopeBinding {
+    SyntaxNode* declared;
+    ScopeBinding* next;
+    int32_t level;
 };
 
 struct ScannerState;  // frontend/scanner.h
@@ -53,22 +73,51 @@ struct FrontEnd {
     Diagnostics& diag;
     const RunSettings& settings;
 
-    // Node pool: blocks of NODES_PER_BLOCK nodes, free list linked through w0.
-    std::vector<std::unique_ptr<SyntaxNode[]>> node_blocks;
+    // Node pool: blocks of NODES_PER_BLOCK nodes, cut from large zeroed
+    // chunks. free_nodes is the next node handed out: released nodes are
+    // linked through w0 in front of the newest block's unused nodes, which are
+    // still zero and follow each other in address order without links.
+    std::vector<SyntaxNode*> node_blocks;
     SyntaxNode* free_nodes = nullptr;
+    SyntaxNode* unused_nodes = nullptr;  // first unused node of the newest block; null when none is left
+    SyntaxNode* unused_end = nullptr;
+    struct NodeChunk {
+        void* memory;
+        size_t bytes;
+        bool from_heap;  // else from the platform's pool memory
+    };
+    std::vector<NodeChunk> node_chunks;
+    size_t chunk_blocks_left = 0;
 
     // Copies of texts (names, strings, pragma and declspec texts); never moved.
     std::vector<std::unique_ptr<char[]>> text_blocks;
     char* text_next = nullptr;
     size_t text_room = 0;
 
-    // Interned identifier texts by bucket (compare the references).
-    std::vector<const char*> name_buckets[HASH_BUCKETS];
+    // Interned identifier texts (compare the references): an open-addressing
+    // table of full hashes and texts, a power of two in size.
+    struct NameSlot {
+        uint32_t hash;
+        const char* text;
+    };
+    std::vector<NameSlot> name_slots;
+    size_t name_count = 0;
 
     // scope_stack[0] is the file scope; scope_level the innermost open level.
     std::deque<ScopeTable> scope_tables;
+    std::vector<std::unique_ptr<SyntaxNode*[]>> scope_buckets;
     ScopeTable* scope_stack[MAX_SCOPE_LEVEL + 1] = {};
     int scope_level = 0;
+
+    // The bindings of the names declared in the tables on scope_stack: per
+    // level, the names that got one there (undone when the level closes),
+    // and the pool the bindings come from.
+    std::vector<const char*> level_bindings[MAX_SCOPE_LEVEL + 1];
+    std::vector<std::unique_ptr<ScopeBinding[]>> binding_blocks;
+    ScopeBinding* free_bindings = nullptr;
+
+    // Source file names with their index, by their ASCII lower-case form.
+    std::unordered_map<std::string, int32_t> file_index_by_name;
 
     // Source file names; index 0 is the preprocessed input.
     std::vector<std::string> file_table;

@@ -1,11 +1,13 @@
 // Node pool, text copies, interned names, file table, scopes and the
 // function table of one front-end run.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "frontend/frontend.h"
 #include "frontend/scanner.h"
+#include "platform/pool_memory.h"
 
 namespace tarnwick {
 
@@ -20,36 +22,85 @@ constexpr size_t TEXT_BLOCK_BYTES = 64 * 1024;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 }  // namespace
 
 FrontEnd::FrontEnd(Diagnostics& diag_, const RunSettings& settings_) : diag(diag_), settings(settings_) {}
 
 // The reporter must not ask a destroyed front end for file names.
-FrontEnd::~FrontEnd() { diag.file_name = nullptr; }
-
-SyntaxNode* new_node(FrontEnd& fe) {
-    if (!fe.free_nodes) {
-        SyntaxNode* block = nullptr;
-        try {
-            fe.node_blocks.emplace_back(new SyntaxNode[NODES_PER_BLOCK]);
-            block = fe.node_blocks.back().get();
-        } catch (const std::bad_alloc&) {
-            out_of_memory(fe);
-        }
-        for (int i = NODES_PER_BLOCK - 1; i >= 0; --i) {
-            block[i].w0.node = fe.free_nodes;
-            fe.free_nodes = &block[i];
+FrontEnd::~FrontEnd() {
+    diag.file_name = nullptr;
+    for (const NodeChunk& chunk : node_chunks) {
+        if (chunk.from_heap) {
+            std::free(chunk.memory);
+        } else {
+            platform::release_pool_memory(chunk.memory, chunk.bytes);
         }
     }
+}
+
+namespace {
+
+constexpr size_t NODE_CHUNK_BYTES = platform::POOL_CHUNK_BYTES;
+constexpr size_t NODE_BLOCK_BYTES = NODES_PER_BLOCK * sizeof(SyntaxNode);
+constexpr size_t BLOCKS_PER_CHUNK = NODE_CHUNK_BYTES >= NODE_BLOCK_BYTES ? NODE_CHUNK_BYTES / NODE_BLOCK_BYTES : 1;
+// Small headers (and the many front ends of tests and fuzzing) never need a
+// whole chunk: their first blocks come from the heap one by one.
+constexpr size_t HEAP_BLOCKS = 8;
+
+void keep_chunk(FrontEnd& fe, FrontEnd::NodeChunk chunk) {
+    try {
+        fe.node_chunks.push_back(chunk);
+    } catch (const std::bad_alloc&) {
+        if (chunk.from_heap) {
+            std::free(chunk.memory);
+        } else {
+            platform::release_pool_memory(chunk.memory, chunk.bytes);
+        }
+        out_of_memory(fe);
+    }
+}
+
+void take_node_block(FrontEnd& fe) {
+    SyntaxNode* block;
+    if (fe.node_blocks.size() < HEAP_BLOCKS) {
+        void* memory = std::calloc(NODES_PER_BLOCK, sizeof(SyntaxNode));
+        if (!memory) out_of_memory(fe);
+        keep_chunk(fe, FrontEnd::NodeChunk{memory, NODE_BLOCK_BYTES, true});
+        block = static_cast<SyntaxNode*>(memory);
+        fe.chunk_blocks_left = 1;
+    } else if (fe.chunk_blocks_left == 0) {
+        const size_t bytes = BLOCKS_PER_CHUNK * NODE_BLOCK_BYTES;
+        void* memory = platform::allocate_pool_memory(bytes);
+        if (!memory) out_of_memory(fe);
+        keep_chunk(fe, FrontEnd::NodeChunk{memory, bytes, false});
+        block = static_cast<SyntaxNode*>(memory);
+        fe.chunk_blocks_left = BLOCKS_PER_CHUNK;
+    } else {
+        block = fe.node_blocks.back() + NODES_PER_BLOCK;
+    }
+    try {
+        fe.node_blocks.push_back(block);
+    } catch (const std::bad_alloc&) {
+        out_of_memory(fe);
+    }
+    --fe.chunk_blocks_left;
+    fe.unused_nodes = block;
+    fe.unused_end = block + NODES_PER_BLOCK;
+    fe.free_nodes = block;
+}
+
+}  // namespace
+
+SyntaxNode* new_node(FrontEnd& fe) {
+    if (!fe.free_nodes) take_node_block(fe);
     SyntaxNode* node = fe.free_nodes;
+    if (node == fe.unused_nodes) {
+        // Never handed out, so still zero from the system.
+        ++fe.unused_nodes;
+        if (fe.unused_nodes == fe.unused_end) fe.unused_nodes = fe.unused_end = nullptr;
+        fe.free_nodes = fe.unused_nodes;
+        return node;
+    }
     fe.free_nodes = node->w0.node;
     std::memset(static_cast<void*>(node), 0, sizeof(SyntaxNode));
     return node;
@@ -68,22 +119,35 @@ void release_node(FrontEnd& fe, SyntaxNode* node) {
     fe.free_nodes = node;
 }
 
-const char* copy_text(FrontEnd& fe, const char* text, size_t length) {
-    if (length + 1 > fe.text_room) {
-        size_t size = length + 1 > TEXT_BLOCK_BYTES ? length + 1 : TEXT_BLOCK_BYTES;
+namespace {
+
+// Room for `size` bytes in the text blocks, starting at a multiple of `align`.
+char* reserve_text(FrontEnd& fe, size_t size, size_t align) {
+    size_t padding = fe.text_next ? (align - reinterpret_cast<uintptr_t>(fe.text_next) % align) % align : 0;
+    if (padding + size > fe.text_room) {
+        // new[] returns memory aligned for any fundamental type.
+        size_t block = size > TEXT_BLOCK_BYTES ? size : TEXT_BLOCK_BYTES;
         try {
-            fe.text_blocks.emplace_back(new char[size]);
+            fe.text_blocks.emplace_back(new char[block]);
         } catch (const std::bad_alloc&) {
             out_of_memory(fe);
         }
         fe.text_next = fe.text_blocks.back().get();
-        fe.text_room = size;
+        fe.text_room = block;
+        padding = 0;
     }
-    char* copy = fe.text_next;
+    char* room = fe.text_next + padding;
+    fe.text_next = room + size;
+    fe.text_room -= padding + size;
+    return room;
+}
+
+}  // namespace
+
+const char* copy_text(FrontEnd& fe, const char* text, size_t length) {
+    char* copy = reserve_text(fe, length + 1, 1);
     if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
-    fe.text_next += length + 1;
-    fe.text_room -= length + 1;
     return copy;
 }
 
@@ -101,22 +165,61 @@ uint32_t name_hash(const char* text, size_t length) {
 
 namespace {
 
-// Every interned text is preceded by its full hash and the number of scope
-// entries ever made for it, so that interning compares hashes before bytes
-// and lookups of a name that was never declared need not walk any chain.
+// Every interned text is preceded by its full hash, the number of scope
+// entries ever made for it and its list of visible bindings, so that
+// interning compares hashes before bytes and a lookup reads one list.
 struct NameHeader {
+    ScopeBinding* visible;
     uint32_t hash;
     uint32_t scope_entries;
 };
 
-NameHeader read_header(const char* interned) {
-    NameHeader header;
-    std::memcpy(&header, interned - sizeof header, sizeof header);
-    return header;
+NameHeader& header_of(const char* interned) {
+    return *reinterpret_cast<NameHeader*>(const_cast<char*>(interned) - sizeof(NameHeader));
 }
 
-void write_header(const char* interned, const NameHeader& header) {
-    std::memcpy(const_cast<char*>(interned) - sizeof header, &header, sizeof header);
+constexpr size_t FIRST_NAME_SLOTS = 4096;
+
+// Spreads the hash over the slots: the classic hash keeps its entropy in
+// the low bits of short names.
+size_t first_slot(uint32_t hash, size_t slot_mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32) & slot_mask;
+}
+
+void grow_name_slots(FrontEnd& fe) {
+    std::vector<FrontEnd::NameSlot> old;
+    old.swap(fe.name_slots);
+    size_t size = old.empty() ? FIRST_NAME_SLOTS : old.size() * 2;
+    try {
+        fe.name_slots.assign(size, FrontEnd::NameSlot{0, nullptr});
+    } catch (const std::bad_alloc&) {
+        out_of_memory(fe);
+    }
+    const size_t mask = size - 1;
+    for (const FrontEnd::NameSlot& slot : old) {
+        if (!slot.text) continue;
+        size_t i = first_slot(slot.hash, mask);
+        while (fe.name_slots[i].text) i = (i + 1) & mask;
+        fe.name_slots[i] = slot;
+    }
+}
+
+// Reads no further than the stored text's terminator, which may come first.
+bool same_text(const char* stored, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (stored[i] != text[i] || stored[i] == '\0') return false;
+    }
+    return stored[length] == '\0';
+}
+
+// The interned copy, its header in front of it.
+const char* store_name(FrontEnd& fe, const char* text, size_t length, uint32_t hash) {
+    char* record = reserve_text(fe, sizeof(NameHeader) + length + 1, alignof(NameHeader));
+    new (record) NameHeader{nullptr, hash, 0};
+    char* stored = record + sizeof(NameHeader);
+    std::memcpy(stored, text, length);
+    stored[length] = '\0';
+    return stored;
 }
 
 }  // namespace
@@ -124,43 +227,50 @@ void write_header(const char* interned, const NameHeader& header) {
 NamePair intern_name(FrontEnd& fe, const char* text, size_t length) {
     const uint32_t hash = name_hash(text, length);
     const intptr_t bucket = static_cast<intptr_t>(hash % HASH_BUCKETS);
-    std::vector<const char*>& chain = fe.name_buckets[bucket];
-    for (const char* stored : chain) {
-        if (read_header(stored).hash == hash && std::strncmp(stored, text, length) == 0 && stored[length] == '\0') {
-            return {stored, bucket};
-        }
+    if ((fe.name_count + 1) * 2 > fe.name_slots.size()) grow_name_slots(fe);
+    const size_t mask = fe.name_slots.size() - 1;
+    size_t i = first_slot(hash, mask);
+    for (; fe.name_slots[i].text; i = (i + 1) & mask) {
+        const FrontEnd::NameSlot& slot = fe.name_slots[i];
+        if (slot.hash == hash && same_text(slot.text, text, length)) return {slot.text, bucket};
     }
-    std::string record(sizeof(NameHeader), '\0');
-    record.append(text, length);
-    const char* stored = copy_text(fe, record.data(), record.size()) + sizeof(NameHeader);
-    write_header(stored, NameHeader{hash, 0});
-    chain.push_back(stored);
+    const char* stored = store_name(fe, text, length, hash);
+    fe.name_slots[i] = FrontEnd::NameSlot{hash, stored};
+    ++fe.name_count;
     return {stored, bucket};
 }
 
 NamePair intern_name(FrontEnd& fe, const std::string& text) { return intern_name(fe, text.data(), text.size()); }
 
 bool is_interned(const FrontEnd& fe, const std::string& text) {
+    if (fe.name_slots.empty()) return false;
     const uint32_t hash = name_hash(text.data(), text.size());
-    for (const char* stored : fe.name_buckets[hash % HASH_BUCKETS]) {
-        if (read_header(stored).hash == hash && text == stored) return true;
+    const size_t mask = fe.name_slots.size() - 1;
+    for (size_t i = first_slot(hash, mask); fe.name_slots[i].text; i = (i + 1) & mask) {
+        const FrontEnd::NameSlot& slot = fe.name_slots[i];
+        if (slot.hash == hash && same_text(slot.text, text.data(), text.size())) return true;
     }
     return false;
 }
 
 int32_t register_file(FrontEnd& fe, const char* name) {
-    for (size_t i = 0; i < fe.file_table.size(); ++i) {
-        if (same_name_ignoring_case(fe.file_table[i], name)) return static_cast<int32_t>(i);
-    }
+    // Names that match ignoring case share one entry, so the lower-case form
+    // finds the first (and only) match.
+    std::string key(name);
+    for (char& c : key) c = ascii_lower(c);
+    auto known = fe.file_index_by_name.find(key);
+    if (known != fe.file_index_by_name.end()) return known->second;
     if (fe.file_table.size() >= static_cast<size_t>(MAX_FILES)) {
         report_message(fe.diag, msg::TOO_MANY_FILES, msg::TOO_MANY_FILES_TEXT, nullptr);
     }
+    const int32_t index = static_cast<int32_t>(fe.file_table.size());
     try {
         fe.file_table.emplace_back(name);
+        fe.file_index_by_name.emplace(std::move(key), index);
     } catch (const std::bad_alloc&) {
         out_of_memory(fe);
     }
-    return static_cast<int32_t>(fe.file_table.size() - 1);
+    return index;
 }
 
 const char* file_name(const FrontEnd& fe, int32_t index) {
@@ -170,15 +280,77 @@ const char* file_name(const FrontEnd& fe, int32_t index) {
 
 namespace {
 
+constexpr int BINDINGS_PER_BLOCK = 1024;
+
 ScopeTable* new_scope_table(FrontEnd& fe) {
     try {
         fe.scope_tables.emplace_back();
     } catch (const std::bad_alloc&) {
         out_of_memory(fe);
     }
-    ScopeTable* table = &fe.scope_tables.back();
-    std::memset(table->buckets, 0, sizeof table->buckets);
-    return table;
+    return &fe.scope_tables.back();
+}
+
+void give_buckets(FrontEnd& fe, ScopeTable* table) {
+    try {
+        fe.scope_buckets.emplace_back(new SyntaxNode*[HASH_BUCKETS]());
+    } catch (const std::bad_alloc&) {
+        out_of_memory(fe);
+    }
+    table->buckets = fe.scope_buckets.back().get();
+    // Oldest first, so that each bucket keeps the newest entry at its head.
+    std::vector<SyntaxNode*> entries;
+    for (SyntaxNode* entry = table->short_chain; entry; entry = entry->w0.node) entries.push_back(entry);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        SyntaxNode*& head = table->buckets[node_name_bucket((*it)->w1.node)];
+        (*it)->w0.node = head;
+        head = *it;
+    }
+    table->short_chain = nullptr;
+}
+
+SyntaxNode*& chain_head(ScopeTable* table, intptr_t bucket) {
+    return table->buckets ? table->buckets[bucket & 0xFFFF] : table->short_chain;
+}
+
+// Makes `declared` the most recent binding of its name at `level`, behind
+// the bindings of deeper levels.
+void bind_name(FrontEnd& fe, const char* name, SyntaxNode* declared, int level) {
+    if (!fe.free_bindings) {
+        try {
+            fe.binding_blocks.emplace_back(new ScopeBinding[BINDINGS_PER_BLOCK]);
+        } catch (const std::bad_alloc&) {
+            out_of_memory(fe);
+        }
+        ScopeBinding* block = fe.binding_blocks.back().get();
+        for (int i = BINDINGS_PER_BLOCK - 1; i >= 0; --i) {
+            block[i].next = fe.free_bindings;
+            fe.free_bindings = &block[i];
+        }
+    }
+    ScopeBinding* binding = fe.free_bindings;
+    fe.free_bindings = binding->next;
+    ScopeBinding** place = &header_of(name).visible;
+    while (*place && (*place)->level > level) place = &(*place)->next;
+    *binding = ScopeBinding{declared, *place, level};
+    *place = binding;
+    fe.level_bindings[level].push_back(name);
+}
+
+// Bindings for the entries a table already holds when it goes on the stack.
+void bind_entries(FrontEnd& fe, ScopeTable* table, int level) {
+    if (table->entry_count == 0) return;
+    std::vector<SyntaxNode*> entries;
+    auto bind_chain = [&](SyntaxNode* head) {
+        entries.clear();
+        for (SyntaxNode* entry = head; entry; entry = entry->w0.node) entries.push_back(entry);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) bind_name(fe, (*it)->w2.text, (*it)->w1.node, level);
+    };
+    if (table->buckets) {
+        for (int bucket = 0; bucket < HASH_BUCKETS; ++bucket) bind_chain(table->buckets[bucket]);
+    } else {
+        bind_chain(table->short_chain);
+    }
 }
 
 void enter_level(FrontEnd& fe, ScopeTable* table) {
@@ -187,6 +359,32 @@ void enter_level(FrontEnd& fe, ScopeTable* table) {
         report_message(fe.diag, msg::TOO_MANY_SCOPES, msg::TOO_MANY_SCOPES_TEXT, nullptr);
     }
     fe.scope_stack[fe.scope_level] = table;
+    ++table->stack_count;
+    table->stack_level = fe.scope_level;
+    bind_entries(fe, table, fe.scope_level);
+}
+
+void leave_level(FrontEnd& fe, int level) {
+    // Deeper levels are gone, so this level's bindings head their lists.
+    for (const char* name : fe.level_bindings[level]) {
+        ScopeBinding*& front = header_of(name).visible;
+        ScopeBinding* binding = front;
+        front = binding->next;
+        binding->next = fe.free_bindings;
+        fe.free_bindings = binding;
+    }
+    fe.level_bindings[level].clear();
+    ScopeTable* table = fe.scope_stack[level];
+    if (--table->stack_count == 0) {
+        table->stack_level = -1;
+        return;
+    }
+    for (int below = level - 1; below >= 0; --below) {
+        if (fe.scope_stack[below] == table) {
+            table->stack_level = below;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -198,6 +396,7 @@ void push_scope(FrontEnd& fe, ScopeTable* table) { enter_level(fe, table); }
 ScopeTable* close_scope(FrontEnd& fe) {
     if (fe.scope_level <= 0) return nullptr;
     ScopeTable* table = fe.scope_stack[fe.scope_level];
+    leave_level(fe, fe.scope_level);
     --fe.scope_level;
     return table;
 }
@@ -210,17 +409,33 @@ void declare_name(FrontEnd& fe, ScopeTable* table, SyntaxNode* node) {
     entry->loc = node->loc;
     entry->w1.node = node;
     entry->w2.text = node_name(node);
-    SyntaxNode*& head = table->buckets[node_name_bucket(node)];
+    if (!table->buckets && table->entry_count >= SHORT_SCOPE_ENTRIES) give_buckets(fe, table);
+    SyntaxNode*& head = chain_head(table, node_name_bucket(node));
     entry->w0.node = head;
     head = entry;
-    NameHeader header = read_header(node_name(node));
-    ++header.scope_entries;
-    write_header(node_name(node), header);
+    ++table->entry_count;
+    ++header_of(node_name(node)).scope_entries;
+    if (table->stack_count == 1) {
+        bind_name(fe, node_name(node), node, table->stack_level);
+    } else if (table->stack_count > 1) {
+        for (int level = 0; level <= fe.scope_level; ++level) {
+            if (fe.scope_stack[level] == table) bind_name(fe, node_name(node), node, level);
+        }
+    }
 }
 
 SyntaxNode* find_in_scope(const ScopeTable* table, NamePair name, uint8_t class_mask) {
-    if (!table || !name.text || read_header(name.text).scope_entries == 0) return nullptr;
-    for (SyntaxNode* entry = table->buckets[name.bucket & 0xFFFF]; entry; entry = entry->w0.node) {
+    if (!table || !name.text || header_of(name.text).scope_entries == 0) return nullptr;
+    if (table->stack_count == 1) {
+        // On the stack once: its entries for the name are the bindings of its level.
+        const int32_t level = table->stack_level;
+        for (const ScopeBinding* b = header_of(name.text).visible; b && b->level >= level; b = b->next) {
+            if (b->level == level && (b->declared->tag & class_mask) != 0) return b->declared;
+        }
+        return nullptr;
+    }
+    SyntaxNode* head = table->buckets ? table->buckets[name.bucket & 0xFFFF] : table->short_chain;
+    for (SyntaxNode* entry = head; entry; entry = entry->w0.node) {
         if (entry->w2.text != name.text) continue;
         SyntaxNode* declared = entry->w1.node;
         if ((declared->tag & class_mask) != 0) return declared;
@@ -234,18 +449,19 @@ SyntaxNode* find_in_scope(const ScopeTable* table, const SyntaxNode* named, uint
 
 namespace {
 
-SyntaxNode* lookup_in_levels(const FrontEnd& fe, NamePair name, uint8_t class_mask) {
-    for (int level = fe.scope_level; level >= 0; --level) {
-        if (SyntaxNode* found = find_in_scope(fe.scope_stack[level], name, class_mask)) return found;
+SyntaxNode* lookup_in_levels(NamePair name, uint8_t class_mask) {
+    if (!name.text) return nullptr;
+    for (const ScopeBinding* b = header_of(name.text).visible; b; b = b->next) {
+        if ((b->declared->tag & class_mask) != 0) return b->declared;
     }
     return nullptr;
 }
 
 }  // namespace
 
-SyntaxNode* lookup_visible(const FrontEnd& fe, NamePair name) { return lookup_in_levels(fe, name, NS_ORDINARY); }
+SyntaxNode* lookup_visible(const FrontEnd&, NamePair name) { return lookup_in_levels(name, NS_ORDINARY); }
 
-SyntaxNode* lookup_tag(const FrontEnd& fe, NamePair name) { return lookup_in_levels(fe, name, NS_TAGS); }
+SyntaxNode* lookup_tag(const FrontEnd&, NamePair name) { return lookup_in_levels(name, NS_TAGS); }
 
 void add_function(FrontEnd& fe, SyntaxNode* declarator_cell) {
     if (fe.function_table.size() >= MAX_FUNCTIONS) {
@@ -257,7 +473,13 @@ void add_function(FrontEnd& fe, SyntaxNode* declarator_cell) {
 void start_front_end(FrontEnd& fe, const std::string& input_path) {
     fe.token_location = SourceLocation{};
     fe.scope_level = 0;
-    if (!fe.scope_stack[0]) fe.scope_stack[0] = new_scope_table(fe);
+    if (!fe.scope_stack[0]) {
+        ScopeTable* file_scope = new_scope_table(fe);
+        give_buckets(fe, file_scope);
+        file_scope->stack_count = 1;
+        file_scope->stack_level = 0;
+        fe.scope_stack[0] = file_scope;
+    }
     fe.token_location.file_index = register_file(fe, input_path.c_str());
     FrontEnd* owner = &fe;
     fe.diag.file_name = [owner](int32_t index) { return file_name(*owner, index); };

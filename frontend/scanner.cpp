@@ -124,7 +124,8 @@ void skip_line_comment(FrontEnd& fe, const char* text, size_t length) {
 void read_line_directive(FrontEnd& fe, void* flex_state) {
     SourceLocation& at = fe.token_location;
     auto at_end = [](int c) { return c == EOF || c == 0; };
-    std::string collected;
+    std::string& collected = fe.scanner->literal_text;
+    collected.clear();
     int c = scanner_read_char(flex_state);
     while (c == ' ' || c == '\t') c = scanner_read_char(flex_state);
     while (c >= '0' && c <= '9') {
@@ -237,7 +238,8 @@ int string_token(FrontEnd& fe, const char* text, size_t length) {
     const char* end = text + length;
     bool wide = *text == 'L';
     const char* p = text + (wide ? 2 : 1);
-    std::string bytes;
+    std::string& bytes = fe.scanner->literal_text;
+    bytes.clear();
     while (p < end && *p != '"') {
         if (*p == '\\') {
             ++p;

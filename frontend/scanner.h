@@ -19,6 +19,9 @@ struct ScannerState {
     std::string text;
     size_t text_offset = 0;
     bool at_end = false;
+    // The decoded bytes of a string literal and the digits or file name of a
+    // line directive, reused from token to token.
+    std::string literal_text;
     // The "__declspec(...)" or pragma group being read: its text so far
     // (reused from group to group), open parentheses, and whether it is kept.
     std::string group_text;

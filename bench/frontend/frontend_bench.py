@@ -9,8 +9,11 @@ includes windows.h, preprocessed by the stand-in cl /P for Tarnwick (about
 2 MB), and by i686-w64-mingw32-gcc -E for gcc, which then checks its own
 output with -fsyntax-only -fpreprocessed. Each command runs RUNS times
 (default 5), alternating; the best wall-clock and processor time (user +
-system) and the largest peak memory of each are printed, with the ratios.
-Processor time is the steadier figure on a busy machine.
+system) and the largest peak memory of each are printed, with the ratios,
+and a closing summary gives both inputs' processor-time ratios and peaks.
+Processor time is the steadier figure on a busy machine. Peak memory is the
+maximum resident set of the command and the children it waited for (gcc's
+cc1).
 """
 import os
 import subprocess
@@ -49,6 +52,15 @@ def compare(title, size, commands, runs):
         print("  %-18s wall %.3f s, cpu %.3f s, peak memory %d KiB" % (name + ":", wall, cpu, peak))
     ours, gcc = best["tarnwick-parse"], best["gcc -fsyntax-only"]
     print("  ratio (front end / gcc): wall %.2f, cpu %.2f" % (ours[0] / gcc[0], ours[1] / gcc[1]))
+    return ours[1] / gcc[1], ours[2], gcc[2]
+
+
+def summarize(results):
+    """One line per input with the processor-time ratio and both peaks, the
+    figures the goal is stated in."""
+    print("summary (cpu ratio front end / gcc; peak memory front end, gcc):")
+    for title, (ratio, our_peak, gcc_peak) in results:
+        print("  %-17s cpu ratio %.2f, peak memory %d KiB / %d KiB" % (title + ":", ratio, our_peak, gcc_peak))
 
 
 def main():
@@ -62,13 +74,15 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         header = os.path.join(work, "bench.i")
         subprocess.run([sys.executable, os.path.join(HERE, "generate_header.py"), header], check=True)
-        compare("generated header", os.path.getsize(header), {
+        results = []
+        results.append(("generated header", compare("generated header", os.path.getsize(header), {
             "tarnwick-parse": [parser, "-q", header],
             "gcc -fsyntax-only": ["gcc", "-fsyntax-only", "-x", "c", "-w"] + GCC_DEFINES + [header],
-        }, runs)
+        }, runs)))
 
         if not os.access(stand_in_cl, os.X_OK):
             print("windows.h: no %s; build the stand-in tools to time this input" % stand_in_cl)
+            summarize(results)
             return
         source = os.path.join(work, "winbench.h")
         with open(source, "w") as out:
@@ -78,10 +92,11 @@ def main():
         subprocess.run([stand_in_cl, "/nologo", "/P", "/Fi" + ours, source], check=True, cwd=work,
                        stdout=subprocess.DEVNULL)
         subprocess.run(["i686-w64-mingw32-gcc", "-E", "-x", "c", source, "-o", gcc_own], check=True)
-        compare("windows.h", os.path.getsize(ours), {
+        results.append(("windows.h", compare("windows.h", os.path.getsize(ours), {
             "tarnwick-parse": [parser, "-q", ours],
             "gcc -fsyntax-only": ["i686-w64-mingw32-gcc", "-fsyntax-only", "-fpreprocessed", "-x", "c", "-w", gcc_own],
-        }, runs)
+        }, runs)))
+        summarize(results)
 
 
 if __name__ == "__main__":

@@ -128,6 +128,102 @@ TEST_F(NodesTest, LookupsSearchInnermostFirstAndKeepNameSpacesApart) {
     EXPECT_EQ(lookup_visible(fe, name("U")), nullptr);
 }
 
+TEST_F(NodesTest, ReleasedNodesComeBackBeforeTheBlocksUnusedOnesWhichStayInAddressOrder) {
+    SyntaxNode* a = new_node(fe);
+    SyntaxNode* b = new_node(fe);
+    EXPECT_EQ(b, a + 1);
+    a->kind = NODE_NAME;
+    b->tag = 7;
+    release_node(fe, a);
+    release_node(fe, b);
+    EXPECT_EQ(new_node(fe), b);
+    EXPECT_EQ(b->tag, 0);
+    EXPECT_EQ(new_node(fe), a);
+    EXPECT_EQ(a->kind, 0);
+    SyntaxNode* c = new_node(fe);
+    EXPECT_EQ(c, b + 1);
+    // A node released when its block is used up comes back before a new block.
+    for (SyntaxNode* last = c; last != fe.node_blocks.back() + NODES_PER_BLOCK - 1;) last = new_node(fe);
+    size_t blocks = fe.node_blocks.size();
+    release_node(fe, c);
+    EXPECT_EQ(new_node(fe), c);
+    EXPECT_EQ(fe.node_blocks.size(), blocks);
+    SyntaxNode* next_block = new_node(fe);
+    EXPECT_EQ(fe.node_blocks.size(), blocks + 1);
+    EXPECT_EQ(next_block, fe.node_blocks.back());
+}
+
+TEST_F(NodesTest, ManyNamesKeepTheirInternedTexts) {
+    std::vector<const char*> texts;
+    for (int i = 0; i < 20000; ++i) texts.push_back(name(("n" + std::to_string(i)).c_str()).text);
+    for (int i = 0; i < 20000; i += 997) EXPECT_EQ(name(("n" + std::to_string(i)).c_str()).text, texts[i]);
+    EXPECT_TRUE(is_interned(fe, "n19999"));
+    EXPECT_FALSE(is_interned(fe, "n20000"));
+}
+
+// A named node of the given class, declared in `table`.
+SyntaxNode* declared(FrontEnd& fe, ScopeTable* table, uint8_t name_class, const char* text) {
+    SyntaxNode* node = new_node(fe);
+    node->kind = name_class & NS_TAGS ? NODE_STRUCT : NODE_DECLARATOR;
+    node->tag = name_class;
+    set_node_name(node, intern_name(fe, std::string(text)));
+    declare_name(fe, table, node);
+    return node;
+}
+
+TEST_F(NodesTest, NamesDeclaredInOuterLevelsAndPushedTablesAreVisibleInLevelOrder) {
+    ScopeTable* file = current_scope(fe);
+    open_scope(fe);
+    ScopeTable* function = current_scope(fe);
+    open_scope(fe);
+    SyntaxNode* inner = declared(fe, current_scope(fe), NAME_OBJECT, "v");
+    // Entered below the innermost level while it is open: hidden by it.
+    SyntaxNode* outer = declared(fe, file, NAME_FUNCTION, "v");
+    SyntaxNode* label = declared(fe, function, NAME_LABEL, "v");
+    EXPECT_EQ(lookup_visible(fe, name("v")), inner);
+    EXPECT_EQ(find_in_scope(file, outer, NS_ORDINARY), outer);
+    EXPECT_EQ(find_in_scope(function, label, NS_LABELS), label);
+    EXPECT_EQ(find_in_scope(function, label, NS_ORDINARY), nullptr);
+    ScopeTable* block = close_scope(fe);
+    EXPECT_EQ(lookup_visible(fe, name("v")), outer);
+    close_scope(fe);
+    EXPECT_EQ(find_in_scope(function, label, NS_LABELS), label);
+
+    // A closed table pushed again shows its entries, the latest first, also
+    // those entered while it was closed; pushed twice, the inner copy counts.
+    SyntaxNode* later = declared(fe, block, NAME_TYPEDEF, "v");
+    push_scope(fe, block);
+    EXPECT_EQ(lookup_visible(fe, name("v")), later);
+    open_scope(fe);
+    declared(fe, current_scope(fe), NAME_OBJECT, "v");
+    push_scope(fe, block);
+    EXPECT_EQ(lookup_visible(fe, name("v")), later);
+    SyntaxNode* twice = declared(fe, block, NAME_ENUMERATOR, "v");
+    EXPECT_EQ(lookup_visible(fe, name("v")), twice);
+    EXPECT_EQ(find_in_scope(block, twice, NS_ORDINARY), twice);
+    close_scope(fe);
+    close_scope(fe);
+    EXPECT_EQ(lookup_visible(fe, name("v")), twice);
+    close_scope(fe);
+    EXPECT_EQ(lookup_visible(fe, name("v")), outer);
+    EXPECT_EQ(find_in_scope(block, inner, NS_ORDINARY), twice);
+}
+
+TEST_F(NodesTest, AScopeThatOutgrowsItsShortChainStillFindsTheLatestEntry) {
+    open_scope(fe);
+    ScopeTable* members = current_scope(fe);
+    std::vector<SyntaxNode*> first;
+    for (int i = 0; i < 3 * SHORT_SCOPE_ENTRIES; ++i) first.push_back(declared(fe, members, NAME_OBJECT, ("m" + std::to_string(i)).c_str()));
+    SyntaxNode* again = declared(fe, members, NAME_TYPEDEF, "m0");
+    close_scope(fe);
+    EXPECT_EQ(find_in_scope(members, again, NS_ORDINARY), again);
+    EXPECT_EQ(find_in_scope(members, first[5], NS_ORDINARY), first[5]);
+    EXPECT_EQ(lookup_visible(fe, name("m5")), nullptr);
+    push_scope(fe, members);
+    EXPECT_EQ(lookup_visible(fe, name("m0")), again);
+    EXPECT_EQ(lookup_visible(fe, name("m5")), first[5]);
+}
+
 TEST_F(NodesTest, FunctionTableStopsWithAFatalMessageWhenFull) {
     SyntaxNode* cell = new_node(fe);
     for (size_t i = 0; i < MAX_FUNCTIONS; ++i) add_function(fe, cell);
