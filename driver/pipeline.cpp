@@ -35,9 +35,7 @@ void build_products(Run& run, FrontEnd& front, const PipelineStages& stages) {
         stages.registration(run);
     }
     // Without Inno Setup the package step is skipped without a word.
-    if (run.settings.build_package && run.tools.has_installer()) {
-        if (stages.installer(run) != 0) end_run(run.diag, EXIT_FAILURE);
-    }
+    if (run.settings.build_package && run.tools.has_installer()) stages.installer(run);
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ void compose_tool_path(Run& run) {
     if (!environment.set("PATH", value)) console_print(run.diag, "error env \n");
 }
 
-int preprocess_header(Run& run) {
+void preprocess_header(Run& run) {
     const RunSettings& settings = run.settings;
     const std::string idl_dir = run.names.build_dir + "\\Wrapper_idl\\";
     const std::string error_file = idl_dir + settings.base_name + ".err";
@@ -82,7 +80,7 @@ int preprocess_header(Run& run) {
                          settings.base_name + ".i\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"");
 
     std::optional<std::string> errors = run.host.files.read_text(error_file);
-    if (!errors) return 0;
+    if (!errors) return;
     std::fflush(run.diag.out);
     std::fwrite(errors->data(), 1, errors->size(), stderr);
     std::fflush(stderr);
@@ -90,7 +88,6 @@ int preprocess_header(Run& run) {
     if (errors->find("error") != std::string::npos) {
         report_message(run.diag, msg::PREPROCESSING_FAILED, msg::PREPROCESSING_FAILED_TEXT, nullptr);
     }
-    return 0;
 }
 
 namespace {
@@ -146,7 +143,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     run.names = product_names(settings);
     run_command(run, "mkdir \"" + run.names.build_dir + "\" 2>nul");
 
-    if (preprocess_header(run) != 0) end_run(diag, EXIT_FAILURE);
+    preprocess_header(run);
 
     const std::string input_path = run.names.build_dir + "\\Wrapper_idl\\" + settings.base_name + ".i";
     std::optional<std::string> input = run.host.files.read_text(input_path);
@@ -175,7 +172,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     name_unnamed_parameters(front);
 
     if (!settings.use_existing_idl) {
-        if (stages.idl_file(run, front, root) != 0) end_run(diag, EXIT_FAILURE);
+        stages.idl_file(run, front, root);
         // An error while the description was written (an array parameter
         // without size) leaves a file the IDL compiler cannot use.
         if (diag.error_count > 0) end_with_result_line(run);

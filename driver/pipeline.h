@@ -12,7 +12,7 @@ namespace tarnwick {
 // their place to follow one job through every branch of the pipeline.
 struct PipelineStages {
     std::function<int(Run&)> discover = discover_toolchain;
-    std::function<int(Run&, FrontEnd&, SyntaxNode*)> idl_file = generate_idl_file;
+    std::function<void(Run&, FrontEnd&, SyntaxNode*)> idl_file = generate_idl_file;
     std::function<void(Run&)> stub_dll = generate_stub_dll;
     std::function<void(Run&, FrontEnd&)> server_program = generate_server_program;
     std::function<void(Run&)> proxy_dll = generate_proxy_dll;
@@ -20,7 +20,7 @@ struct PipelineStages {
     std::function<void(Run&)> batch_files = generate_reg_batches;
     std::function<void(Run&)> registration_helper = generate_reg_helper;
     std::function<void(Run&)> registration = run_registration;
-    std::function<int(Run&)> installer = generate_installer;
+    std::function<void(Run&)> installer = generate_installer;
 };
 
 // Runs every stage after the command line has been read; always ends the run
@@ -38,8 +38,8 @@ void compose_tool_path(Run& run);
 
 // Runs the 32-bit compiler's preprocessor over the header into
 // BUILD\Wrapper_idl\NAME.i, copies its error output to standard error and
-// ends the run with fatal 4010 when that output holds "error". Returns 0.
-int preprocess_header(Run& run);
+// ends the run with fatal 4010 when that output holds "error".
+void preprocess_header(Run& run);
 
 // Copies the products from the build directory to the product directory.
 void copy_products(Run& run);

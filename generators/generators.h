@@ -10,8 +10,8 @@ namespace tarnwick {
 struct FrontEnd;
 struct SyntaxNode;
 
-// The interface description BUILD\Wrapper_idl\NAME.idl; 0 on success.
-int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root);
+// The interface description BUILD\Wrapper_idl\NAME.idl.
+void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root);
 void generate_stub_dll(Run& run);
 void generate_server_program(Run& run, FrontEnd& front);
 void generate_proxy_dll(Run& run);
@@ -21,7 +21,7 @@ void generate_reg_batches(Run& run);
 // Option R: the registration helper program, then its run on the products.
 void generate_reg_helper(Run& run);
 void run_registration(Run& run);
-// 0 on success.
-int generate_installer(Run& run);
+// Option P: the installer script, handed to the installer compiler.
+void generate_installer(Run& run);
 
 }  // namespace tarnwick

@@ -66,7 +66,7 @@ bool find_registered_uuid(const platform::Registry& registry, bool reverse_direc
     return false;
 }
 
-int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
+void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     const RunSettings& settings = run.settings;
     const std::string name = settings.identifier_name();
     report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
@@ -128,7 +128,6 @@ int generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     if (!run.host.files.read_text(path)) {
         report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
     }
-    return 0;
 }
 
 }  // namespace tarnwick

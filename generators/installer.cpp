@@ -15,7 +15,7 @@ constexpr const char* MAKER_URL = "https://www.orvane.example/tarnwick";
 
 }  // namespace
 
-int generate_installer(Run& run) {
+void generate_installer(Run& run) {
     const RunSettings& settings = run.settings;
     const std::string& name = settings.base_name;
     const bool reversed = settings.reverse_direction;
@@ -93,7 +93,6 @@ int generate_installer(Run& run) {
 
     // start returns at once: the installer compiler works in its own window.
     run_command(run, "start /min " + run.tools.installer_compiler + " /cc \"" + package_dir + name + ".iss\"");
-    return 0;
 }
 
 }  // namespace tarnwick

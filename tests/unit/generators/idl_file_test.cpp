@@ -107,7 +107,7 @@ protected:
         start_front_end(*front, "mylib.i");
         EXPECT_EQ(parse_text(*front, header_text), 0) << output.text();
         SyntaxNode* root = make_root_node(*front);
-        EXPECT_EQ(generate_idl_file(run, *front, root), 0);
+        generate_idl_file(run, *front, root);
         return fake.files.stored(IDL_PATH);
     }
 
@@ -161,7 +161,7 @@ TEST_F(IdlFile, EmptyTranslationUnitLeavesAnEmptyLine) {
     front = std::make_unique<FrontEnd>(run.diag, run.settings);
     start_front_end(*front, "mylib.i");
     SyntaxNode* root = make_root_node(*front);
-    ASSERT_EQ(generate_idl_file(run, *front, root), 0);
+    generate_idl_file(run, *front, root);
     EXPECT_NE(fake.files.stored(IDL_PATH).find("interface Imylib : IUnknown \r\n{ \r\n\r\n  HRESULT __stdcall PidWatchDog("),
               std::string::npos);
 }

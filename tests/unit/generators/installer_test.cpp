@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(Installer, NormalDirection) {
-    EXPECT_EQ(generate_installer(run), 0);
+    generate_installer(run);
     EXPECT_EQ(stored("PreInstall.txt"), golden("normal_PreInstall.txt"));
     EXPECT_EQ(stored("PostInstall.txt"), golden("normal_PostInstall.txt"));
     EXPECT_EQ(mask_guid(stored("mylib.iss")), golden("normal_mylib.iss"));
@@ -67,7 +67,7 @@ TEST_F(Installer, NormalDirection) {
 TEST_F(Installer, ReversedDirection) {
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);
-    EXPECT_EQ(generate_installer(run), 0);
+    generate_installer(run);
     EXPECT_EQ(stored("PreInstall.txt"), golden("reversed_PreInstall.txt"));
     EXPECT_EQ(stored("PostInstall.txt"), golden("reversed_PostInstall.txt"));
     EXPECT_EQ(mask_guid(stored("mylib.iss")), golden("reversed_mylib.iss"));

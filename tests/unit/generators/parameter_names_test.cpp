@@ -64,7 +64,7 @@ TEST_F(UnnamedParameters, EachGetsAWarningAtItsStart) {
 }
 
 TEST_F(UnnamedParameters, IdlServerAndWrapperUseTheSameNames) {
-    ASSERT_EQ(generate_idl_file(run, *parsed.front, const_cast<SyntaxNode*>(parsed.root)), 0);
+    generate_idl_file(run, *parsed.front, const_cast<SyntaxNode*>(parsed.root));
     generate_server_program(run, *parsed.front);
     generate_wrapper_dll(run, *parsed.front);
     const std::string idl = stored("Wrapper_idl\\mylib.idl");

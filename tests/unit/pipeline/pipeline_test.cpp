@@ -43,7 +43,7 @@ protected:
             EXPECT_NE(root, nullptr);
             report_message(r.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
             if (idl_reports_error) report_message(r.diag, msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, nullptr);
-            return idl_result;
+            if (idl_fails) report_message(r.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
         };
         stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
         stages.server_program = [this](tarnwick::Run& r, FrontEnd&) {
@@ -68,7 +68,6 @@ protected:
         stages.registration = [this](tarnwick::Run&) { stage_log += "register "; };
         stages.installer = [this](tarnwick::Run& r) {
             stage(r, "package", msg::STARTING_PACKAGE, msg::STARTING_PACKAGE_TEXT);
-            return 0;
         };
 
         // The preprocessor writes the .i file and its error output.
@@ -113,7 +112,7 @@ protected:
     bool write_input = true;
     bool write_errors = true;
     bool idl_reports_error = false;
-    int idl_result = 0;
+    bool idl_fails = false;
 };
 
 TEST_F(Pipeline, CompleteRunInStageOrder) {
@@ -267,8 +266,9 @@ TEST_F(Pipeline, FailingInstallerStepFails) {
         r.tools.installer_dir = "C:\\Inno\\";
         return discover(r);
     };
-    stages.installer = [](tarnwick::Run&) { return 1; };
-    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    // The installer step fails as every step does: with its fatal message.
+    stages.installer = [](tarnwick::Run& r) { report_message(r.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr); };
+    EXPECT_EQ(run_job(), EXIT_FATAL);
     EXPECT_EQ(output.text().find("Wrapper success"), std::string::npos);
 }
 
@@ -354,9 +354,10 @@ TEST_F(Pipeline, ErrorWhileWritingTheInterfaceDescriptionFails) {
 }
 
 TEST_F(Pipeline, FailingInterfaceDescriptionStep) {
-    idl_result = 1;
-    EXPECT_EQ(run_job(), EXIT_FAILURE);
+    idl_fails = true;
+    EXPECT_EQ(run_job(), EXIT_FATAL);
     EXPECT_EQ(stage_log, "idl ");
+    EXPECT_EQ(output.text().find("Wrapper success"), std::string::npos);
 }
 
 TEST_F(Pipeline, UnwritableBuildPath) {
