@@ -41,7 +41,7 @@ bool is_declared_handle(const SyntaxNode* structure) {
     const SyntaxNode* cell = declaration_declarators(declaration);
     const SyntaxNode* declarator = declarator_of(list_element(cell));
     if (list_next(cell) || !declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) return false;
-    return std::string(node_name(declarator)) == "unused" &&
+    return std::string(declarator_name(declarator)) == "unused" &&
            is_specifiers_with_bits(declarator_type(declarator), TYPE_INT);
 }
 
@@ -93,7 +93,7 @@ bool is_integer(const SyntaxNode* type) {
 }
 
 std::string parameter_name(const SyntaxNode* parameter) {
-    return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? node_name(parameter) : "";
+    return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? declarator_name(parameter) : "";
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ bool is_handle_member(Printer& p, const SyntaxNode* declaration) {
 void report_function_crossing(Printer& p, const SyntaxNode* declarator) {
     const SyntaxNode* function = function_type_of(declarator);
     if (!function) return;
-    const std::string name = has_name(declarator) ? node_name(declarator) : "";
+    const std::string name = has_name(declarator) ? declarator_name(declarator) : "";
     const std::string reason = blocking_reason(p, declarator);
     if (!reason.empty()) {
         report_message(p.diag(), msg::CANNOT_CROSS, msg::CANNOT_CROSS_TEXT, &declarator->loc, name.c_str(),

@@ -43,7 +43,7 @@ std::string argument_names(Printer& p, const SyntaxNode* function, bool server_s
         const SyntaxNode* parameter = list_element(cell);
         if (!parameter || parameter->kind != NODE_DECLARATOR || !has_name(parameter)) continue;
         if (!names.empty()) names += ", ";
-        const std::string name = node_name(parameter);
+        const std::string name = declarator_name(parameter);
         if (parameter_handle_kind(p, cell) == HandleKind::None) {
             names += name;
         } else if (server_side) {

@@ -155,20 +155,9 @@ private:
 };
 inline ListCells list_cells(const SyntaxNode* first) { return ListCells(first); }
 
-// The last cell of a list, given its first cell.
-inline SyntaxNode* last_cell(const SyntaxNode* first) {
-    SyntaxNode* cell = const_cast<SyntaxNode*>(first);
-    while (list_next(cell) != nullptr) cell = list_next(cell);
-    return cell;
-}
-
 // ---------------------------------------------------------------------------
 // Type chains: a NODE_DECLARATOR, then pointers, arrays, functions and
 // bit-fields, each linked to the next, down to the NODE_SPECIFIERS.
-
-inline bool is_chain_link(const SyntaxNode* node) {
-    return is_kind(node, NODE_DECLARATOR, NODE_POINTER, NODE_ARRAY, NODE_FUNCTION, NODE_BITFIELD);
-}
 
 // The next node of a type chain, whichever derivation this one is.
 inline SyntaxNode* chain_next(const SyntaxNode* node) {
@@ -410,6 +399,16 @@ inline SyntaxNode* first_parameter(const SyntaxNode* function) {
     return block ? block_first(block) : nullptr;
 }
 
+// NODE_SCOPE_ENTRY: one link of a scope table's bucket.
+inline SyntaxNode* scope_entry_next(const SyntaxNode* entry) {
+    TARNWICK_EXPECT_KIND(entry, NODE_SCOPE_ENTRY);
+    return entry->w0.node;
+}
+inline SyntaxNode* scope_entry_declared(const SyntaxNode* entry) {
+    TARNWICK_EXPECT_KIND(entry, NODE_SCOPE_ENTRY);
+    return entry->w1.node;
+}
+
 // ---------------------------------------------------------------------------
 // Declarations.
 
@@ -576,10 +575,6 @@ inline void set_init_item_value(SyntaxNode* item, SyntaxNode* value) {
 inline SyntaxNode* statement_expression(const SyntaxNode* statement) {
     TARNWICK_EXPECT_KIND(statement, NODE_EXPR_STMT, NODE_RETURN);
     return statement->w0.node;
-}
-inline void set_statement_expression(SyntaxNode* statement, SyntaxNode* expression) {
-    TARNWICK_EXPECT_KIND(statement, NODE_EXPR_STMT, NODE_RETURN);
-    statement->w0.node = expression;
 }
 
 // "if", "switch", "while", "do": the controlling expression.

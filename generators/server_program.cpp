@@ -64,7 +64,7 @@ std::vector<ServerFunction> collect_functions(FrontEnd& front) {
         f.cell = cell;
         f.function = function_type_of(cell);
         const SyntaxNode* declarator = declarator_of(cell);
-        f.name = declarator && node_name(declarator) ? node_name(declarator) : "";
+        f.name = declarator && declarator_name(declarator) ? declarator_name(declarator) : "";
         if (!f.function || !blocking_reason(printer, cell).empty()) continue;
         f.carries_handles = carries_handles(printer, f.function);
         // "int (__stdcall f)(int);" keeps the convention on the name.

@@ -55,7 +55,7 @@ int run(int argc, char** argv, Diagnostics& diag) {
         for (SyntaxNode* cell : fe.function_table) {
             SyntaxNode* declarator = declarator_of(cell);
             const char* file = file_name(fe, declarator->loc.file_index);
-            console_print(diag, "  %s (%s:%d)\n", node_name(declarator), file ? file : "-",
+            console_print(diag, "  %s (%s:%d)\n", declarator_name(declarator), file ? file : "-",
                           static_cast<int>(declarator->loc.first_line));
         }
     }
