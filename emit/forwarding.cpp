@@ -37,18 +37,18 @@ std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions opt
 // integer the interface carries on the caller's side.
 std::string argument_names(Printer& p, const SyntaxNode* function, bool server_side) {
     std::string names;
-    const SyntaxNode* block = function->w1.node;
+    const SyntaxNode* block = function_parameters(function);
     if (has_no_parameters(function)) return names;
-    for (const SyntaxNode* cell = block->w0.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* parameter = cell->w1.node;
+    for (const SyntaxNode* cell = block_first(block); cell; cell = list_next(cell)) {
+        const SyntaxNode* parameter = list_element(cell);
         if (!parameter || parameter->kind != NODE_DECLARATOR || !has_name(parameter)) continue;
         if (!names.empty()) names += ", ";
-        const std::string name = node_name(parameter);
+        const std::string name = declarator_name(parameter);
         if (parameter_handle_kind(p, cell) == HandleKind::None) {
             names += name;
         } else if (server_side) {
             std::string type;
-            print_abstract_type(p, type, parameter->w0.node, PRINT_NO_CALLCONV);
+            print_abstract_type(p, type, declarator_type(parameter), PRINT_NO_CALLCONV);
             names += "(" + type + ") tarnwick_handle_in (" + name + ")";
         } else {
             names += "(" + handle_type(p) + ")(ULONG_PTR) " + name;
@@ -61,10 +61,10 @@ std::string argument_names(Printer& p, const SyntaxNode* function, bool server_s
 // header names; with an in/out count the DLL's own count comes back.
 bool has_const_pointee(const SyntaxNode* parameter) {
     bool is_const = false;
-    const SyntaxNode* pointer = resolve_typedefs(parameter->w0.node);
-    resolve_typedefs(pointer->w0.node, &is_const);
-    if (pointer->w0.node && pointer->w0.node->kind == NODE_POINTER) {
-        is_const = (qualifier_bits_of(pointer->w0.node) & QUAL_CONST) != 0;
+    const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+    resolve_typedefs(pointer_target(pointer), &is_const);
+    if (pointer_target(pointer) && pointer_target(pointer)->kind == NODE_POINTER) {
+        is_const = (qualifier_bits_of(pointer_target(pointer)) & QUAL_CONST) != 0;
     }
     return is_const;
 }
@@ -83,10 +83,10 @@ std::string sized_buffer_attributes(const SyntaxNode* parameter, const BufferLen
 void print_method_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options,
                                  bool with_attributes) {
     bool first = true;
-    for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+    for (const SyntaxNode* cell = block_first(function_parameters(function)); cell; cell = list_next(cell)) {
         if (!first) out += ", ";
         first = false;
-        const SyntaxNode* parameter = cell->w1.node;
+        const SyntaxNode* parameter = list_element(cell);
         if (!parameter) {
             out += "...";
             continue;
@@ -115,10 +115,10 @@ void print_method_parameter_list(Printer& p, std::string& out, const SyntaxNode*
 // The result parameter; `with_attributes` for the IDL method list.
 void print_result_parameter(Printer& p, std::string& out, const SyntaxNode* function, ResultClass result,
                             PrintOptions options, bool with_attributes) {
-    const SyntaxNode* type = function->w0.node;
+    const SyntaxNode* type = function_result(function);
     const std::string buffers = std::to_string(p.settings().max_buffer_size);
     if (result == ResultClass::PointerToArray) {
-        const SyntaxNode* array = type->w0.node;
+        const SyntaxNode* array = pointer_target(type);
         if (with_attributes) out += "[out, ref, size_is(1," + std::to_string(array_element_count(array)) + ")] ";
         out += specifiers_text(p, array, options) + " (**retval)" + array_brackets(p, array, options);
         return;
@@ -145,24 +145,24 @@ int search_buffer_members(Printer& p, const SyntaxNode* node, int depth);
 int search_structure(Printer& p, const SyntaxNode* structure, int depth) {
     // A union travels as opaque bytes, so pointers inside it are not copied.
     if (structure->tag == TAG_UNION) return 0;
-    const SyntaxNode* body = structure->w0.node;
+    const SyntaxNode* body = struct_body(structure);
     if (!body && has_name(structure)) {
         // Referenced by tag: the definition seen by the parser.
         const SyntaxNode* defined = lookup_tag(p.front, NamePair{node_name(structure), node_name_bucket(structure)});
-        if (defined && defined->kind == NODE_STRUCT && defined->tag == TAG_STRUCT) body = defined->w0.node;
+        if (defined && defined->kind == NODE_STRUCT && defined->tag == TAG_STRUCT) body = struct_body(defined);
     }
     if (!body) return 0;
     std::string prefix = p.buffer_paths[depth];
     if (!prefix.empty()) prefix += ".";
     p.buffer_paths[depth] = prefix;
     int found = 0;
-    for (const SyntaxNode* member = body->w0.node; member; member = member->w0.node) {
-        const SyntaxNode* declaration = member->w1.node;
+    for (const SyntaxNode* member = block_first(body); member; member = list_next(member)) {
+        const SyntaxNode* declaration = list_element(member);
         if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-        for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             if (depth + found >= MAX_BUFFER_PATHS) return found;
             const int here = depth + found;
-            const int counted = search_buffer_members(p, declarator_item(cell->w1.node), here);
+            const int counted = search_buffer_members(p, declarator_of(list_element(cell)), here);
             // A buffer member directly in this structure may have its count
             // in the member after it.
             if (counted == 1 && p.buffer_lengths[here].empty()) {
@@ -181,17 +181,17 @@ int search_buffer_members(Printer& p, const SyntaxNode* node, int depth) {
     switch (node->kind) {
     case NODE_DECLARATOR:
         if (has_name(node)) p.buffer_paths[depth] += node_name(node);
-        return search_buffer_members(p, node->w0.node, depth);
+        return search_buffer_members(p, declarator_type(node), depth);
     case NODE_POINTER: {
-        const SyntaxNode* pointee = resolve_typedefs(node->w0.node);
-        if (pointee && pointee->kind == NODE_POINTER) pointee = resolve_typedefs(pointee->w0.node);
+        const SyntaxNode* pointee = resolve_typedefs(pointer_target(node));
+        if (pointee && pointee->kind == NODE_POINTER) pointee = resolve_typedefs(pointer_target(pointee));
         return is_specifiers_with_bits(pointee, TYPE_UNSIGNED | TYPE_CHAR) ? 1 : 0;
     }
     case NODE_SPECIFIERS: {
         const SyntaxNode* resolved = resolve_typedefs(node);
         if (!resolved) return 0;
         if (resolved->kind == NODE_SPECIFIERS) {
-            const SyntaxNode* referenced = resolved->w4.node;
+            const SyntaxNode* referenced = referenced_type_of(resolved);
             return referenced && referenced->kind == NODE_STRUCT ? search_structure(p, referenced, depth) : 0;
         }
         return resolved->kind == NODE_POINTER ? 0 : search_buffer_members(p, resolved, depth);
@@ -214,48 +214,48 @@ void walk_log_arguments(Printer& p, std::string& out, const SyntaxNode* node) {
     switch (node->kind) {
     case NODE_DECLARATOR:
         if (has_name(node)) p.log_expression += node_name(node);
-        walk_log_arguments(p, out, node->w0.node);
+        walk_log_arguments(p, out, declarator_type(node));
         break;
     case NODE_ARRAY: {
-        if (!node->w1.node || evaluate_constant(node->w1.node).form == FORM_NONE) break;
-        const int32_t count = low_word(evaluate_constant(node->w1.node));
+        if (!array_size(node) || evaluate_constant(array_size(node)).form == FORM_NONE) break;
+        const int32_t count = low_word(evaluate_constant(array_size(node)));
         for (int32_t i = 0; i < count && i < 65; ++i) {
             const size_t length = p.log_expression.size();
             p.log_expression += "[" + std::to_string(i) + "]";
-            walk_log_arguments(p, out, node->w0.node);
+            walk_log_arguments(p, out, array_element(node));
             p.log_expression.resize(length);
         }
         break;
     }
     case NODE_FUNCTION:
         if (!has_no_parameters(node)) {
-            for (const SyntaxNode* cell = node->w1.node->w0.node; cell; cell = cell->w0.node) {
-                walk_log_arguments(p, out, cell->w1.node);
+            for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                walk_log_arguments(p, out, list_element(cell));
             }
         }
-        if (!is_void(node->w0.node)) {
+        if (!is_void(function_result(node))) {
             p.log_expression = "(*retval)";
-            walk_log_arguments(p, out, node->w0.node);
+            walk_log_arguments(p, out, function_result(node));
         }
         p.log_expression.clear();
         break;
     case NODE_STRUCT:
-        if (node->tag == TAG_UNION || !node->w0.node) break;
+        if (node->tag == TAG_UNION || !struct_body(node)) break;
         p.log_expression += ".";
-        for (const SyntaxNode* member = node->w0.node->w0.node; member; member = member->w0.node) {
-            const SyntaxNode* declaration = member->w1.node;
+        for (const SyntaxNode* member = block_first(struct_body(node)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-            for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
                 const size_t length = p.log_expression.size();
-                walk_log_arguments(p, out, declarator_item(cell->w1.node));
+                walk_log_arguments(p, out, declarator_of(list_element(cell)));
                 p.log_expression.resize(length);
             }
         }
         break;
     case NODE_SPECIFIERS: {
-        const SyntaxNode* referenced = node->w4.node;
+        const SyntaxNode* referenced = referenced_type_of(node);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            walk_log_arguments(p, out, referenced->w0.node);
+            walk_log_arguments(p, out, declarator_type(referenced));
         } else if (referenced && referenced->kind == NODE_STRUCT) {
             walk_log_arguments(p, out, referenced);
         } else {
@@ -275,35 +275,30 @@ void walk_log_arguments(Printer& p, std::string& out, const SyntaxNode* node) {
 
 }  // namespace
 
-const SyntaxNode* declarator_of(const SyntaxNode* node) {
-    if (node && node->kind == NODE_LIST) node = node->w1.node;
-    return declarator_item(node);
-}
-
 const SyntaxNode* function_type_of(const SyntaxNode* node) {
     if (node && node->kind == NODE_FUNCTION) return node;
     const SyntaxNode* declarator = declarator_of(node);
     if (!declarator || declarator->kind != NODE_DECLARATOR) return nullptr;
-    const SyntaxNode* type = declarator->w0.node;
+    const SyntaxNode* type = declarator_type(declarator);
     return type && type->kind == NODE_FUNCTION ? type : nullptr;
 }
 
 bool has_no_parameters(const SyntaxNode* function) {
-    const SyntaxNode* block = function->w1.node;
-    if (!block || !block->w0.node) return true;
-    const SyntaxNode* first = block->w0.node;
-    const SyntaxNode* parameter = first->w1.node;
-    return !first->w0.node && parameter && parameter->kind == NODE_SPECIFIERS && is_void(parameter);
+    const SyntaxNode* block = function_parameters(function);
+    if (!block || !block_first(block)) return true;
+    const SyntaxNode* first = block_first(block);
+    const SyntaxNode* parameter = list_element(first);
+    return !list_next(first) && parameter && parameter->kind == NODE_SPECIFIERS && is_void(parameter);
 }
 
 ResultClass result_class(Printer& p, const SyntaxNode* function) {
     const SyntaxNode* function_type = function_type_of(function);
     if (!function_type) return ResultClass::Plain;
-    const SyntaxNode* type = function_type->w0.node;
+    const SyntaxNode* type = function_result(function_type);
     if (is_void(type)) return ResultClass::Void;
     if (handle_kind(p, type) != HandleKind::None) return ResultClass::Handle;
     if (type && type->kind == NODE_POINTER) {
-        const SyntaxNode* pointee = type->w0.node;
+        const SyntaxNode* pointee = pointer_target(type);
         if (pointee && pointee->kind == NODE_ARRAY) return ResultClass::PointerToArray;
         if (is_plain_char(pointee)) return ResultClass::PointerToChar;
         if (is_unsigned_char(pointee)) return ResultClass::PointerToUnsignedChar;
@@ -358,7 +353,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
         return;
     }
 
-    const SyntaxNode* type = function_type->w0.node;
+    const SyntaxNode* type = function_result(function_type);
     const std::string call = name + " (" + args + "); \n";
     const std::string strings = std::to_string(settings.max_string_size);
     const std::string buffers = std::to_string(settings.max_buffer_size);
@@ -405,7 +400,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
                       "    memcpy (*retval, tmp, sizeof(" + t + ")); \n");
         return;
     case ResultClass::PointerToArray: {
-        const SyntaxNode* array = type->w0.node;
+        const SyntaxNode* array = pointer_target(type);
         const std::string count = std::to_string(array_element_count(array));
         const std::string brackets = array_brackets(p, array, options);
         out += "  " + t + " (*tmp)" + brackets + ";\n";
@@ -452,8 +447,8 @@ int find_buffer_members(Printer& p, const SyntaxNode* type, int depth) {
 // is still formed in 64 bits so that no input makes it overflow.
 int32_t array_element_count(const SyntaxNode* array_type) {
     int64_t count = 1;
-    for (const SyntaxNode* array = array_type; array && array->kind == NODE_ARRAY; array = array->w0.node) {
-        count *= low_word(evaluate_constant(array->w1.node));
+    for (const SyntaxNode* array = array_type; array && array->kind == NODE_ARRAY; array = array_element(array)) {
+        count *= low_word(evaluate_constant(array_size(array)));
         if (count < INT32_MIN || count > INT32_MAX) return 0;
     }
     return static_cast<int32_t>(count);

@@ -14,7 +14,7 @@ namespace tarnwick {
 namespace {
 
 bool has_constant_size(const SyntaxNode* array) {
-    return array->w1.node && evaluate_constant(array->w1.node).form != FORM_NONE;
+    return array_size(array) && evaluate_constant(array_size(array)).form != FORM_NONE;
 }
 
 // "const" of an array element or pointee: a pointer's own qualifier, or for
@@ -33,21 +33,21 @@ std::string decimal(int32_t value) { return std::to_string(value); }
 }  // namespace
 
 void print_parameter_attributes(Printer& p, std::string& out, const SyntaxNode* declarator) {
-    const SyntaxNode* type = resolve_typedefs(declarator->w0.node);
+    const SyntaxNode* type = resolve_typedefs(declarator_type(declarator));
     if (!type) return;
     const RunSettings& settings = p.settings();
     switch (type->kind) {
     case NODE_FUNCTION:
         return;
     case NODE_ARRAY: {
-        const bool is_const = is_const_element(type->w0.node);
+        const bool is_const = is_const_element(array_element(type));
         if (has_constant_size(type)) {
             out += is_const ? "[in] " : "[in, out] ";
             return;
         }
         out += is_const ? "[in, size_is(" : "[in, out, size_is(";
-        if (type->w1.node) {
-            print_with_precedence(p, out, type->w1.node, 0, 0);
+        if (array_size(type)) {
+            print_with_precedence(p, out, array_size(type), 0, 0);
         } else {
             report_message(p.diag(), msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, &declarator->loc);
         }
@@ -55,7 +55,7 @@ void print_parameter_attributes(Printer& p, std::string& out, const SyntaxNode* 
         return;
     }
     case NODE_POINTER: {
-        const SyntaxNode* pointee = type->w0.node;
+        const SyntaxNode* pointee = pointer_target(type);
         // For a pointer to pointer the character tests look one level
         // further down. "const" is then that of the pointed-to pointer, which
         // the front end keeps on the first pointer of the chain (the
@@ -64,7 +64,7 @@ void print_parameter_attributes(Printer& p, std::string& out, const SyntaxNode* 
         const SyntaxNode* tested = resolved;
         bool is_const = is_const_element(pointee);
         if (resolved && resolved->kind == NODE_POINTER) {
-            tested = resolve_typedefs(resolved->w0.node);
+            tested = resolve_typedefs(pointer_target(resolved));
             is_const = (qualifier_bits_of(type) & QUAL_CONST) != 0;
         }
         const std::string strings = decimal(settings.max_string_size);
@@ -87,17 +87,17 @@ void print_parameter_attributes(Printer& p, std::string& out, const SyntaxNode* 
 
 void print_member_attributes(Printer& p, std::string& out, const SyntaxNode* declaration,
                              const SyntaxNode* member_cell) {
-    const SyntaxNode* first_cell = declaration->w1.node;
-    const SyntaxNode* first = first_cell ? declarator_item(first_cell->w1.node) : nullptr;
+    const SyntaxNode* first_cell = declaration_declarators(declaration);
+    const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
     if (!first || first->kind != NODE_DECLARATOR) return;
-    const SyntaxNode* pointer = first->w0.node;
+    const SyntaxNode* pointer = declarator_type(first);
     if (!pointer || pointer->kind != NODE_POINTER) return;
     // A pointer to pointer gets nothing.
-    if (pointer->w0.node && pointer->w0.node->kind == NODE_POINTER) return;
-    if (is_plain_char(pointer->w0.node)) {
+    if (pointer_target(pointer) && pointer_target(pointer)->kind == NODE_POINTER) return;
+    if (is_plain_char(pointer_target(pointer))) {
         print_indentation(p, out);
         out += "[string, unique] ";
-    } else if (is_unsigned_char(pointer->w0.node)) {
+    } else if (is_unsigned_char(pointer_target(pointer))) {
         const std::string length = member_cell ? buffer_member_length(member_cell, first_cell) : "";
         print_indentation(p, out);
         out += "[size_is(" + (length.empty() ? decimal(p.settings().max_buffer_size) : length) + ")] ";
@@ -105,12 +105,12 @@ void print_member_attributes(Printer& p, std::string& out, const SyntaxNode* dec
 }
 
 void add_bitfield_widths(Printer& p, const SyntaxNode* declaration) {
-    for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* item = declarator_item(cell->w1.node);
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* item = declarator_of(list_element(cell));
         if (!item) continue;
-        const SyntaxNode* bitfield = item->kind == NODE_BITFIELD ? item : item->w0.node;
+        const SyntaxNode* bitfield = item->kind == NODE_BITFIELD ? item : declarator_type(item);
         if (!bitfield || bitfield->kind != NODE_BITFIELD) continue;
-        const int32_t width = low_word(evaluate_constant(bitfield->w1.node));
+        const int32_t width = low_word(evaluate_constant(bitfield_width(bitfield)));
         p.pending_bitfield_bits += width == 0 ? 32 : width;
     }
 }
@@ -131,8 +131,8 @@ void flush_bitfield_run(Printer& p, std::string& out, const SourceLocation& wher
 void print_union_replacement(Printer& p, std::string& out, const SyntaxNode* union_node) {
     report_message(p.diag(), msg::OWN_MARSHALING_UNION, msg::OWN_MARSHALING_UNION_TEXT, &union_node->loc);
     // Tags declared inside the body are visible while it is measured.
-    const SyntaxNode* body = union_node->w0.node;
-    push_scope(p.front, body->w1.scope);
+    const SyntaxNode* body = struct_body(union_node);
+    push_scope(p.front, block_scope(body));
     TypeLayout layout(p.front);
     const int32_t size = type_size(layout, union_node, false);
     if (p.front.scope_level == 0) {

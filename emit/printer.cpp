@@ -35,24 +35,24 @@ char precedence_letter(const SyntaxNode* node) {
     case NODE_CONDITIONAL:
         return 'b';
     case NODE_ADD_COMPARE:
-        switch (node->tag) {
-        case 'O': return 'c';
-        case 'A': return 'd';
-        case '=':
-        case '!': return 'h';
-        case '<':
-        case '>':
-        case '(':
-        case ')': return 'i';
+        switch (binary_operator(node)) {
+        case OP_LOGICAL_OR: return 'c';
+        case OP_LOGICAL_AND: return 'd';
+        case OP_EQUAL:
+        case OP_NOT_EQUAL: return 'h';
+        case OP_LESS:
+        case OP_GREATER:
+        case OP_LESS_EQUAL:
+        case OP_GREATER_EQUAL: return 'i';
         default: return 'k';
         }
     case NODE_INT_OP:
-        switch (node->tag) {
-        case '|': return 'e';
-        case '^': return 'f';
-        case '&': return 'g';
-        case 'L':
-        case 'R': return 'j';
+        switch (binary_operator(node)) {
+        case OP_BIT_OR: return 'e';
+        case OP_BIT_XOR: return 'f';
+        case OP_BIT_AND: return 'g';
+        case OP_SHIFT_LEFT:
+        case OP_SHIFT_RIGHT: return 'j';
         default: return 'l';
         }
     case NODE_MUL_DIV:
@@ -87,7 +87,7 @@ char precedence_letter(const SyntaxNode* node) {
 // of two or more operands is a comma expression; a single operand stands for
 // itself.
 bool is_single_operand_list(const SyntaxNode* node) {
-    return node->kind == NODE_LIST && node->tag == LIST_EXPRESSIONS && !node->w0.node && node->w1.node;
+    return node->kind == NODE_LIST && node->tag == LIST_EXPRESSIONS && !list_next(node) && list_element(node);
 }
 
 bool is_declarator_kind(const SyntaxNode* node) {
@@ -95,27 +95,29 @@ bool is_declarator_kind(const SyntaxNode* node) {
            node->kind == NODE_BITFIELD;
 }
 
-const char* binary_operator_text(uint8_t tag) {
-    switch (tag) {
-    case '(': return "<=";
-    case ')': return ">=";
-    case 'A': return "&&";
-    case 'O': return "||";
-    case '=': return "==";
-    case '!': return "!=";
-    case 'L': return "<<";
-    case 'R': return ">>";
+// The text of an operator whose tag is not already its one character.
+const char* binary_operator_text(BinaryOperator op) {
+    switch (op) {
+    case OP_LESS_EQUAL: return "<=";
+    case OP_GREATER_EQUAL: return ">=";
+    case OP_LOGICAL_AND: return "&&";
+    case OP_LOGICAL_OR: return "||";
+    case OP_EQUAL: return "==";
+    case OP_NOT_EQUAL: return "!=";
+    case OP_SHIFT_LEFT: return "<<";
+    case OP_SHIFT_RIGHT: return ">>";
     default: return nullptr;
     }
 }
 
-std::string assignment_operator_text(uint8_t tag) {
-    switch (tag) {
-    case '<': return "<<=";
-    case '>': return ">>=";
-    case '!': return "|=";
-    case '"': return "^=";
-    default: return std::string(1, static_cast<char>(tag)) + "=";
+std::string assignment_operator_text(AssignOperator op) {
+    switch (op) {
+    case ASSIGN_PLAIN: return "=";
+    case ASSIGN_SHIFT_LEFT: return "<<=";
+    case ASSIGN_SHIFT_RIGHT: return ">>=";
+    case ASSIGN_BIT_OR: return "|=";
+    case ASSIGN_BIT_XOR: return "^=";
+    default: return std::string(1, static_cast<char>(op)) + "=";
     }
 }
 
@@ -211,9 +213,9 @@ void print_constant(std::string& out, const SyntaxNode* node) {
 }
 
 void print_string(std::string& out, const SyntaxNode* node) {
-    if (node->w1.number == 1) out += "L";
+    if (string_is_wide(node) == 1) out += "L";
     out += "\"";
-    const char* bytes = node->w0.text ? node->w0.text : "";
+    const char* bytes = string_bytes(node) ? string_bytes(node) : "";
     for (size_t i = 0; bytes[i] != '\0'; ++i) {
         print_literal_char(out, static_cast<unsigned char>(bytes[i]), '"', static_cast<unsigned char>(bytes[i + 1]));
     }
@@ -234,7 +236,7 @@ bool print_list(Printer& p, std::string& out, const SyntaxNode* first, PrintOpti
     if (open) out += open;
     bool any = open != nullptr;
     bool previous_printed = false;
-    for (const SyntaxNode* cell = first; cell; cell = cell->w0.node) {
+    for (const SyntaxNode* cell = first; cell; cell = list_next(cell)) {
         if (cell != first && previous_printed) {
             static const char* const inline_separators[] = {" ", ", ", ", ", "; "};
             static const char* const block_separators[] = {"\n", ",\n", ",\n", ";\n"};
@@ -242,9 +244,9 @@ bool print_list(Printer& p, std::string& out, const SyntaxNode* first, PrintOpti
             out += (cell->tag & 0x08) ? inline_separators[which] : block_separators[which];
         }
         bool printed = false;
-        if (cell->w1.node) {
-            printed = print_node(p, out, cell->w1.node, options);
-        } else if (cell->tag == LIST_PARAMETERS && !cell->w0.node) {
+        if (list_element(cell)) {
+            printed = print_node(p, out, list_element(cell), options);
+        } else if (cell->tag == LIST_PARAMETERS && !list_next(cell)) {
             out += "...";
             printed = true;
         } else if (cell->tag == LIST_INITIALIZERS) {
@@ -270,24 +272,24 @@ void print_conditional_statement(Printer& p, std::string& out, const char* keywo
                                  PrintOptions options) {
     print_indentation(p, out);
     out += keyword;
-    print_with_precedence(p, out, node->w0.node, options, 0);
-    const SyntaxNode* body = node->w1.node;
+    print_with_precedence(p, out, statement_condition(node), options, 0);
+    const SyntaxNode* body = statement_body(node);
     if (!body) {
         out += ");";
         return;
     }
     out += ")\n";
     if (body->kind == NODE_ELSE) {
-        if (body->w0.node) {
-            print_nested_statement(p, out, body->w0.node, options);
+        if (else_if_true(body)) {
+            print_nested_statement(p, out, else_if_true(body), options);
         } else {
             out += ";";
         }
         out += "\n";
         print_indentation(p, out);
         out += "else\n";
-        if (body->w1.node) {
-            print_nested_statement(p, out, body->w1.node, options);
+        if (else_if_false(body)) {
+            print_nested_statement(p, out, else_if_false(body), options);
         } else {
             out += ";";
         }
@@ -300,7 +302,7 @@ void print_conditional_statement(Printer& p, std::string& out, const char* keywo
 void print_for_part(Printer& p, std::string& out, const SyntaxNode* part, PrintOptions options) {
     if (!part) return;
     if (part->kind == NODE_EXPR_STMT) {
-        print_with_precedence(p, out, part->w0.node, options, 0);
+        print_with_precedence(p, out, statement_expression(part), options, 0);
         return;
     }
     if (part->kind == NODE_DECLARATION) {
@@ -336,8 +338,8 @@ void print_outdented(Printer& p, std::string& out) {
 // two); a function that cannot cross gets none.
 bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     bool printed = false;
-    for (const SyntaxNode* cell = node->w1.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* declarator = declarator_item(cell->w1.node);
+    for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
         if (!function_type_of(declarator)) continue;
         report_function_crossing(p, declarator);
         if (!blocking_reason(p, declarator).empty()) continue;
@@ -345,7 +347,7 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
         print_indentation(p, out);
         p.suppress_next_star = true;
         out += "HRESULT ";
-        if (print_specifiers(p, out, node->w0.node, options | PRINT_SERVER_METHOD)) out += " ";
+        if (print_specifiers(p, out, declaration_specifiers(node), options | PRINT_SERVER_METHOD)) out += " ";
         print_node(p, out, declarator, options | PRINT_DECLARATOR_ONLY);
         out += ";";
         printed = true;
@@ -361,8 +363,8 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
     print_indentation(p, out);
     out += "unsigned __int3264 ";
     bool first = true;
-    for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* declarator = declarator_item(cell->w1.node);
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
         if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
         if (!first) out += ", ";
         first = false;
@@ -375,9 +377,9 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
 // whose following member may give a buffer member's length.
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options,
                        const SyntaxNode* member_cell = nullptr) {
-    const SyntaxNode* specifiers = node->w0.node;
-    const SyntaxNode* first_cell = node->w1.node;
-    const SyntaxNode* first = first_cell ? declarator_item(first_cell->w1.node) : nullptr;
+    const SyntaxNode* specifiers = declaration_specifiers(node);
+    const SyntaxNode* first_cell = declaration_declarators(node);
+    const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
     if (p.idl_mode) {
         if (starts_with_bitfield(first)) {
             add_bitfield_widths(p, node);
@@ -398,7 +400,7 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     print_indentation(p, out);
     print_node(p, out, specifiers, options);
     // An anonymous member's declarator has no name: "union { ... };".
-    const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && first->w0.node == specifiers;
+    const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && declarator_type(first) == specifiers;
     if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
@@ -450,9 +452,9 @@ bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, Print
 // The member list as print_list prints it, each declaration with its cell.
 void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintOptions options) {
     bool previous_printed = false;
-    for (const SyntaxNode* cell = first; cell; cell = cell->w0.node) {
+    for (const SyntaxNode* cell = first; cell; cell = list_next(cell)) {
         if (cell != first && previous_printed) out += "\n";
-        const SyntaxNode* member = cell->w1.node;
+        const SyntaxNode* member = list_element(cell);
         previous_printed = member && member->kind == NODE_DECLARATION
                                ? print_declaration(p, out, member, options, cell)
                                : print_node(p, out, member, options);
@@ -460,8 +462,8 @@ void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintO
 }
 
 void report_function_pointer_members(Printer& p, const SyntaxNode* structure) {
-    for (const SyntaxNode* member = structure->w0.node->w0.node; member; member = member->w0.node) {
-        if (!is_function_pointer_member(member->w1.node)) continue;
+    for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+        if (!is_function_pointer_member(list_element(member))) continue;
         report_message(p.diag(), msg::FUNCTION_POINTER_MEMBERS, msg::FUNCTION_POINTER_MEMBERS_TEXT, &structure->loc,
                        has_name(structure) ? node_name(structure) : "");
         return;
@@ -471,16 +473,16 @@ void report_function_pointer_members(Printer& p, const SyntaxNode* structure) {
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const bool is_union = node->tag == TAG_UNION;
     out += (is_union && !p.idl_mode && !(options & PRINT_UNIONS_AS_STRUCTS)) ? "union" : "struct";
-    if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
+    if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
         out += " __declspec(";
-        out += node->w3.text;
+        out += tagged_declspec(node);
         out += ")";
     }
     if (has_name(node)) {
         out += " ";
         out += node_name(node);
     }
-    const SyntaxNode* body = node->w0.node;
+    const SyntaxNode* body = struct_body(node);
     if (!body) return;
     if (is_union && p.idl_mode) {
         print_union_replacement(p, out, node);
@@ -491,10 +493,10 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     out += "{\n";
     ++p.indent_level;
     if (p.idl_mode) report_function_pointer_members(p, node);
-    push_scope(p.front, body->w1.scope);
+    push_scope(p.front, block_scope(body));
     PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH;
     if (!is_union) member_options |= PRINT_IDL_MEMBER_ATTRS;
-    print_members(p, out, body->w0.node, member_options);
+    print_members(p, out, block_first(body), member_options);
     if (p.idl_mode && p.pending_bitfield_bits != 0) {
         flush_bitfield_run(p, out, node->loc, true);
         p.bitfield_counter = 0;
@@ -510,22 +512,22 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     // The attribute belongs to the definition; the IDL compiler refuses it
     // on a parameter or result that names the enumeration by its tag.
-    out += (p.idl_mode && node->w0.node) ? "[v1_enum] enum" : "enum";
-    if (node->w3.text && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
+    out += (p.idl_mode && enum_enumerators(node)) ? "[v1_enum] enum" : "enum";
+    if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
         out += " __declspec(";
-        out += node->w3.text;
+        out += tagged_declspec(node);
         out += ")";
     }
     if (has_name(node)) {
         out += " ";
         out += node_name(node);
     }
-    if (!node->w0.node) return;
+    if (!enum_enumerators(node)) return;
     out += "\n";
     print_indentation(p, out);
     out += "{\n";
     ++p.indent_level;
-    print_node(p, out, node->w0.node, context_options(options));
+    print_node(p, out, enum_enumerators(node), context_options(options));
     --p.indent_level;
     out += "\n";
     print_indentation(p, out);
@@ -534,14 +536,14 @@ void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, Pri
 
 bool print_binary(Printer& p, std::string& out, const SyntaxNode* node, const std::string& op, PrintOptions options) {
     const PrintOptions operand_options = context_options(options);
-    print_node(p, out, node->w0.node, operand_options);
+    print_node(p, out, first_operand(node), operand_options);
     out += " ";
     out += op;
     out += " ";
     // Left-associative operators: a right operand of the same precedence
     // needs its parentheses, as in a - (b - c).
     p.right_operand = node->kind == NODE_MUL_DIV || node->kind == NODE_INT_OP || node->kind == NODE_ADD_COMPARE;
-    print_node(p, out, node->w1.node, operand_options);
+    print_node(p, out, second_operand(node), operand_options);
     p.right_operand = false;
     return true;
 }
@@ -562,99 +564,99 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         out += node_name(node);
         return true;
     case NODE_SUBSCRIPT:
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, first_operand(node), operand);
         out += "[";
-        print_with_precedence(p, out, node->w1.node, operand, 0);
+        print_with_precedence(p, out, second_operand(node), operand, 0);
         out += "]";
         return true;
     case NODE_CALL:
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, call_function(node), operand);
         out += " (";
-        print_with_precedence(p, out, node->w1.node, operand, 'a');
+        print_with_precedence(p, out, call_arguments(node), operand, 'a');
         out += ")";
         return true;
     case NODE_ARROW:
     case NODE_DOT:
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, operand_of(node), operand);
         out += node->kind == NODE_ARROW ? "->" : ".";
         if (has_name(node)) out += node_name(node);
         return true;
     case NODE_POSTFIX_STEP:
-        print_node(p, out, node->w0.node, operand);
-        out += static_cast<char>(node->tag);
-        out += static_cast<char>(node->tag);
+        print_node(p, out, operand_of(node), operand);
+        out += static_cast<char>(step_operator(node));
+        out += static_cast<char>(step_operator(node));
         return true;
     case NODE_PREFIX_STEP:
-        out += static_cast<char>(node->tag);
-        out += static_cast<char>(node->tag);
-        print_node(p, out, node->w0.node, operand);
+        out += static_cast<char>(step_operator(node));
+        out += static_cast<char>(step_operator(node));
+        print_node(p, out, operand_of(node), operand);
         return true;
     case NODE_ADDRESS:
     case NODE_INDIRECT:
         out += node->kind == NODE_ADDRESS ? "&" : "*";
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, operand_of(node), operand);
         return true;
     case NODE_SIGN:
     case NODE_COMPLEMENT:
     case NODE_NOT:
-        out += static_cast<char>(node->tag);
-        print_node(p, out, node->w0.node, operand);
+        out += static_cast<char>(unary_operator(node));
+        print_node(p, out, operand_of(node), operand);
         return true;
     case NODE_SIZEOF: {
-        const bool alignment = node->tag == ALIGNOF_EXPRESSION || node->tag == ALIGNOF_TYPE;
+        const bool alignment = sizeof_form(node) == ALIGNOF_EXPRESSION || sizeof_form(node) == ALIGNOF_TYPE;
         out += alignment ? "__alignof" : "sizeof";
-        if (node->tag == ' ' || node->tag == ALIGNOF_EXPRESSION) {
+        if (sizeof_form(node) == SIZEOF_EXPRESSION || sizeof_form(node) == ALIGNOF_EXPRESSION) {
             out += " ";
-            print_node(p, out, node->w0.node, operand);
+            print_node(p, out, operand_of(node), operand);
         } else {
             out += " (";
-            print_with_precedence(p, out, node->w0.node, operand, 'a');
+            print_with_precedence(p, out, operand_of(node), operand, 'a');
             out += ")";
         }
         return true;
     }
     case NODE_CAST:
         out += "(";
-        print_with_precedence(p, out, node->w0.node, operand, 'a');
+        print_with_precedence(p, out, cast_type(node), operand, 'a');
         out += ") ";
-        print_node(p, out, node->w1.node, operand);
+        print_node(p, out, cast_operand(node), operand);
         return true;
     case NODE_MUL_DIV:
     case NODE_INT_OP:
     case NODE_ADD_COMPARE: {
-        const char* text = binary_operator_text(node->tag);
-        return print_binary(p, out, node, text ? std::string(text) : std::string(1, static_cast<char>(node->tag)),
+        const char* text = binary_operator_text(binary_operator(node));
+        return print_binary(p, out, node, text ? std::string(text) : std::string(1, static_cast<char>(binary_operator(node))),
                             options);
     }
     case NODE_CONDITIONAL: {
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, first_operand(node), operand);
         out += " ? ";
-        const SyntaxNode* inner = node->w1.node;
+        const SyntaxNode* inner = second_operand(node);
         if (inner) {
-            print_node(p, out, inner->w0.node, operand);
+            print_node(p, out, first_operand(inner), operand);
             out += " : ";
-            print_node(p, out, inner->w1.node, operand);
+            print_node(p, out, second_operand(inner), operand);
         }
         return true;
     }
     case NODE_ASSIGN:
     case NODE_ASSIGN_MUL_DIV:
     case NODE_ASSIGN_INT_OP:
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, first_operand(node), operand);
         out += " ";
-        out += (node->kind == NODE_ASSIGN && node->tag == '=') ? std::string("=") : assignment_operator_text(node->tag);
+        out += assignment_operator_text(assignment_operator(node));
         out += " ";
-        print_node(p, out, node->w1.node, operand);
+        print_node(p, out, second_operand(node), operand);
         return true;
     case NODE_INIT_ITEM:
-        if (node->w0.node) {
-            print_node(p, out, node->w0.node, operand);
+        if (init_item_designation(node)) {
+            print_node(p, out, init_item_designation(node), operand);
             out += " = ";
         }
-        print_with_precedence(p, out, node->w1.node, operand, INITIALIZER_PRECEDENCE);
+        print_with_precedence(p, out, init_item_value(node), operand, INITIALIZER_PRECEDENCE);
         return true;
     case NODE_PRAGMA:
-        if (node->w0.text) out += node->w0.text;
+        if (pragma_text(node)) out += pragma_text(node);
         return true;
     case NODE_DECLARATOR:
         return print_declarator_node(p, out, node, options);
@@ -674,29 +676,29 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_ENUMERATOR:
         print_indentation(p, out);
         if (has_name(node)) out += node_name(node);
-        if (node->w0.node) {
+        if (enumerator_value(node)) {
             out += " = ";
-            print_with_precedence(p, out, node->w0.node, operand, CONSTANT_EXPRESSION_PRECEDENCE);
+            print_with_precedence(p, out, enumerator_value(node), operand, CONSTANT_EXPRESSION_PRECEDENCE);
         }
         return true;
     case NODE_INIT_DECLARATOR:
-        print_node(p, out, node->w0.node, options);
+        print_node(p, out, declarator_of(node), options);
         out += " = ";
-        print_with_precedence(p, out, node->w1.node, operand, INITIALIZER_PRECEDENCE);
+        print_with_precedence(p, out, init_declarator_initializer(node), operand, INITIALIZER_PRECEDENCE);
         return true;
     case NODE_DECLARATION:
         return print_declaration(p, out, node, options);
     case NODE_EXPR_STMT:
         print_indentation(p, out);
-        print_node(p, out, node->w0.node, operand);
+        print_node(p, out, statement_expression(node), operand);
         out += ";";
         return true;
     case NODE_BLOCK:
-        if (node->tag != BLOCK_COMPOUND) return node->w0.node ? print_node(p, out, node->w0.node, options) : false;
+        if (node->tag != BLOCK_COMPOUND) return block_first(node) ? print_node(p, out, block_first(node), options) : false;
         print_indentation(p, out);
         out += "{\n";
         ++p.indent_level;
-        if (node->w0.node) print_node(p, out, node->w0.node, options);
+        if (block_first(node)) print_node(p, out, block_first(node), options);
         --p.indent_level;
         out += "\n";
         print_indentation(p, out);
@@ -714,26 +716,26 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_DO:
         print_indentation(p, out);
         out += "do\n";
-        print_nested_statement(p, out, node->w1.node, options);
+        print_nested_statement(p, out, statement_body(node), options);
         out += "\n";
         print_indentation(p, out);
         out += "while (";
-        print_with_precedence(p, out, node->w0.node, operand, 0);
+        print_with_precedence(p, out, statement_condition(node), operand, 0);
         out += ");";
         return true;
     case NODE_FOR: {
-        const SyntaxNode* head = node->w0.node;
-        const SyntaxNode* tail = node->w1.node;
+        const SyntaxNode* head = for_head(node);
+        const SyntaxNode* tail = for_tail(node);
         print_indentation(p, out);
         out += "for (";
-        if (head) print_for_part(p, out, head->w0.node, operand);
+        if (head) print_for_part(p, out, for_initialisation(head), operand);
         out += "; ";
-        if (head) print_for_part(p, out, head->w1.node, operand);
+        if (head) print_for_part(p, out, for_condition(head), operand);
         out += "; ";
-        if (tail) print_with_precedence(p, out, tail->w0.node, operand, 0);
-        if (tail && tail->w1.node) {
+        if (tail) print_with_precedence(p, out, for_step(tail), operand, 0);
+        if (tail && statement_body(tail)) {
             out += ")\n";
-            print_nested_statement(p, out, tail->w1.node, options);
+            print_nested_statement(p, out, statement_body(tail), options);
         } else {
             out += ");";
         }
@@ -755,9 +757,9 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         return true;
     case NODE_RETURN:
         print_indentation(p, out);
-        if (node->w0.node) {
+        if (statement_expression(node)) {
             out += "return ";
-            print_with_precedence(p, out, node->w0.node, operand, 0);
+            print_with_precedence(p, out, statement_expression(node), operand, 0);
             out += ";";
         } else {
             out += "return;";
@@ -766,42 +768,42 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_LABEL:
         print_outdented(p, out);
         if (has_name(node)) out += node_name(node);
-        print_labelled(p, out, node->w0.node, options);
+        print_labelled(p, out, label_statement(node), options);
         return true;
     case NODE_CASE:
         print_outdented(p, out);
-        if (node->w0.node) {
+        if (case_value(node)) {
             out += "case ";
-            print_with_precedence(p, out, node->w0.node, operand, CONSTANT_EXPRESSION_PRECEDENCE);
+            print_with_precedence(p, out, case_value(node), operand, CONSTANT_EXPRESSION_PRECEDENCE);
         } else {
             out += "default";
         }
-        print_labelled(p, out, node->w1.node, options);
+        print_labelled(p, out, statement_body(node), options);
         return true;
     case NODE_TRY_FINALLY:
         print_indentation(p, out);
         out += "__try\n";
-        print_node(p, out, node->w0.node, options);
+        print_node(p, out, try_block(node), options);
         out += "\n";
         print_indentation(p, out);
         out += "__finally\n";
-        print_node(p, out, node->w1.node, options);
+        print_node(p, out, try_handler(node), options);
         return true;
     case NODE_TRY_EXCEPT: {
         print_indentation(p, out);
         out += "__try\n";
-        print_node(p, out, node->w0.node, options);
+        print_node(p, out, try_block(node), options);
         out += "\n";
         print_indentation(p, out);
         out += "__except";
-        const SyntaxNode* handler = node->w1.node;
-        if (handler && handler->w0.node) {
+        const SyntaxNode* handler = try_handler(node);
+        if (handler && except_filter(handler)) {
             out += "( ";
-            print_with_precedence(p, out, handler->w0.node, operand, 0);
+            print_with_precedence(p, out, except_filter(handler), operand, 0);
             out += ") ";
         }
         out += "\n";
-        if (handler) print_node(p, out, handler->w1.node, options);
+        if (handler) print_node(p, out, except_block(handler), options);
         return true;
     }
     case NODE_LEAVE:
@@ -811,12 +813,12 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_ASM:
         print_indentation(p, out);
         out += "__asm ";
-        if (node->w2.text) out += node->w2.text;
+        if (asm_text(node)) out += asm_text(node);
         return true;
     case NODE_FUNCTION_DEF:
-        print_node(p, out, node->w0.node, options);
+        print_node(p, out, definition_declarator(node), options);
         out += "\n";
-        print_node(p, out, node->w1.node, options);
+        print_node(p, out, definition_body(node), options);
         out += "\n";
         return true;
     default:
@@ -851,7 +853,7 @@ void print_pointer_conventions(std::string& out, const SyntaxNode* pointer, Prin
     if ((bits & QUAL_DECLSPEC) && !(options & PRINT_NO_DECLSPEC)) {
         out += lead;
         out += "__declspec(";
-        if (pointer->w2.text) out += pointer->w2.text;
+        if (pointer_declspec(pointer)) out += pointer_declspec(pointer);
         out += ") ";
     }
     print_conventions(out, bits, lead);
@@ -877,7 +879,7 @@ bool print_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptio
     if (!node) return false;
     if (is_single_operand_list(node)) {
         p.right_operand = right_operand;
-        return print_node(p, out, node->w1.node, options);
+        return print_node(p, out, list_element(node), options);
     }
     // Type nodes take their parentheses from the declarator printer.
     const char letter = is_declarator_kind(node) ? 0 : precedence_letter(node);
@@ -903,7 +905,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
     };
     const bool only_conventions = (options & PRINT_SERVER_METHOD) && !(options & PRINT_NO_CALLCONV);
     if (!only_conventions) {
-        if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD))) print_storage_class(specifiers->w0.number, word);
+        if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD))) print_storage_class(storage_class(specifiers), word);
         const uint32_t qualifiers = qualifier_bits_of(specifiers);
         // The IDL language knows neither volatile nor restrict; the C
         // compiler's view of a marshalled copy needs neither.
@@ -913,7 +915,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if (qualifiers & QUAL_MS_INLINE) word("__inline");
         if (qualifiers & QUAL_FORCEINLINE) word("__forceinline");
         if ((qualifiers & QUAL_RESTRICT) && !p.idl_mode) word("restrict");
-        const SyntaxNode* referenced = specifiers->w4.node;
+        const SyntaxNode* referenced = referenced_type_of(specifiers);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
             if (has_name(referenced)) word(node_name(referenced));
         } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
@@ -943,7 +945,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         const uint32_t qualifiers = qualifier_bits_of(specifiers);
         if ((qualifiers & QUAL_DECLSPEC) && !(options & PRINT_NO_DECLSPEC)) {
             word("__declspec(");
-            if (specifiers->w3.text) out += specifiers->w3.text;
+            if (specifier_declspec(specifiers)) out += specifier_declspec(specifiers);
             out += ")";
         }
         if (qualifiers & QUAL_FASTCALL) word("__fastcall");
@@ -958,7 +960,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
 
 void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     if (!node || node->kind == NODE_SPECIFIERS || !is_type_chain_node(node)) return;
-    const SyntaxNode* inner = node->w0.node;
+    const SyntaxNode* inner = chain_next(node);
     const char letter = precedence_letter(node);
     // With PRINT_NO_RESULT_STARS the result's pointer levels are left out in
     // both passes, so neither pass descends into that result.
@@ -976,7 +978,7 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         }
         if (node->kind == NODE_POINTER) {
             if (!p.suppress_next_star && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) {
-                print_conventions(out, static_cast<uint32_t>(node->w3.number), "");
+                print_conventions(out, pointer_conventions(node), "");
             }
             if (!p.suppress_next_star) out += "*";
             if (!(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS))) print_pointer_conventions(out, node, options, true);
@@ -994,8 +996,8 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
     case NODE_DECLARATOR:
         // "int (__cdecl f)(void)": the convention stays with the DLL's
         // function; the server's method that calls it has its own.
-        if (node->w3.number && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS | PRINT_SERVER_METHOD))) {
-            print_conventions(out, static_cast<uint32_t>(node->w3.number), "");
+        if (declarator_conventions(node) && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS | PRINT_SERVER_METHOD))) {
+            print_conventions(out, declarator_conventions(node), "");
         }
         if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);
         break;
@@ -1004,13 +1006,13 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         // is read; the member itself prints nothing.
         if (!p.idl_mode && (options & PRINT_BITFIELD_WIDTH)) {
             out += ":";
-            print_with_precedence(p, out, node->w1.node, sub, CONSTANT_EXPRESSION_PRECEDENCE);
+            print_with_precedence(p, out, bitfield_width(node), sub, CONSTANT_EXPRESSION_PRECEDENCE);
         }
         break;
     case NODE_ARRAY:
         out += "[";
-        if (node->w1.node && evaluate_constant(node->w1.node).form != FORM_NONE) {
-            print_with_precedence(p, out, node->w1.node, sub, CONSTANT_EXPRESSION_PRECEDENCE);
+        if (array_size(node) && evaluate_constant(array_size(node)).form != FORM_NONE) {
+            print_with_precedence(p, out, array_size(node), sub, CONSTANT_EXPRESSION_PRECEDENCE);
         }
         out += "]";
         break;
@@ -1042,8 +1044,8 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
 }
 
 void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
-    const SyntaxNode* block = function->w1.node;
-    if (block && block->w0.node) print_node(p, out, block->w0.node, options);
+    const SyntaxNode* block = function_parameters(function);
+    if (block && block_first(block)) print_node(p, out, block_first(block), options);
 }
 
 void print_char_escape(std::string& out, int c) {

@@ -175,8 +175,6 @@ void report_function_crossing(Printer& p, const SyntaxNode* declarator);
 
 // --- Small helpers the generators share ---------------------------------------
 
-// The NODE_DECLARATOR of a function_table cell (or of an init declarator).
-const SyntaxNode* declarator_of(const SyntaxNode* node);
 // The NODE_FUNCTION of a function declarator (or cell); null when none.
 const SyntaxNode* function_type_of(const SyntaxNode* node);
 // True for a parameter list that is empty or just "(void)".

@@ -15,11 +15,11 @@ void print_abstract_parameters(Printer& p, std::string& out, const SyntaxNode* f
     out += "(";
     if (!has_no_parameters(function)) {
         bool first = true;
-        for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+        for (const SyntaxNode* cell = block_first(function_parameters(function)); cell; cell = list_next(cell)) {
             if (!first) out += ", ";
             first = false;
-            if (cell->w1.node) {
-                print_abstract_type(p, out, cell->w1.node, options);
+            if (list_element(cell)) {
+                print_abstract_type(p, out, list_element(cell), options);
             } else {
                 out += "...";
             }
@@ -87,17 +87,17 @@ void print_structure_format(Printer& p, std::string& out, const SyntaxNode* stru
     out += "{ ";
     if (structure->tag == TAG_UNION) {
         out += " -union- ";
-    } else if (!structure->w0.node) {
+    } else if (!struct_body(structure)) {
         out += " -incomplete struct- ";
     } else {
         bool first = true;
-        for (const SyntaxNode* member = structure->w0.node->w0.node; member; member = member->w0.node) {
-            const SyntaxNode* declaration = member->w1.node;
+        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-            for (const SyntaxNode* cell = declaration->w1.node; cell; cell = cell->w0.node) {
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
                 if (!first) out += ", ";
                 first = false;
-                print_value_format(p, out, declarator_item(cell->w1.node));
+                print_value_format(p, out, declarator_of(list_element(cell)));
             }
         }
     }
@@ -110,13 +110,13 @@ void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, P
     if (!type) return;
     switch (type->kind) {
     case NODE_DECLARATOR:
-        print_abstract_type(p, out, type->w0.node, options);
+        print_abstract_type(p, out, declarator_type(type), options);
         return;
     case NODE_POINTER: {
-        const SyntaxNode* pointee = type->w0.node;
+        const SyntaxNode* pointee = pointer_target(type);
         if (pointee && pointee->kind == NODE_ARRAY) {
             if (options & PRINT_NO_RESULT_STARS) {
-                while (pointee && pointee->kind == NODE_ARRAY) pointee = pointee->w0.node;
+                while (pointee && pointee->kind == NODE_ARRAY) pointee = array_element(pointee);
                 print_abstract_type(p, out, pointee, options);
             } else {
                 // A pointer to an array needs the declarator's parentheses.
@@ -138,7 +138,7 @@ void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, P
             // A pointer to a function is written in full: result (*)(parameters).
             const int stars = p.pending_stars;
             p.pending_stars = 0;
-            print_abstract_type(p, out, type->w0.node, options);
+            print_abstract_type(p, out, function_result(type), options);
             out += "(";
             out.append(static_cast<size_t>(stars), '*');
             out += ")";
@@ -166,11 +166,11 @@ void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
     }
     switch (type->kind) {
     case NODE_DECLARATOR:
-        print_value_format(p, out, type->w0.node);
+        print_value_format(p, out, declarator_type(type));
         return;
     case NODE_POINTER: {
-        const SyntaxNode* pointee = resolve_typedefs(type->w0.node);
-        const SyntaxNode* further = pointee && pointee->kind == NODE_POINTER ? resolve_typedefs(pointee->w0.node) : nullptr;
+        const SyntaxNode* pointee = resolve_typedefs(pointer_target(type));
+        const SyntaxNode* further = pointee && pointee->kind == NODE_POINTER ? resolve_typedefs(pointer_target(pointee)) : nullptr;
         if (is_specifiers_with_bits(pointee, TYPE_CHAR) || is_specifiers_with_bits(further, TYPE_CHAR)) {
             out += "\\\"%s\\\"";
         } else {
@@ -183,16 +183,16 @@ void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
         return;
     case NODE_ARRAY: {
         out += "{";
-        if (!type->w1.node) {
+        if (!array_size(type)) {
             out += " -variable size array- ";
         } else {
-            const int32_t count = low_word(evaluate_constant(type->w1.node));
+            const int32_t count = low_word(evaluate_constant(array_size(type)));
             for (int32_t i = 0; i < count; ++i) {
                 if (i == 65) {
                     out += "...";
                     break;
                 }
-                print_value_format(p, out, type->w0.node);
+                print_value_format(p, out, array_element(type));
                 if (i + 1 < count) out += ", ";
             }
         }
@@ -203,17 +203,17 @@ void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
         out += " (";
         if (!has_no_parameters(type)) {
             bool first = true;
-            for (const SyntaxNode* cell = type->w1.node->w0.node; cell; cell = cell->w0.node) {
-                if (!cell->w1.node) continue;
+            for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
+                if (!list_element(cell)) continue;
                 if (!first) out += ", ";
                 first = false;
-                print_value_format(p, out, cell->w1.node);
+                print_value_format(p, out, list_element(cell));
             }
         }
         out += ") ";
-        if (!is_void(type->w0.node)) {
+        if (!is_void(function_result(type))) {
             out += "-> ";
-            print_value_format(p, out, type->w0.node);
+            print_value_format(p, out, function_result(type));
         }
         return;
     case NODE_STRUCT:
@@ -223,9 +223,9 @@ void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
         out += "%d";
         return;
     case NODE_SPECIFIERS: {
-        const SyntaxNode* referenced = type->w4.node;
+        const SyntaxNode* referenced = referenced_type_of(type);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            print_value_format(p, out, referenced->w0.node);
+            print_value_format(p, out, declarator_type(referenced));
         } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
             print_value_format(p, out, referenced);
         } else {

@@ -5,18 +5,18 @@
 
 #include <cstdint>
 
-#include "frontend/syntax.h"
+#include "frontend/tree.h"
 
 namespace tarnwick {
 
-inline uint32_t type_bits_of(const SyntaxNode* specifiers) { return static_cast<uint32_t>(specifiers->w1.number); }
+inline uint32_t type_bits_of(const SyntaxNode* specifiers) { return specifier_type_bits(specifiers); }
 inline uint32_t qualifier_bits_of(const SyntaxNode* node) {
-    return static_cast<uint32_t>(node->kind == NODE_SPECIFIERS ? node->w2.number : node->w1.number);
+    return node->kind == NODE_SPECIFIERS ? specifier_qualifiers(node) : pointer_qualifiers(node);
 }
-inline bool has_name(const SyntaxNode* node) { return node && node->w1.text != nullptr; }
+inline bool has_name(const SyntaxNode* node) { return node && node_name(node) != nullptr; }
 
 inline bool is_typedef_reference(const SyntaxNode* specifiers) {
-    const SyntaxNode* ref = specifiers->w4.node;
+    const SyntaxNode* ref = referenced_type_of(specifiers);
     return ref && ref->kind == NODE_DECLARATOR;
 }
 
@@ -29,13 +29,13 @@ inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type, bool* const_se
         if (type->kind != NODE_SPECIFIERS) break;
         if (const_seen && (qualifier_bits_of(type) & QUAL_CONST)) *const_seen = true;
         if (!is_typedef_reference(type)) break;
-        type = type->w4.node->w0.node;
+        type = declarator_type(referenced_type_of(type));
     }
     return type;
 }
 
 inline bool is_specifiers_with_bits(const SyntaxNode* type, uint32_t bits) {
-    return type && type->kind == NODE_SPECIFIERS && !type->w4.node && type_bits_of(type) == bits;
+    return type && type->kind == NODE_SPECIFIERS && !referenced_type_of(type) && type_bits_of(type) == bits;
 }
 
 // Plain char: exactly the keyword "char" (after typedefs).
@@ -52,22 +52,15 @@ inline bool is_type_chain_node(const SyntaxNode* node) {
 
 // The NODE_SPECIFIERS at the bottom of a type chain, or null.
 inline const SyntaxNode* bottom_specifiers(const SyntaxNode* type) {
-    while (is_type_chain_node(type)) type = type->w0.node;
+    while (is_type_chain_node(type)) type = chain_next(type);
     return type && type->kind == NODE_SPECIFIERS ? type : nullptr;
-}
-
-// The NODE_DECLARATOR or unnamed NODE_BITFIELD of a LIST_DECLARATORS item
-// (an init declarator gives its declarator).
-inline const SyntaxNode* declarator_item(const SyntaxNode* element) {
-    if (element && element->kind == NODE_INIT_DECLARATOR) return element->w0.node;
-    return element;
 }
 
 // True when the first node of the member's type chain is a bit field.
 inline bool starts_with_bitfield(const SyntaxNode* item) {
     if (!item) return false;
     if (item->kind == NODE_BITFIELD) return true;
-    return item->kind == NODE_DECLARATOR && item->w0.node && item->w0.node->kind == NODE_BITFIELD;
+    return item->kind == NODE_DECLARATOR && declarator_type(item) && declarator_type(item)->kind == NODE_BITFIELD;
 }
 
 }  // namespace tarnwick

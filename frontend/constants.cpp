@@ -53,14 +53,14 @@ uint64_t bits_from_double(double d) {
 
 bool is_comparison_or_logical(int op) {
     switch (op) {
-    case '<':
-    case '>':
-    case '(':  // <=
-    case ')':  // >=
-    case '=':  // ==
-    case '!':  // !=
-    case 'A':  // &&
-    case 'O':  // ||
+    case OP_LESS:
+    case OP_GREATER:
+    case OP_LESS_EQUAL:
+    case OP_GREATER_EQUAL:
+    case OP_EQUAL:
+    case OP_NOT_EQUAL:
+    case OP_LOGICAL_AND:
+    case OP_LOGICAL_OR:
         return true;
     default:
         return false;
@@ -128,9 +128,9 @@ uint32_t truncate_to_uint32(double d) {
 ConstValue apply_address(const ConstValue& left, const ConstValue& right, int op) {
     uint64_t element_size = left.imag & 0xFFFFFFFFu;
     switch (op) {
-    case '+':
+    case OP_ADD:
         return make_integer(left.value + right.value * element_size, 0, FORM_ADDRESS);
-    case '-':
+    case OP_SUBTRACT:
         if (class_of(right) == ValueClass::address)
             return make_integer(left.value - right.value, CONST_LONG, FORM_DECIMAL);
         return make_integer(left.value - right.value * element_size, 0, FORM_ADDRESS);
@@ -149,36 +149,36 @@ ConstValue apply_complex(const ConstValue& left, const ConstValue& right, int op
     double left_magnitude = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b);
     double right_magnitude = std::sqrt(static_cast<double>(c) * c + static_cast<double>(d) * d);
     switch (op) {
-    case '+':
+    case OP_ADD:
         return make_complex(a + c, b + d);
-    case '-':
+    case OP_SUBTRACT:
         return make_complex(a - c, b - d);
-    case '*': {
+    case OP_MULTIPLY: {
         float real = a * c - b * d;
         float imaginary = b * c + a * d;
         return make_complex(real, imaginary);
     }
-    case '/': {
+    case OP_DIVIDE: {
         float divisor = c * c + d * d;
         float real = (a * c + b * d) / divisor;
         float imaginary = (b * c - a * d) / divisor;
         return make_complex(real, imaginary);
     }
-    case '<':
+    case OP_LESS:
         return truth(left_magnitude < right_magnitude);
-    case '>':
+    case OP_GREATER:
         return truth(left_magnitude > right_magnitude);
-    case '(':
+    case OP_LESS_EQUAL:
         return truth(left_magnitude <= right_magnitude);
-    case ')':
+    case OP_GREATER_EQUAL:
         return truth(left_magnitude >= right_magnitude);
-    case '=':
+    case OP_EQUAL:
         return truth(a == c && b == d);
-    case '!':
+    case OP_NOT_EQUAL:
         return truth(a != c && b != d);
-    case 'A':
+    case OP_LOGICAL_AND:
         return truth(a != 0 && b != 0 && c != 0 && d != 0);
-    case 'O':
+    case OP_LOGICAL_OR:
         return truth((a != 0 || c != 0) && (b != 0 || d != 0));
     default:
         return make_complex(0.0, 0.0);
@@ -189,21 +189,21 @@ ConstValue apply_complex(const ConstValue& left, const ConstValue& right, int op
 template <typename Number>
 ConstValue compare(Number l, Number r, int op) {
     switch (op) {
-    case '<':
+    case OP_LESS:
         return truth(l < r);
-    case '>':
+    case OP_GREATER:
         return truth(l > r);
-    case '(':
+    case OP_LESS_EQUAL:
         return truth(l <= r);
-    case ')':
+    case OP_GREATER_EQUAL:
         return truth(l >= r);
-    case '=':
+    case OP_EQUAL:
         return truth(l == r);
-    case '!':
+    case OP_NOT_EQUAL:
         return truth(l != r);
-    case 'A':
+    case OP_LOGICAL_AND:
         return truth(l != 0 && r != 0);
-    default:  // 'O'
+    default:  // OP_LOGICAL_OR
         return truth(l != 0 || r != 0);
     }
 }
@@ -213,13 +213,13 @@ ConstValue floating_operation(Real l, Real r, int op, uint8_t flags) {
     if (is_comparison_or_logical(op))
         return compare(l, r, op);
     switch (op) {
-    case '+':
+    case OP_ADD:
         return make_floating(static_cast<Real>(l + r), flags);
-    case '-':
+    case OP_SUBTRACT:
         return make_floating(static_cast<Real>(l - r), flags);
-    case '*':
+    case OP_MULTIPLY:
         return make_floating(static_cast<Real>(l * r), flags);
-    case '/':
+    case OP_DIVIDE:
         return make_floating(static_cast<Real>(l / r), flags);
     default:
         return make_floating(0.0, flags);
@@ -255,40 +255,40 @@ ConstValue integer_operation(Signed l, Signed r, uint64_t shift_count, int op, u
     Unsigned ur = static_cast<Unsigned>(r);
     Unsigned result;
     switch (op) {
-    case '*':
+    case OP_MULTIPLY:
         result = ul * ur;
         break;
-    case '/':
+    case OP_DIVIDE:
         if (r == 0 || (l == std::numeric_limits<Signed>::min() && r == -1))
             return no_value();
         result = static_cast<Unsigned>(l / r);
         break;
-    case '%':
+    case OP_REMAINDER:
         if (r == 0)
             return no_value();
         result = r == -1 ? 0 : static_cast<Unsigned>(l % r);
         break;
-    case '+':
+    case OP_ADD:
         result = ul + ur;
         break;
-    case '-':
+    case OP_SUBTRACT:
         result = ul - ur;
         break;
-    case 'L':
+    case OP_SHIFT_LEFT:
         result = shift_count >= width ? 0 : static_cast<Unsigned>(ul << shift_count);
         break;
-    case 'R':
+    case OP_SHIFT_RIGHT:
         // A count beyond the width leaves only the sign, as a run of
         // single-step arithmetic shifts would.
         result = static_cast<Unsigned>(shift_count >= width ? (l < 0 ? -1 : 0) : l >> shift_count);
         break;
-    case '&':
+    case OP_BIT_AND:
         result = ul & ur;
         break;
-    case '|':
+    case OP_BIT_OR:
         result = ul | ur;
         break;
-    case '^':
+    case OP_BIT_XOR:
         result = ul ^ ur;
         break;
     default:
@@ -323,7 +323,7 @@ ConstValue apply_integer(const ConstValue& left, const ConstValue& right, int op
                              CONST_UNSIGNED | CONST_LONG, FORM_HEX);
 }
 
-bool is_unary_operator(int op) { return op == '+' || op == '-' || op == '~' || op == '!'; }
+bool is_unary_operator(int op) { return op == OP_PLUS || op == OP_MINUS || op == OP_COMPLEMENT || op == OP_NOT; }
 
 // The integer bits a narrowing cast starts from.
 uint64_t bits_to_narrow(const ConstValue& v) {
@@ -397,16 +397,16 @@ ConstValue apply_unary(const ConstValue& operand, int op) {
     case ValueClass::none:
         return no_value();
     case ValueClass::address:
-        return op == '!' ? truth(bits == 0) : no_value();
+        return op == OP_NOT ? truth(bits == 0) : no_value();
     case ValueClass::complex: {
         double a = real_part(operand);
         double b = imaginary_part(operand);
         switch (op) {
-        case '+':
+        case OP_PLUS:
             return make_complex(a, b);
-        case '-':
+        case OP_MINUS:
             return make_complex(-a, -b);
-        case '~':
+        case OP_COMPLEMENT:
             return make_complex(0.0, 0.0);
         default:
             return truth(a == 0.0);
@@ -414,43 +414,43 @@ ConstValue apply_unary(const ConstValue& operand, int op) {
     }
     case ValueClass::floating: {
         double x = real_part(operand);
-        if (op == '!')
+        if (op == OP_NOT)
             return truth(x == 0.0);
         if (operand.flags & CONST_LONG) {
-            if (op == '~')
+            if (op == OP_COMPLEMENT)
                 return make_floating(0.0, CONST_LONG);
-            return make_floating(op == '-' ? -x : x, CONST_LONG);
+            return make_floating(op == OP_MINUS ? -x : x, CONST_LONG);
         }
-        if (op == '~')
+        if (op == OP_COMPLEMENT)
             return make_floating(0.0, 0);
         double single = single_precision(x);
-        return make_floating(op == '-' ? -single : single, 0);
+        return make_floating(op == OP_MINUS ? -single : single, 0);
     }
     case ValueClass::int16: {
         int32_t s = static_cast<int16_t>(static_cast<uint16_t>(bits));
-        if (op == '!')
+        if (op == OP_NOT)
             return truth(s == 0);
-        int32_t result = op == '-' ? -s : op == '~' ? ~s : s;
+        int32_t result = op == OP_MINUS ? -s : op == OP_COMPLEMENT ? ~s : s;
         return make_integer(static_cast<uint32_t>(result), 0, FORM_DECIMAL);
     }
     case ValueClass::uint16: {
         uint32_t u = static_cast<uint32_t>(bits & 0xFFFFu);
-        if (op == '!')
+        if (op == OP_NOT)
             return truth(u == 0);
-        uint32_t result = op == '-' ? 0u - u : op == '~' ? ~u : u;
+        uint32_t result = op == OP_MINUS ? 0u - u : op == OP_COMPLEMENT ? ~u : u;
         return make_integer(result, CONST_UNSIGNED, FORM_HEX);
     }
     case ValueClass::long32: {
         uint32_t l = static_cast<uint32_t>(bits);
-        if (op == '!')
+        if (op == OP_NOT)
             return truth(l == 0);
-        uint32_t result = op == '-' ? 0u - l : op == '~' ? ~l : l;
+        uint32_t result = op == OP_MINUS ? 0u - l : op == OP_COMPLEMENT ? ~l : l;
         return make_integer(result, CONST_LONG, FORM_DECIMAL);
     }
     case ValueClass::ulong64:
-        if (op == '!')
+        if (op == OP_NOT)
             return truth(bits == 0);
-        return make_integer(op == '-' ? 0u - bits : op == '~' ? ~bits : bits,
+        return make_integer(op == OP_MINUS ? 0u - bits : op == OP_COMPLEMENT ? ~bits : bits,
                             CONST_UNSIGNED | CONST_LONG, FORM_HEX);
     }
     return no_value();
@@ -482,7 +482,7 @@ ConstValue apply_cast(const SyntaxNode* type_name, const ConstValue& operand) {
         address.flags = 0;
         return address;
     }
-    uint32_t type_bits = static_cast<uint32_t>(type_name->w1.number);
+    uint32_t type_bits = specifier_type_bits(type_name);
     switch (type_bits) {
     case TYPE_CHAR:
     case TYPE_UNSIGNED | TYPE_CHAR:
@@ -554,15 +554,15 @@ ConstValue evaluate_constant(const SyntaxNode* expression) {
             values.pop_back();
             switch (node->kind) {
             case NODE_CAST:
-                values.push_back(apply_cast(node->w0.node, operand));
+                values.push_back(apply_cast(cast_type(node), operand));
                 break;
             case NODE_MUL_DIV:
             case NODE_INT_OP:
             case NODE_ADD_COMPARE:
-                values.back() = apply_binary(values.back(), operand, node->tag);
+                values.back() = apply_binary(values.back(), operand, binary_operator(node));
                 break;
             default:
-                values.push_back(apply_unary(operand, node->tag));
+                values.push_back(apply_unary(operand, unary_operator(node)));
                 break;
             }
             continue;
@@ -570,9 +570,9 @@ ConstValue evaluate_constant(const SyntaxNode* expression) {
         // A comma expression (or any list) has the value of its last element.
         while (node != nullptr && node->kind == NODE_LIST) {
             const SyntaxNode* cell = node;
-            while (cell->w0.node != nullptr)
-                cell = cell->w0.node;
-            node = cell->w1.node;
+            while (list_next(cell) != nullptr)
+                cell = list_next(cell);
+            node = list_element(cell);
         }
         if (node == nullptr) {
             values.push_back(no_value());
@@ -586,18 +586,18 @@ ConstValue evaluate_constant(const SyntaxNode* expression) {
         case NODE_COMPLEMENT:
         case NODE_NOT:
             steps.push_back({node, true});
-            steps.push_back({node->w0.node, false});
+            steps.push_back({operand_of(node), false});
             break;
         case NODE_CAST:
             steps.push_back({node, true});
-            steps.push_back({node->w1.node, false});
+            steps.push_back({cast_operand(node), false});
             break;
         case NODE_MUL_DIV:
         case NODE_INT_OP:
         case NODE_ADD_COMPARE:
             steps.push_back({node, true});
-            steps.push_back({node->w1.node, false});
-            steps.push_back({node->w0.node, false});
+            steps.push_back({second_operand(node), false});
+            steps.push_back({first_operand(node), false});
             break;
         default:
             values.push_back(no_value());

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "frontend/syntax.h"
+#include "frontend/tree.h"
 
 namespace tarnwick {
 
@@ -59,10 +59,10 @@ ConstValue make_integer(uint64_t value, uint8_t flags, uint8_t form);
 // everything that is not a literal, an operator or a cast.
 ConstValue evaluate_constant(const SyntaxNode* expression);
 
-// `op` is the tag of NODE_SIGN, NODE_COMPLEMENT or NODE_NOT: '+', '-', '~', '!'.
+// `op` is the tag of NODE_SIGN, NODE_COMPLEMENT or NODE_NOT: a UnaryOperator.
 ConstValue apply_unary(const ConstValue& operand, int op);
 
-// `op` is the tag of NODE_MUL_DIV, NODE_INT_OP or NODE_ADD_COMPARE.
+// `op` is the tag of NODE_MUL_DIV, NODE_INT_OP or NODE_ADD_COMPARE: a BinaryOperator.
 // An integer division or remainder by zero and a division of the most
 // negative value of a class by -1 give "no value".
 ConstValue apply_binary(const ConstValue& left, const ConstValue& right, int op);

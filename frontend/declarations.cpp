@@ -42,14 +42,8 @@ void report(FrontEnd& fe, int code, const char* text, const SourceLocation& wher
 }
 
 SyntaxNode* chain_end(SyntaxNode* node) {
-    while (node->w0.node) node = node->w0.node;
+    while (chain_next(node)) node = chain_next(node);
     return node;
-}
-
-// The declarator of a LIST_DECLARATORS element (a plain or initialized one).
-SyntaxNode* declarator_of(SyntaxNode* element) {
-    if (element && element->kind == NODE_INIT_DECLARATOR) return element->w0.node;
-    return element;
 }
 
 // A tag with a body: entered unless the current scope has that tag already.
@@ -83,10 +77,10 @@ bool repeats_qualifier(uint32_t bits, uint32_t more) { return ((bits & more) & ~
 // a body, else the visible definition of its tag (the printers and the
 // layout resolve a tag the same way), else none.
 const SyntaxNode* structure_definition(const FrontEnd& fe, const SyntaxNode* structure) {
-    if (structure->w0.node) return structure;
+    if (struct_body(structure)) return structure;
     if (!node_name(structure)) return nullptr;
     const SyntaxNode* found = lookup_tag(fe, NamePair{node_name(structure), node_name_bucket(structure)});
-    return found && found->kind == NODE_STRUCT && found->w0.node ? found : nullptr;
+    return found && found->kind == NODE_STRUCT && struct_body(found) ? found : nullptr;
 }
 
 // True when `definition` holds itself by value, directly or through members
@@ -94,29 +88,29 @@ const SyntaxNode* structure_definition(const FrontEnd& fe, const SyntaxNode* str
 // type has no size, and every walk over its members would never end. Each
 // structure is visited once, so the walk is linear in the members reachable.
 bool contains_itself(const FrontEnd& fe, const SyntaxNode* definition) {
-    std::vector<const SyntaxNode*> pending{definition->w0.node};
+    std::vector<const SyntaxNode*> pending{struct_body(definition)};
     std::unordered_set<const SyntaxNode*> visited{definition};
     while (!pending.empty()) {
         const SyntaxNode* body = pending.back();
         pending.pop_back();
-        for (const SyntaxNode* cell = body->w0.node; cell; cell = cell->w0.node) {
-            const SyntaxNode* declaration = cell->w1.node;
+        for (const SyntaxNode* cell = block_first(body); cell; cell = list_next(cell)) {
+            const SyntaxNode* declaration = list_element(cell);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
             // The specifiers are a member's type only for a member without
             // declarator (an unnamed structure); else a declarator's chain
             // leads to them unless a pointer or function comes first.
             std::vector<const SyntaxNode*> types;
-            for (const SyntaxNode* item = declaration->w1.node; item; item = item->w0.node) {
-                if (item->w1.node) types.push_back(item->w1.node);
+            for (const SyntaxNode* item = declaration_declarators(declaration); item; item = list_next(item)) {
+                if (list_element(item)) types.push_back(list_element(item));
             }
-            if (!declaration->w1.node) types.push_back(declaration->w0.node);
+            if (!declaration_declarators(declaration)) types.push_back(declaration_specifiers(declaration));
             for (const SyntaxNode* type : types) {
                 while (type) {
                     if (type->kind == NODE_INIT_DECLARATOR || type->kind == NODE_DECLARATOR ||
                         type->kind == NODE_ARRAY || type->kind == NODE_BITFIELD) {
-                        type = type->w0.node;
+                        type = type->kind == NODE_INIT_DECLARATOR ? declarator_of(type) : chain_next(type);
                     } else if (type->kind == NODE_SPECIFIERS) {
-                        type = type->w4.node;
+                        type = referenced_type_of(type);
                     } else {
                         break;
                     }
@@ -125,7 +119,7 @@ bool contains_itself(const FrontEnd& fe, const SyntaxNode* definition) {
                 const SyntaxNode* member_definition = structure_definition(fe, type);
                 if (member_definition == definition) return true;
                 if (member_definition && visited.insert(member_definition).second) {
-                    pending.push_back(member_definition->w0.node);
+                    pending.push_back(struct_body(member_definition));
                 }
             }
         }
@@ -140,17 +134,17 @@ bool contains_itself(const FrontEnd& fe, const SyntaxNode* definition) {
 // of at most 2^31 and stops growing at the first refusal, so it cannot
 // overflow. A single size keeps the 32-bit value the constant model gives.
 void check_array_sizes(FrontEnd& fe, const SyntaxNode* declarator) {
-    const SyntaxNode* node = declarator->kind == NODE_DECLARATOR ? declarator->w0.node : declarator;
+    const SyntaxNode* node = declarator->kind == NODE_DECLARATOR ? declarator_type(declarator) : declarator;
     while (node && node->kind != NODE_SPECIFIERS) {
         if (node->kind != NODE_ARRAY) {
-            node = node->w0.node;
+            node = chain_next(node);
             continue;
         }
         int64_t count = 1;
         bool refused = false;
-        for (; node && node->kind == NODE_ARRAY; node = node->w0.node) {
-            if (refused || !node->w1.node) continue;
-            const ConstValue size = evaluate_constant(node->w1.node);
+        for (; node && node->kind == NODE_ARRAY; node = array_element(node)) {
+            if (refused || !array_size(node)) continue;
+            const ConstValue size = evaluate_constant(array_size(node));
             if (size.form == FORM_NONE) continue;
             count *= low_word(size);
             if (count < INT32_MIN || count > INT32_MAX) {
@@ -176,9 +170,9 @@ NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode*
                      const SourceLocation& empty_cell_location) {
     SyntaxNode* cell = new_node(fe, NODE_LIST, element ? element->loc : empty_cell_location);
     cell->tag = list_type;
-    cell->w1.node = element;
+    set_list_element(cell, element);
     if (list.tail) {
-        list.tail->w0.node = cell;
+        set_list_next(list.tail, cell);
     } else {
         list.head = cell;
     }
@@ -191,23 +185,23 @@ NodeList append_cell(FrontEnd& fe, NodeList list, uint8_t list_type, SyntaxNode*
 }
 
 NodeList append_to_chain(NodeList declarator, SyntaxNode* node) {
-    declarator.tail->w0.node = node;
+    set_chain_next(declarator.tail, node);
     declarator.tail = node;
     return declarator;
 }
 
 NodeList attach_pointer(NodeList direct, NodeList pointer) {
-    direct.tail->w0.node = pointer.head;
+    set_chain_next(direct.tail, pointer.head);
     return NodeList{direct.head, pointer.tail};
 }
 
 NodeList convention_before_star(NodeList pointer, Qualifiers conventions) {
-    pointer.tail->w3.number = static_cast<intptr_t>(conventions.bits);
+    set_pointer_conventions(pointer.tail, conventions.bits);
     return pointer;
 }
 
 NodeList convention_before_name(NodeList declarator, Qualifiers conventions) {
-    declarator.head->w3.number = static_cast<intptr_t>(conventions.bits);
+    set_declarator_conventions(declarator.head, conventions.bits);
     return declarator;
 }
 
@@ -231,33 +225,33 @@ TypeSpec combine_type_bits(FrontEnd& fe, TypeSpec list, TypeSpec keyword, const 
 
 SyntaxNode* storage_modifier(FrontEnd& fe, intptr_t storage, const SourceLocation& keyword) {
     SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, keyword);
-    node->w0.number = storage;
+    set_storage_class(node, storage);
     return node;
 }
 
 SyntaxNode* qualifier_modifier(FrontEnd& fe, Qualifiers qualifiers, const SourceLocation& where) {
     SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, where);
-    node->w2.number = static_cast<intptr_t>(qualifiers.bits);
-    node->w3.text = qualifiers.declspec_text;
+    set_specifier_qualifiers(node, qualifiers.bits);
+    set_specifier_declspec(node, qualifiers.declspec_text);
     return node;
 }
 
 SyntaxNode* add_storage_class(FrontEnd& fe, SyntaxNode* list, intptr_t storage, const SourceLocation& keyword) {
-    if (list->w0.number != STORAGE_NONE) {
+    if (storage_class(list) != STORAGE_NONE) {
         report(fe, msg::STORAGE_CLASS_TWICE, msg::STORAGE_CLASS_TWICE_TEXT, keyword);
     }
-    list->w0.number = storage;
+    set_storage_class(list, storage);
     start_at(list->loc, keyword);
     return list;
 }
 
 SyntaxNode* add_qualifier(FrontEnd& fe, SyntaxNode* list, Qualifiers qualifiers, const SourceLocation& qualifier) {
-    const uint32_t bits = static_cast<uint32_t>(list->w2.number);
+    const uint32_t bits = specifier_qualifiers(list);
     if (repeats_qualifier(bits, qualifiers.bits)) {
         report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, qualifier);
     }
-    list->w2.number = static_cast<intptr_t>(bits | qualifiers.bits);
-    list->w3.text = joined_declspec(fe, qualifiers.declspec_text, list->w3.text);
+    set_specifier_qualifiers(list, bits | qualifiers.bits);
+    set_specifier_declspec(list, joined_declspec(fe, qualifiers.declspec_text, specifier_declspec(list)));
     start_at(list->loc, qualifier);
     return list;
 }
@@ -272,19 +266,19 @@ Qualifiers join_qualifiers(FrontEnd& fe, Qualifiers list, Qualifiers more) {
 }
 
 SyntaxNode* merge_modifiers(FrontEnd& fe, SyntaxNode* first, SyntaxNode* second, const SourceLocation& rule) {
-    if (first->w0.number != STORAGE_NONE && second->w0.number != STORAGE_NONE) {
+    if (storage_class(first) != STORAGE_NONE && storage_class(second) != STORAGE_NONE) {
         report(fe, msg::STORAGE_CLASS_TWICE, msg::STORAGE_CLASS_TWICE_TEXT, rule);
-    } else if (first->w0.number == STORAGE_NONE) {
-        first->w0.number = second->w0.number;
+    } else if (storage_class(first) == STORAGE_NONE) {
+        set_storage_class(first, storage_class(second));
     }
     start_at(first->loc, rule);
-    const uint32_t first_bits = static_cast<uint32_t>(first->w2.number);
-    const uint32_t second_bits = static_cast<uint32_t>(second->w2.number);
+    const uint32_t first_bits = specifier_qualifiers(first);
+    const uint32_t second_bits = specifier_qualifiers(second);
     if (repeats_qualifier(first_bits, second_bits)) {
         report(fe, msg::QUALIFIER_TWICE, msg::QUALIFIER_TWICE_TEXT, rule);
     } else {
-        first->w2.number = static_cast<intptr_t>(first_bits | second_bits);
-        first->w3.text = joined_declspec(fe, first->w3.text, second->w3.text);
+        set_specifier_qualifiers(first, first_bits | second_bits);
+        set_specifier_declspec(first, joined_declspec(fe, specifier_declspec(first), specifier_declspec(second)));
     }
     release_node(fe, second);
     return first;
@@ -293,19 +287,19 @@ SyntaxNode* merge_modifiers(FrontEnd& fe, SyntaxNode* first, SyntaxNode* second,
 SyntaxNode* add_type_spec(FrontEnd& fe, SyntaxNode* modifiers, TypeSpec type, const SourceLocation& rule) {
     if (!modifiers) {
         SyntaxNode* node = new_node(fe, NODE_SPECIFIERS, rule);
-        node->w0.number = type.storage;
-        node->w1.number = static_cast<intptr_t>(type.type_bits);
-        node->w2.number = static_cast<intptr_t>(type.qualifier_bits);
-        node->w3.text = type.declspec_text;
-        node->w4.node = type.referenced_type;
+        set_storage_class(node, type.storage);
+        set_specifier_type_bits(node, type.type_bits);
+        set_specifier_qualifiers(node, type.qualifier_bits);
+        set_specifier_declspec(node, type.declspec_text);
+        set_referenced_type(node, type.referenced_type);
         return node;
     }
     if (type.referenced_type) {
-        modifiers->w4.node = type.referenced_type;
+        set_referenced_type(modifiers, type.referenced_type);
     } else if (!is_valid_type_combination(type.type_bits)) {
         report(fe, msg::ILLEGAL_TYPE_COMBINATION, msg::ILLEGAL_TYPE_COMBINATION_TEXT, rule);
     } else {
-        modifiers->w1.number = static_cast<intptr_t>(type.type_bits);
+        set_specifier_type_bits(modifiers, type.type_bits);
     }
     start_at(modifiers->loc, rule);
     return modifiers;
@@ -323,13 +317,13 @@ SyntaxNode* declaration_specifiers(FrontEnd& fe, SyntaxNode* first, TypeSpec typ
 }
 
 SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* first_declarator_cell) {
-    for (SyntaxNode* cell = first_declarator_cell; cell; cell = cell->w0.node) {
-        SyntaxNode* declarator = declarator_of(cell->w1.node);
+    for (SyntaxNode* cell = first_declarator_cell; cell; cell = list_next(cell)) {
+        SyntaxNode* declarator = declarator_of(list_element(cell));
         if (!declarator) continue;
         if (declarator->kind == NODE_DECLARATOR) {
-            if (specifiers->w0.number == STORAGE_TYPEDEF) {
+            if (storage_class(specifiers) == STORAGE_TYPEDEF) {
                 declarator->tag = NAME_TYPEDEF;
-            } else if (declarator->w0.node && declarator->w0.node->kind == NODE_FUNCTION) {
+            } else if (declarator_type(declarator) && declarator_type(declarator)->kind == NODE_FUNCTION) {
                 declarator->tag = NAME_FUNCTION;
                 add_function(fe, cell);
             } else {
@@ -340,25 +334,25 @@ SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* f
                 declare_name(fe, scope, declarator);
             }
         }
-        chain_end(declarator)->w0.node = specifiers;
+        set_chain_next(chain_end(declarator), specifiers);
         check_array_sizes(fe, declarator);
     }
     SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
-    declaration->w0.node = specifiers;
-    declaration->w1.node = first_declarator_cell;
+    set_declaration_specifiers(declaration, specifiers);
+    set_declaration_declarators(declaration, first_declarator_cell);
     return declaration;
 }
 
 SyntaxNode* make_struct(FrontEnd& fe, TagKeyword keyword, const NamePair* name, SyntaxNode* first_member,
                         ScopeTable* member_scope, const SourceLocation& rule) {
     SyntaxNode* body = new_node(fe, NODE_BLOCK, rule);
-    body->w0.node = first_member;
-    body->w1.scope = member_scope;
+    set_block_first(body, first_member);
+    set_block_scope(body, member_scope);
     SyntaxNode* node = new_node(fe, NODE_STRUCT, rule);
     node->tag = keyword.tag;
-    node->w0.node = body;
-    node->w5.number = fe.packing;
-    node->w3.text = keyword.declspec_text;
+    set_struct_body(node, body);
+    set_struct_packing(node, fe.packing);
+    set_tagged_declspec(node, keyword.declspec_text);
     if (name) {
         enter_tag(fe, node, *name, rule);
         if (contains_itself(fe, node)) report(fe, msg::STRUCT_CONTAINS_ITSELF, msg::STRUCT_CONTAINS_ITSELF_TEXT, rule);
@@ -370,29 +364,29 @@ SyntaxNode* make_enum(FrontEnd& fe, TagKeyword keyword, const NamePair* name, Sy
                       const SourceLocation& rule) {
     SyntaxNode* node = new_node(fe, NODE_ENUM, rule);
     node->tag = TAG_ENUM;
-    node->w0.node = first_enumerator;
-    node->w3.text = keyword.declspec_text;
+    set_enum_enumerators(node, first_enumerator);
+    set_tagged_declspec(node, keyword.declspec_text);
     if (name) enter_tag(fe, node, *name, rule);
     return node;
 }
 
 SyntaxNode* make_anonymous_member(FrontEnd& fe, SyntaxNode* specifiers) {
-    const SyntaxNode* type = specifiers->w4.node;
+    const SyntaxNode* type = referenced_type_of(specifiers);
     if (type && type->kind == NODE_ENUM) return make_declaration(fe, specifiers, nullptr);
     SyntaxNode* member = new_node(fe, NODE_DECLARATOR, specifiers->loc);
     member->tag = NAME_OBJECT;
-    member->w0.node = specifiers;
+    set_declarator_type(member, specifiers);
     NodeList members = append_cell(fe, NodeList{}, LIST_DECLARATORS, member);
     SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
-    declaration->w0.node = specifiers;
-    declaration->w1.node = members.head;
+    set_declaration_specifiers(declaration, specifiers);
+    set_declaration_declarators(declaration, members.head);
     return declaration;
 }
 
 SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule) {
     SyntaxNode* node = new_node(fe, NODE_ENUMERATOR, rule);
     node->tag = NAME_ENUMERATOR;
-    node->w0.node = value;
+    set_enumerator_value(node, value);
     set_node_name(node, name);
     ScopeTable* scope = current_scope(fe);
     if (find_in_scope(scope, node, NS_ORDINARY)) {
@@ -406,16 +400,16 @@ SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, cons
 SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeTable* parameter_scope,
                                const SourceLocation& rule) {
     SyntaxNode* block = new_node(fe, NODE_BLOCK, rule);
-    block->w0.node = first_parameter;
-    block->w1.scope = parameter_scope;
+    set_block_first(block, first_parameter);
+    set_block_scope(block, parameter_scope);
     SyntaxNode* function = new_node(fe, NODE_FUNCTION, rule);
-    function->w1.node = block;
+    set_function_parameters(function, block);
     return function;
 }
 
 SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeList* declarator) {
     if (!declarator) return specifiers;
-    declarator->tail->w0.node = specifiers;
+    set_chain_next(declarator->tail, specifiers);
     SyntaxNode* first = declarator->head;
     if (first->kind == NODE_DECLARATOR) {
         first->tag = NAME_OBJECT;
@@ -431,20 +425,20 @@ SyntaxNode* declare_parameter(FrontEnd& fe, SyntaxNode* specifiers, const NodeLi
 }
 
 void apply_kr_declarations(SyntaxNode* function_declarator, SyntaxNode* first_declaration_cell) {
-    SyntaxNode* function = function_declarator->w0.node;
-    if (!function || function->kind != NODE_FUNCTION || !function->w1.node) return;
-    for (SyntaxNode* parameter_cell = function->w1.node->w0.node; parameter_cell;
-         parameter_cell = parameter_cell->w0.node) {
-        SyntaxNode* parameter = parameter_cell->w1.node;
+    SyntaxNode* function = declarator_type(function_declarator);
+    if (!function || function->kind != NODE_FUNCTION || !function_parameters(function)) return;
+    for (SyntaxNode* parameter_cell = block_first(function_parameters(function)); parameter_cell;
+         parameter_cell = list_next(parameter_cell)) {
+        SyntaxNode* parameter = list_element(parameter_cell);
         if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
         bool found = false;
-        for (SyntaxNode* cell = first_declaration_cell; cell && !found; cell = cell->w0.node) {
-            SyntaxNode* declaration = cell->w1.node;
+        for (SyntaxNode* cell = first_declaration_cell; cell && !found; cell = list_next(cell)) {
+            SyntaxNode* declaration = list_element(cell);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-            for (SyntaxNode* item = declaration->w1.node; item; item = item->w0.node) {
-                SyntaxNode* declared = declarator_of(item->w1.node);
+            for (SyntaxNode* item = declaration_declarators(declaration); item; item = list_next(item)) {
+                SyntaxNode* declared = declarator_of(list_element(item));
                 if (declared && declared->kind == NODE_DECLARATOR && node_name(declared) == node_name(parameter)) {
-                    parameter->w0.node = declared->w0.node;
+                    set_declarator_type(parameter, declarator_type(declared));
                     found = true;
                     break;
                 }
@@ -458,20 +452,20 @@ SyntaxNode* make_function_definition(FrontEnd& fe, SyntaxNode* specifiers, NodeL
                                      const SourceLocation& rule) {
     SyntaxNode* name = declarator.head;
     if (first_declaration_cell) apply_kr_declarations(name, first_declaration_cell);
-    declarator.tail->w0.node = specifiers;
+    set_chain_next(declarator.tail, specifiers);
     name->tag = NAME_FUNCTION;
     ScopeTable* file_scope = fe.scope_stack[0];
     if (!find_in_scope(file_scope, name, NS_ORDINARY)) declare_name(fe, file_scope, name);
     SyntaxNode* definition = new_node(fe, NODE_FUNCTION_DEF, rule);
-    definition->w0.node = name;
-    definition->w1.node = body;
+    set_definition_declarator(definition, name);
+    set_definition_body(definition, body);
     return definition;
 }
 
 SyntaxNode* make_label(FrontEnd& fe, NamePair name, SyntaxNode* statement, const SourceLocation& rule) {
     SyntaxNode* label = new_node(fe, NODE_LABEL, rule);
     label->tag = NAME_LABEL;
-    label->w0.node = statement;
+    set_label_statement(label, statement);
     set_node_name(label, name);
     ScopeTable* function_scope = fe.scope_level >= 1 ? fe.scope_stack[1] : fe.scope_stack[0];
     if (find_in_scope(function_scope, label, NS_LABELS)) {
@@ -487,7 +481,7 @@ SyntaxNode* nested_expression(FrontEnd& fe, SyntaxNode* node) {
         auto found = operand ? fe.expression_depth.find(operand) : fe.expression_depth.end();
         return found == fe.expression_depth.end() ? 0 : found->second;
     };
-    const int32_t depth = 1 + std::max(depth_of(node->w0.node), depth_of(node->w1.node));
+    const int32_t depth = 1 + std::max(depth_of(first_link(node)), depth_of(second_link(node)));
     if (depth > MAX_EXPRESSION_DEPTH) {
         report(fe, msg::EXPRESSION_TOO_DEEP, msg::EXPRESSION_TOO_DEEP_TEXT, node->loc);
     }

@@ -21,6 +21,7 @@
 #include "driver/diagnostics.h"
 #include "driver/settings.h"
 #include "frontend/syntax.h"
+#include "frontend/tree.h"
 
 namespace tarnwick {
 

@@ -22,9 +22,6 @@ int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 // would reach the interface description as a small or negative byte count.
 bool fits32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-// The packing a structure's body was laid out with (0: the compiler's default).
-int64_t struct_packing(const SyntaxNode* definition) { return definition->w5.number; }
-
 // Size of a scalar from its canonical bits, unsigned ignored. long double is
 // the compiler's double.
 int32_t scalar_size(uint32_t bits) {
@@ -90,7 +87,7 @@ int32_t declared_alignment_of(const char* declspec_text) {
 }
 
 bool is_flexible_array(const SyntaxNode* type) {
-    return type != nullptr && type->kind == NODE_ARRAY && type->w1.node == nullptr;
+    return type != nullptr && type->kind == NODE_ARRAY && array_size(type) == nullptr;
 }
 
 // The layout of one question: the recursion over a type and the structure
@@ -119,13 +116,13 @@ TypeExtent LayoutWalk::extent_of(const SyntaxNode* type) {
     while (node != nullptr) {
         switch (node->kind) {
         case NODE_DECLARATOR:
-            node = node->w0.node;
+            node = declarator_type(node);
             continue;
         case NODE_SPECIFIERS: {
-            const int32_t declared = declared_alignment_of(node->w3.text);
-            TypeExtent extent = node->w4.node != nullptr
-                                    ? extent_of(node->w4.node)  // typedef's declarator, structure or enumeration
-                                    : natural(scalar_size(canonical_type_bits(static_cast<uint32_t>(node->w1.number)) &
+            const int32_t declared = declared_alignment_of(specifier_declspec(node));
+            TypeExtent extent = referenced_type_of(node) != nullptr
+                                    ? extent_of(referenced_type_of(node))  // typedef's declarator, structure or enumeration
+                                    : natural(scalar_size(canonical_type_bits(specifier_type_bits(node)) &
                                                           ~TYPE_UNSIGNED));
             if (declared > 0) {
                 extent.alignment = std::max(extent.alignment, declared);
@@ -142,7 +139,7 @@ TypeExtent LayoutWalk::extent_of(const SyntaxNode* type) {
         case NODE_ARRAY:
             return array_extent(node);
         case NODE_BITFIELD:
-            node = node->w0.node;  // measured alone, a bit-field is its declared type
+            node = bitfield_type(node);  // measured alone, a bit-field is its declared type
             continue;
         case NODE_STRUCT:
             return struct_extent(node, nullptr);
@@ -158,12 +155,12 @@ TypeExtent LayoutWalk::extent_of(const SyntaxNode* type) {
 TypeExtent LayoutWalk::array_extent(const SyntaxNode* array) {
     std::vector<int32_t> counts;
     const SyntaxNode* element = array;
-    for (; element != nullptr && element->kind == NODE_ARRAY; element = element->w0.node) {
-        if (element->w1.node == nullptr) {
+    for (; element != nullptr && element->kind == NODE_ARRAY; element = array_element(element)) {
+        if (array_size(element) == nullptr) {
             report(msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, element);
             counts.push_back(0);
         } else {
-            counts.push_back(low_word(evaluate_constant(element->w1.node)));
+            counts.push_back(low_word(evaluate_constant(array_size(element))));
         }
     }
     TypeExtent extent = extent_of(element);
@@ -180,13 +177,13 @@ TypeExtent LayoutWalk::array_extent(const SyntaxNode* array) {
 }
 
 const SyntaxNode* LayoutWalk::find_definition(const SyntaxNode* structure) {
-    if (structure->w0.node != nullptr)
+    if (struct_body(structure) != nullptr)
         return structure;
     if (node_name(structure) == nullptr)
         return nullptr;
     const SyntaxNode* found =
         lookup_tag(layout_.front_end, NamePair{node_name(structure), node_name_bucket(structure)});
-    if (found == nullptr || found->kind != NODE_STRUCT || found->w0.node == nullptr)
+    if (found == nullptr || found->kind != NODE_STRUCT || struct_body(found) == nullptr)
         return nullptr;
     return found;
 }
@@ -198,9 +195,9 @@ const SyntaxNode* LayoutWalk::structure_of(const SyntaxNode* type) {
     while (node != nullptr) {
         if (node->kind == NODE_STRUCT) return node;
         if (node->kind == NODE_DECLARATOR) {
-            node = node->w0.node;
+            node = declarator_type(node);
         } else if (node->kind == NODE_SPECIFIERS) {
-            node = node->w4.node;
+            node = referenced_type_of(node);
         } else {
             return nullptr;
         }
@@ -220,7 +217,7 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
         report(msg::ALIGNMENT_FAILED, msg::ALIGNMENT_FAILED_TEXT, structure);
         return natural(0);
     }
-    const SyntaxNode* body = definition->w0.node;
+    const SyntaxNode* body = struct_body(definition);
     if (std::find(open_bodies_.begin(), open_bodies_.end(), body) != open_bodies_.end()) {
         report(msg::ALIGNMENT_FAILED, msg::ALIGNMENT_FAILED_TEXT, structure);
         return natural(0);
@@ -240,21 +237,21 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
     int64_t unit_start = 0;
     int64_t unit_bits = 0;
     bool after_bitfield = false;
-    for (const SyntaxNode* cell = body->w0.node; cell != nullptr; cell = cell->w0.node) {
-        const SyntaxNode* declaration = cell->w1.node;
+    for (const SyntaxNode* cell = block_first(body); cell != nullptr; cell = list_next(cell)) {
+        const SyntaxNode* declaration = list_element(cell);
         if (declaration == nullptr || declaration->kind != NODE_DECLARATION)
             continue;
-        for (const SyntaxNode* item = declaration->w1.node; item != nullptr; item = item->w0.node) {
-            const SyntaxNode* member = item->w1.node;
+        for (const SyntaxNode* item = declaration_declarators(declaration); item != nullptr; item = list_next(item)) {
+            const SyntaxNode* member = list_element(item);
             if (member == nullptr)
                 continue;
             if (member->kind == NODE_INIT_DECLARATOR)
-                member = member->w0.node;
-            const SyntaxNode* member_type = member->kind == NODE_DECLARATOR ? member->w0.node : member;
+                member = declarator_of(member);
+            const SyntaxNode* member_type = member->kind == NODE_DECLARATOR ? declarator_type(member) : member;
 
             if (member_type != nullptr && member_type->kind == NODE_BITFIELD) {
-                const TypeExtent base = extent_of(member_type->w0.node);
-                const int64_t width = low_word(evaluate_constant(member_type->w1.node));
+                const TypeExtent base = extent_of(bitfield_type(member_type));
+                const int64_t width = low_word(evaluate_constant(bitfield_width(member_type)));
                 const int64_t base_alignment = member_alignment(base);
                 if (width == 0) {
                     if (after_bitfield) {
@@ -278,10 +275,10 @@ TypeExtent LayoutWalk::struct_extent(const SyntaxNode* structure, std::vector<Me
             }
             unit_size = 0;
             after_bitfield = false;
-            const bool last = item->w0.node == nullptr && cell->w0.node == nullptr;
+            const bool last = list_next(item) == nullptr && list_next(cell) == nullptr;
             TypeExtent extent;
             if (last && is_flexible_array(member_type)) {
-                extent = extent_of(member_type->w0.node);  // a flexible array member adds no bytes
+                extent = extent_of(array_element(member_type));  // a flexible array member adds no bytes
                 extent.size = 0;
             } else {
                 extent = extent_of(member_type);
@@ -413,7 +410,7 @@ int32_t type_size(TypeLayout& layout, const SyntaxNode* type, bool stack_mode) {
     // An argument takes whole 4-byte stack slots; an array passes as a pointer.
     const SyntaxNode* node = type;
     while (node != nullptr && (node->kind == NODE_DECLARATOR || node->kind == NODE_SPECIFIERS)) {
-        node = node->kind == NODE_DECLARATOR ? node->w0.node : node->w4.node;
+        node = node->kind == NODE_DECLARATOR ? declarator_type(node) : referenced_type_of(node);
     }
     if (node != nullptr && node->kind == NODE_ARRAY) return pointer_size(layout.front_end);
     return wrap32(round_up(walk.extent_of(type).size, 4));

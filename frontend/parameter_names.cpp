@@ -27,19 +27,19 @@ namespace {
 // A typedef name stands for its type; follow it to the keyword specifiers.
 const SyntaxNode* resolved_specifiers(const SyntaxNode* type) {
     for (int steps = 0; type && type->kind == NODE_SPECIFIERS && steps < 10000; ++steps) {
-        const SyntaxNode* referenced = type->w4.node;
+        const SyntaxNode* referenced = referenced_type_of(type);
         if (!referenced || referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return type;
-        type = referenced->w0.node;
+        type = declarator_type(referenced);
     }
     return type;
 }
 
 // "(void)", also through a typedef of void: no parameters at all.
 bool is_void_list(const SyntaxNode* first_cell) {
-    if (!first_cell || first_cell->w0.node) return false;
-    const SyntaxNode* only = resolved_specifiers(first_cell->w1.node);
-    return only && only->kind == NODE_SPECIFIERS && !only->w4.node &&
-           static_cast<uint32_t>(only->w1.number) == TYPE_VOID;
+    if (!first_cell || list_next(first_cell)) return false;
+    const SyntaxNode* only = resolved_specifiers(list_element(first_cell));
+    return only && only->kind == NODE_SPECIFIERS && !referenced_type_of(only) &&
+           specifier_type_bits(only) == TYPE_VOID;
 }
 
 // Identifiers of C that the IDL compiler reads as keywords in any position.
@@ -71,7 +71,7 @@ bool is_generated_local(const char* name) {
 // Where a parameter starts: at its specifiers, the bottom of its chain.
 const SourceLocation& parameter_start(const SyntaxNode* parameter) {
     const SyntaxNode* node = parameter;
-    while (node->kind != NODE_SPECIFIERS && node->w0.node) node = node->w0.node;
+    while (node->kind != NODE_SPECIFIERS && chain_next(node)) node = chain_next(node);
     return node->loc;
 }
 
@@ -80,13 +80,13 @@ public:
     explicit ParameterNamer(FrontEnd& fe) : fe_(fe) {}
 
     void name_parameters_of(SyntaxNode* declarator) {
-        SyntaxNode* function = declarator->w0.node;
-        SyntaxNode* block = function ? function->w1.node : nullptr;
-        if (!block || is_void_list(block->w0.node)) return;
+        SyntaxNode* function = declarator_type(declarator);
+        SyntaxNode* block = function ? function_parameters(function) : nullptr;
+        if (!block || is_void_list(block_first(block))) return;
         int position = 0;
-        for (SyntaxNode* cell = block->w0.node; cell; cell = cell->w0.node) {
+        for (SyntaxNode* cell = block_first(block); cell; cell = list_next(cell)) {
             ++position;
-            SyntaxNode* parameter = cell->w1.node;
+            SyntaxNode* parameter = list_element(cell);
             if (!parameter || cell->tag != LIST_PARAMETERS) continue;
             if (parameter->kind == NODE_DECLARATOR) {
                 const char* name = node_name(parameter);
@@ -98,9 +98,9 @@ public:
             SyntaxNode* named = new_node(fe_, NODE_DECLARATOR, where);
             named->tag = NAME_OBJECT;
             set_node_name(named, name);
-            named->w0.node = parameter;
-            cell->w1.node = named;
-            if (block->w1.scope) declare_name(fe_, block->w1.scope, named);
+            set_declarator_type(named, parameter);
+            set_list_element(cell, named);
+            if (block_scope(block)) declare_name(fe_, block_scope(block), named);
             report_message(fe_.diag, msg::PARAMETER_NAMED, msg::PARAMETER_NAMED_TEXT, &where, position,
                            node_name(declarator), name.text);
         }
@@ -141,8 +141,7 @@ private:
 void name_unnamed_parameters(FrontEnd& fe) {
     ParameterNamer namer(fe);
     for (SyntaxNode* cell : fe.function_table) {
-        SyntaxNode* declarator = cell->w1.node;
-        if (declarator && declarator->kind == NODE_INIT_DECLARATOR) declarator = declarator->w0.node;
+        SyntaxNode* declarator = declarator_of(cell);
         if (declarator && declarator->kind == NODE_DECLARATOR) namer.name_parameters_of(declarator);
     }
 }

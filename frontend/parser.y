@@ -31,7 +31,7 @@ SyntaxNode* node(FrontEnd& fe, int32_t kind, const SourceLocation& loc) { return
 SyntaxNode* unary(FrontEnd& fe, int32_t kind, uint8_t tag, SyntaxNode* operand, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, kind, loc);
     n->tag = tag;
-    n->w0.node = operand;
+    set_first_link(n, operand);
     return nested_expression(fe, n);
 }
 
@@ -39,8 +39,8 @@ SyntaxNode* binary(FrontEnd& fe, int32_t kind, uint8_t tag, SyntaxNode* left, Sy
                    const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, kind, loc);
     n->tag = tag;
-    n->w0.node = left;
-    n->w1.node = right;
+    set_first_link(n, left);
+    set_second_link(n, right);
     return nested_expression(fe, n);
 }
 
@@ -53,7 +53,7 @@ SyntaxNode* named(FrontEnd& fe, int32_t kind, NamePair name, const SourceLocatio
 SyntaxNode* member_access(FrontEnd& fe, int32_t kind, SyntaxNode* object, NamePair name, const SourceLocation& loc) {
     if (object && (object->kind == NODE_DOT || object->kind == NODE_ARROW)) object->tag = 1;
     SyntaxNode* n = named(fe, kind, name, loc);
-    n->w0.node = object;
+    set_operand(n, object);
     return nested_expression(fe, n);
 }
 
@@ -61,27 +61,26 @@ NodeList single(SyntaxNode* n) { return NodeList{n, n}; }
 
 SyntaxNode* pointer_node(FrontEnd& fe, Qualifiers qualifiers, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, NODE_POINTER, loc);
-    n->w1.number = static_cast<intptr_t>(qualifiers.bits);
-    n->w2.text = qualifiers.declspec_text;
+    set_pointer_qualifiers(n, qualifiers.bits, qualifiers.declspec_text);
     return n;
 }
 
 NodeList prepend_pointer(SyntaxNode* pointer, NodeList inner) {
-    pointer->w0.node = inner.head;
+    set_chain_next(pointer, inner.head);
     return NodeList{pointer, inner.tail};
 }
 
 SyntaxNode* bitfield(FrontEnd& fe, uint8_t unnamed, SyntaxNode* width, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, NODE_BITFIELD, loc);
     n->tag = unnamed;
-    n->w1.node = width;
+    set_bitfield_width(n, width);
     return n;
 }
 
 SyntaxNode* init_declarator(FrontEnd& fe, SyntaxNode* declarator, SyntaxNode* initializer, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, NODE_INIT_DECLARATOR, loc);
-    n->w0.node = declarator;
-    n->w1.node = initializer;
+    set_init_declarator_declarator(n, declarator);
+    set_init_declarator_initializer(n, initializer);
     return n;
 }
 
@@ -97,15 +96,15 @@ SyntaxNode* closed_function(FrontEnd& fe, SyntaxNode* first_parameter, const Sou
 SyntaxNode* compound(FrontEnd& fe, SyntaxNode* first_item, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, NODE_BLOCK, loc);
     n->tag = BLOCK_COMPOUND;
-    n->w1.scope = close_scope(fe);
-    n->w0.node = first_item;
+    set_block_scope(n, close_scope(fe));
+    set_block_first(n, first_item);
     return n;
 }
 
 SyntaxNode* init_item(FrontEnd& fe, SyntaxNode* designation, SyntaxNode* initializer, const SourceLocation& loc) {
     SyntaxNode* n = new_node(fe, NODE_INIT_ITEM, loc);
-    n->w0.node = designation;
-    n->w1.node = initializer;
+    set_init_item_designation(n, designation);
+    set_init_item_value(n, initializer);
     return n;
 }
 
@@ -231,7 +230,7 @@ SyntaxNode* definition(FrontEnd& fe, SyntaxNode* first, TypeSpec type, SyntaxNod
 %%
 
 pragma
-    : PRAGMA { $$ = node(fe, NODE_PRAGMA, @$); $$->w0.text = $1; }
+    : PRAGMA { $$ = node(fe, NODE_PRAGMA, @$); set_pragma_text($$, $1); }
     ;
 
 anyidentifier
@@ -242,7 +241,7 @@ anyidentifier
 primary_expression
     : IDENTIFIER { $$ = named(fe, NODE_NAME, $1, @$); }
     | CONSTANT { $$ = node(fe, NODE_CONSTANT, @$); std::memcpy(node_payload($$), $1, sizeof $1); }
-    | STRING_LITERAL { $$ = node(fe, NODE_STRING, @$); $$->w0.text = $1.text; $$->w1.number = $1.wide; }
+    | STRING_LITERAL { $$ = node(fe, NODE_STRING, @$); set_string_bytes($$, $1.text); set_string_wide($$, $1.wide); }
     | '(' expression ')' { $$ = $2.head; }
     ;
 
@@ -253,8 +252,8 @@ postfix_expression
     | postfix_expression '(' argument_expression_list ')' { $$ = binary(fe, NODE_CALL, 0, $1, $3.head, @$); }
     | postfix_expression '.' anyidentifier { $$ = member_access(fe, NODE_DOT, $1, $3, @$); }
     | postfix_expression PTR_OP anyidentifier { $$ = member_access(fe, NODE_ARROW, $1, $3, @$); }
-    | postfix_expression INC_OP { $$ = unary(fe, NODE_POSTFIX_STEP, '+', $1, @$); }
-    | postfix_expression DEC_OP { $$ = unary(fe, NODE_POSTFIX_STEP, '-', $1, @$); }
+    | postfix_expression INC_OP { $$ = unary(fe, NODE_POSTFIX_STEP, STEP_INCREMENT, $1, @$); }
+    | postfix_expression DEC_OP { $$ = unary(fe, NODE_POSTFIX_STEP, STEP_DECREMENT, $1, @$); }
     | '(' type_name ')' '{' initializer_list '}' { $$ = binary(fe, NODE_CAST, 0, $2, $5.head, @$); }
     | '(' type_name ')' '{' initializer_list ',' '}' { $$ = binary(fe, NODE_CAST, 0, $2, $5.head, @$); }
     ;
@@ -266,16 +265,16 @@ argument_expression_list
 
 unary_expression
     : postfix_expression
-    | INC_OP unary_expression { $$ = unary(fe, NODE_PREFIX_STEP, '+', $2, @$); }
-    | DEC_OP unary_expression { $$ = unary(fe, NODE_PREFIX_STEP, '-', $2, @$); }
+    | INC_OP unary_expression { $$ = unary(fe, NODE_PREFIX_STEP, STEP_INCREMENT, $2, @$); }
+    | DEC_OP unary_expression { $$ = unary(fe, NODE_PREFIX_STEP, STEP_DECREMENT, $2, @$); }
     | '&' cast_expression { $$ = unary(fe, NODE_ADDRESS, 0, $2, @$); }
     | '*' cast_expression { $$ = unary(fe, NODE_INDIRECT, 0, $2, @$); }
-    | '+' cast_expression { $$ = unary(fe, NODE_SIGN, '+', $2, @$); }
-    | '-' cast_expression { $$ = unary(fe, NODE_SIGN, '-', $2, @$); }
-    | '~' cast_expression { $$ = unary(fe, NODE_COMPLEMENT, '~', $2, @$); }
-    | '!' cast_expression { $$ = unary(fe, NODE_NOT, '!', $2, @$); }
-    | SIZEOF unary_expression { $$ = unary(fe, NODE_SIZEOF, ' ', $2, @$); }
-    | SIZEOF '(' type_name ')' { $$ = unary(fe, NODE_SIZEOF, '(', $3, @$); }
+    | '+' cast_expression { $$ = unary(fe, NODE_SIGN, OP_PLUS, $2, @$); }
+    | '-' cast_expression { $$ = unary(fe, NODE_SIGN, OP_MINUS, $2, @$); }
+    | '~' cast_expression { $$ = unary(fe, NODE_COMPLEMENT, OP_COMPLEMENT, $2, @$); }
+    | '!' cast_expression { $$ = unary(fe, NODE_NOT, OP_NOT, $2, @$); }
+    | SIZEOF unary_expression { $$ = unary(fe, NODE_SIZEOF, SIZEOF_EXPRESSION, $2, @$); }
+    | SIZEOF '(' type_name ')' { $$ = unary(fe, NODE_SIZEOF, SIZEOF_TYPE, $3, @$); }
     | ALIGNOF unary_expression { $$ = unary(fe, NODE_SIZEOF, ALIGNOF_EXPRESSION, $2, @$); }
     | ALIGNOF '(' type_name ')' { $$ = unary(fe, NODE_SIZEOF, ALIGNOF_TYPE, $3, @$); }
     ;
@@ -287,60 +286,60 @@ cast_expression
 
 multiplicative_expression
     : cast_expression
-    | multiplicative_expression '*' cast_expression { $$ = binary(fe, NODE_MUL_DIV, '*', $1, $3, @$); }
-    | multiplicative_expression '/' cast_expression { $$ = binary(fe, NODE_MUL_DIV, '/', $1, $3, @$); }
-    | multiplicative_expression '%' cast_expression { $$ = binary(fe, NODE_INT_OP, '%', $1, $3, @$); }
+    | multiplicative_expression '*' cast_expression { $$ = binary(fe, NODE_MUL_DIV, OP_MULTIPLY, $1, $3, @$); }
+    | multiplicative_expression '/' cast_expression { $$ = binary(fe, NODE_MUL_DIV, OP_DIVIDE, $1, $3, @$); }
+    | multiplicative_expression '%' cast_expression { $$ = binary(fe, NODE_INT_OP, OP_REMAINDER, $1, $3, @$); }
     ;
 
 additive_expression
     : multiplicative_expression
-    | additive_expression '+' multiplicative_expression { $$ = binary(fe, NODE_ADD_COMPARE, '+', $1, $3, @$); }
-    | additive_expression '-' multiplicative_expression { $$ = binary(fe, NODE_ADD_COMPARE, '-', $1, $3, @$); }
+    | additive_expression '+' multiplicative_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_ADD, $1, $3, @$); }
+    | additive_expression '-' multiplicative_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_SUBTRACT, $1, $3, @$); }
     ;
 
 shift_expression
     : additive_expression
-    | shift_expression LEFT_OP additive_expression { $$ = binary(fe, NODE_INT_OP, 'L', $1, $3, @$); }
-    | shift_expression RIGHT_OP additive_expression { $$ = binary(fe, NODE_INT_OP, 'R', $1, $3, @$); }
+    | shift_expression LEFT_OP additive_expression { $$ = binary(fe, NODE_INT_OP, OP_SHIFT_LEFT, $1, $3, @$); }
+    | shift_expression RIGHT_OP additive_expression { $$ = binary(fe, NODE_INT_OP, OP_SHIFT_RIGHT, $1, $3, @$); }
     ;
 
 relational_expression
     : shift_expression
-    | relational_expression '<' shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, '<', $1, $3, @$); }
-    | relational_expression '>' shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, '>', $1, $3, @$); }
-    | relational_expression LE_OP shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, '(', $1, $3, @$); }
-    | relational_expression GE_OP shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, ')', $1, $3, @$); }
+    | relational_expression '<' shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_LESS, $1, $3, @$); }
+    | relational_expression '>' shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_GREATER, $1, $3, @$); }
+    | relational_expression LE_OP shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_LESS_EQUAL, $1, $3, @$); }
+    | relational_expression GE_OP shift_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_GREATER_EQUAL, $1, $3, @$); }
     ;
 
 equality_expression
     : relational_expression
-    | equality_expression EQ_OP relational_expression { $$ = binary(fe, NODE_ADD_COMPARE, '=', $1, $3, @$); }
-    | equality_expression NE_OP relational_expression { $$ = binary(fe, NODE_ADD_COMPARE, '!', $1, $3, @$); }
+    | equality_expression EQ_OP relational_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_EQUAL, $1, $3, @$); }
+    | equality_expression NE_OP relational_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_NOT_EQUAL, $1, $3, @$); }
     ;
 
 and_expression
     : equality_expression
-    | and_expression '&' equality_expression { $$ = binary(fe, NODE_INT_OP, '&', $1, $3, @$); }
+    | and_expression '&' equality_expression { $$ = binary(fe, NODE_INT_OP, OP_BIT_AND, $1, $3, @$); }
     ;
 
 exclusive_or_expression
     : and_expression
-    | exclusive_or_expression '^' and_expression { $$ = binary(fe, NODE_INT_OP, '^', $1, $3, @$); }
+    | exclusive_or_expression '^' and_expression { $$ = binary(fe, NODE_INT_OP, OP_BIT_XOR, $1, $3, @$); }
     ;
 
 inclusive_or_expression
     : exclusive_or_expression
-    | inclusive_or_expression '|' exclusive_or_expression { $$ = binary(fe, NODE_INT_OP, '|', $1, $3, @$); }
+    | inclusive_or_expression '|' exclusive_or_expression { $$ = binary(fe, NODE_INT_OP, OP_BIT_OR, $1, $3, @$); }
     ;
 
 logical_and_expression
     : inclusive_or_expression
-    | logical_and_expression AND_OP inclusive_or_expression { $$ = binary(fe, NODE_ADD_COMPARE, 'A', $1, $3, @$); }
+    | logical_and_expression AND_OP inclusive_or_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_LOGICAL_AND, $1, $3, @$); }
     ;
 
 logical_or_expression
     : logical_and_expression
-    | logical_or_expression OR_OP logical_and_expression { $$ = binary(fe, NODE_ADD_COMPARE, 'O', $1, $3, @$); }
+    | logical_or_expression OR_OP logical_and_expression { $$ = binary(fe, NODE_ADD_COMPARE, OP_LOGICAL_OR, $1, $3, @$); }
     ;
 
 conditional_expression
@@ -353,17 +352,17 @@ conditional_expression
 
 assignment_expression
     : conditional_expression
-    | unary_expression '=' assignment_expression { $$ = binary(fe, NODE_ASSIGN, '=', $1, $3, @$); }
-    | unary_expression MUL_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_MUL_DIV, '*', $1, $3, @$); }
-    | unary_expression DIV_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_MUL_DIV, '/', $1, $3, @$); }
-    | unary_expression MOD_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '%', $1, $3, @$); }
-    | unary_expression ADD_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN, '+', $1, $3, @$); }
-    | unary_expression SUB_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN, '-', $1, $3, @$); }
-    | unary_expression LEFT_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '<', $1, $3, @$); }
-    | unary_expression RIGHT_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '>', $1, $3, @$); }
-    | unary_expression AND_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '&', $1, $3, @$); }
-    | unary_expression XOR_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '"', $1, $3, @$); }
-    | unary_expression OR_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, '!', $1, $3, @$); }
+    | unary_expression '=' assignment_expression { $$ = binary(fe, NODE_ASSIGN, ASSIGN_PLAIN, $1, $3, @$); }
+    | unary_expression MUL_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_MUL_DIV, ASSIGN_MULTIPLY, $1, $3, @$); }
+    | unary_expression DIV_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_MUL_DIV, ASSIGN_DIVIDE, $1, $3, @$); }
+    | unary_expression MOD_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_REMAINDER, $1, $3, @$); }
+    | unary_expression ADD_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN, ASSIGN_ADD, $1, $3, @$); }
+    | unary_expression SUB_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN, ASSIGN_SUBTRACT, $1, $3, @$); }
+    | unary_expression LEFT_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_SHIFT_LEFT, $1, $3, @$); }
+    | unary_expression RIGHT_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_SHIFT_RIGHT, $1, $3, @$); }
+    | unary_expression AND_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_BIT_AND, $1, $3, @$); }
+    | unary_expression XOR_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_BIT_XOR, $1, $3, @$); }
+    | unary_expression OR_ASSIGN assignment_expression { $$ = binary(fe, NODE_ASSIGN_INT_OP, ASSIGN_BIT_OR, $1, $3, @$); }
     ;
 
 expression
@@ -516,7 +515,7 @@ struct_or_union_specifier
         { ScopeTable* members = close_scope(fe);
           $$ = make_struct(fe, $1, nullptr, $4.head, members, @$); }
     | struct_or_union anyidentifier
-        { $$ = named(fe, NODE_STRUCT, $2, @$); $$->tag = $1.tag; $$->w3.text = $1.declspec_text; }
+        { $$ = named(fe, NODE_STRUCT, $2, @$); $$->tag = $1.tag; set_tagged_declspec($$, $1.declspec_text); }
     ;
 
 struct_or_union
@@ -603,7 +602,7 @@ enum_specifier
     | enum_keyword '{' enumerator_list ',' '}' { $$ = make_enum(fe, $1, nullptr, $3.head, @$); }
     | enum_keyword anyidentifier '{' enumerator_list ',' '}' { $$ = make_enum(fe, $1, &$2, $4.head, @$); }
     | enum_keyword anyidentifier
-        { $$ = named(fe, NODE_ENUM, $2, @$); $$->tag = TAG_ENUM; $$->w3.text = $1.declspec_text; }
+        { $$ = named(fe, NODE_ENUM, $2, @$); $$->tag = TAG_ENUM; set_tagged_declspec($$, $1.declspec_text); }
     ;
 
 enum_keyword
@@ -671,7 +670,7 @@ direct_declarator
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
     | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator '[' assignment_expression ']'
-        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
+        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); set_array_size(a, $3); $$ = append_to_chain($1, a); }
     | direct_declarator '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
     | direct_declarator '[' '*' ']'
     | direct_declarator '(' { open_scope(fe); } parameter_type_list ')'
@@ -688,7 +687,7 @@ direct_declarator_any
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
     | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator_any '[' assignment_expression ']'
-        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
+        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); set_array_size(a, $3); $$ = append_to_chain($1, a); }
     | direct_declarator_any '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
     | direct_declarator_any '[' '*' ']'
     | direct_declarator_any '(' { open_scope(fe); } parameter_type_list ')'
@@ -785,10 +784,10 @@ direct_abstract_declarator
     | CONVENTION_PAREN calling_convention_list pointer direct_abstract_declarator ')'
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
     | '[' ']' { $$ = single(node(fe, NODE_ARRAY, @$)); }
-    | '[' assignment_expression ']' { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $2; $$ = single(a); }
+    | '[' assignment_expression ']' { SyntaxNode* a = node(fe, NODE_ARRAY, @$); set_array_size(a, $2); $$ = single(a); }
     | direct_abstract_declarator '[' ']' { $$ = append_to_chain($1, node(fe, NODE_ARRAY, @$)); }
     | direct_abstract_declarator '[' assignment_expression ']'
-        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); a->w1.node = $3; $$ = append_to_chain($1, a); }
+        { SyntaxNode* a = node(fe, NODE_ARRAY, @$); set_array_size(a, $3); $$ = append_to_chain($1, a); }
     | direct_abstract_declarator '[' '*' ']'
     | '(' ')' { $$ = single(empty_function(fe, @$)); }
     | '(' { open_scope(fe); } parameter_type_list ')' { $$ = single(closed_function(fe, $3.head, @$)); }
@@ -817,8 +816,8 @@ designation
     ;
 
 designator_list
-    : designator { $$ = $1; $$->w0.node = nullptr; }
-    | designator_list designator { $$ = $2; $$->w0.node = $1; }
+    : designator { $$ = $1; set_previous_designator($$, nullptr); }
+    | designator_list designator { $$ = $2; set_previous_designator($$, $1); }
     ;
 
 designator
@@ -838,7 +837,7 @@ statement
     ;
 
 asm_statement
-    : ASM { $$ = node(fe, NODE_ASM, @$); $$->w2.text = $1; }
+    : ASM { $$ = node(fe, NODE_ASM, @$); set_asm_text($$, $1); }
     ;
 
 labeled_statement

@@ -84,8 +84,8 @@ bool is_absolute_path(const std::string& path) {
 }
 
 bool is_pack_pragma(const SyntaxNode* node, const char* action) {
-    if (node->kind != NODE_PRAGMA || !node->w0.text) return false;
-    const char* text = node->w0.text;
+    if (node->kind != NODE_PRAGMA || !pragma_text(node)) return false;
+    const char* text = pragma_text(node);
     return std::strstr(text, "pack") && (!action || std::strstr(text, action));
 }
 
@@ -98,14 +98,13 @@ public:
     void declaration(const SyntaxNode* external) {
         if (!external) return;
         if (external->kind == NODE_DECLARATION) {
-            specifiers(external->w0.node);
-            for (const SyntaxNode* cell = external->w1.node; cell; cell = cell->w0.node) {
-                const SyntaxNode* item = cell->w1.node;
-                if (item && item->kind == NODE_INIT_DECLARATOR) item = item->w0.node;
+            specifiers(declaration_specifiers(external));
+            for (const SyntaxNode* cell = declaration_declarators(external); cell; cell = list_next(cell)) {
+                const SyntaxNode* item = declarator_of(list_element(cell));
                 chain(item);
             }
         } else if (external->kind == NODE_FUNCTION_DEF) {
-            chain(external->w0.node);
+            chain(definition_declarator(external));
         }
     }
 
@@ -126,12 +125,12 @@ private:
                 break;
             case NODE_ARRAY:
             case NODE_BITFIELD:
-                expression(node->w1.node);
+                expression(node->kind == NODE_ARRAY ? array_size(node) : bitfield_width(node));
                 break;
             case NODE_FUNCTION:
-                if (node->w1.node) {
-                    for (const SyntaxNode* cell = node->w1.node->w0.node; cell; cell = cell->w0.node) {
-                        chain(cell->w1.node);
+                if (function_parameters(node)) {
+                    for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                        chain(list_element(cell));
                     }
                 }
                 break;
@@ -141,13 +140,13 @@ private:
             default:
                 return;
             }
-            node = node->w0.node;
+            node = chain_next(node);
         }
     }
 
     void specifiers(const SyntaxNode* node) {
         if (!node || node->kind != NODE_SPECIFIERS) return;
-        const SyntaxNode* type = node->w4.node;
+        const SyntaxNode* type = referenced_type_of(node);
         if (!type) return;
         if (type->kind == NODE_DECLARATOR) {
             need(node_name(type));
@@ -160,13 +159,13 @@ private:
         need(node_name(type));
         if (!visited_.insert(type).second) return;
         if (type->kind == NODE_STRUCT) {
-            if (!type->w0.node) return;
-            for (const SyntaxNode* cell = type->w0.node->w0.node; cell; cell = cell->w0.node) {
-                declaration(cell->w1.node);
+            if (!struct_body(type)) return;
+            for (const SyntaxNode* cell = block_first(struct_body(type)); cell; cell = list_next(cell)) {
+                declaration(list_element(cell));
             }
         } else {
-            for (const SyntaxNode* cell = type->w0.node; cell; cell = cell->w0.node) {
-                if (cell->w1.node) expression(cell->w1.node->w0.node);
+            for (const SyntaxNode* cell = enum_enumerators(type); cell; cell = list_next(cell)) {
+                if (list_element(cell)) expression(enumerator_value(list_element(cell)));
             }
         }
     }
@@ -181,15 +180,15 @@ private:
         case NODE_STRING:
             return;
         case NODE_SIZEOF:
-            if (node->tag == '(') {
-                chain(node->w0.node);
+            if (sizeof_form(node) == SIZEOF_TYPE) {
+                chain(operand_of(node));
             } else {
-                expression(node->w0.node);
+                expression(operand_of(node));
             }
             return;
         case NODE_CAST:
-            chain(node->w0.node);
-            expression(node->w1.node);
+            chain(cast_type(node));
+            expression(cast_operand(node));
             return;
         case NODE_ARROW:
         case NODE_DOT:
@@ -200,15 +199,15 @@ private:
         case NODE_SIGN:
         case NODE_COMPLEMENT:
         case NODE_NOT:
-            expression(node->w0.node);
+            expression(operand_of(node));
             return;
         case NODE_LIST:
-            for (const SyntaxNode* cell = node; cell; cell = cell->w0.node) expression(cell->w1.node);
+            for (const SyntaxNode* cell = node; cell; cell = list_next(cell)) expression(list_element(cell));
             return;
         default:
             if (node->kind >= NODE_SUBSCRIPT && node->kind <= NODE_ASSIGN_INT_OP) {
-                expression(node->w0.node);
-                expression(node->w1.node);
+                expression(first_operand(node));
+                expression(second_operand(node));
             }
             return;
         }
@@ -221,22 +220,22 @@ private:
 void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth);
 
 void collect_defined_in_chain(const SyntaxNode* node, std::vector<const char*>& names, int depth) {
-    while (node && node->kind != NODE_SPECIFIERS) node = node->w0.node;
-    if (node) collect_defined(node->w4.node, names, depth);
+    while (node && node->kind != NODE_SPECIFIERS) node = chain_next(node);
+    if (node) collect_defined(referenced_type_of(node), names, depth);
 }
 
 void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth) {
     if (!type || depth > 64) return;
-    if (type->kind == NODE_STRUCT && type->w0.node) {
+    if (type->kind == NODE_STRUCT && struct_body(type)) {
         if (node_name(type)) names.push_back(node_name(type));
-        for (const SyntaxNode* cell = type->w0.node->w0.node; cell; cell = cell->w0.node) {
-            const SyntaxNode* member = cell->w1.node;
-            if (member && member->kind == NODE_DECLARATION) collect_defined_in_chain(member->w0.node, names, depth + 1);
+        for (const SyntaxNode* cell = block_first(struct_body(type)); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (member && member->kind == NODE_DECLARATION) collect_defined_in_chain(declaration_specifiers(member), names, depth + 1);
         }
-    } else if (type->kind == NODE_ENUM && type->w0.node) {
+    } else if (type->kind == NODE_ENUM && enum_enumerators(type)) {
         if (node_name(type)) names.push_back(node_name(type));
-        for (const SyntaxNode* cell = type->w0.node; cell; cell = cell->w0.node) {
-            if (cell->w1.node) names.push_back(node_name(cell->w1.node));
+        for (const SyntaxNode* cell = enum_enumerators(type); cell; cell = list_next(cell)) {
+            if (list_element(cell)) names.push_back(node_name(list_element(cell)));
         }
     }
 }
@@ -244,10 +243,9 @@ void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, in
 std::vector<const char*> defined_names(const SyntaxNode* external) {
     std::vector<const char*> names;
     if (!external || external->kind != NODE_DECLARATION) return names;
-    collect_defined_in_chain(external->w0.node, names, 0);
-    for (const SyntaxNode* cell = external->w1.node; cell; cell = cell->w0.node) {
-        const SyntaxNode* item = cell->w1.node;
-        if (item && item->kind == NODE_INIT_DECLARATOR) item = item->w0.node;
+    collect_defined_in_chain(declaration_specifiers(external), names, 0);
+    for (const SyntaxNode* cell = declaration_declarators(external); cell; cell = list_next(cell)) {
+        const SyntaxNode* item = declarator_of(list_element(cell));
         if (item && item->kind == NODE_DECLARATOR && node_name(item)) names.push_back(node_name(item));
     }
     return names;
@@ -257,9 +255,9 @@ std::vector<const char*> defined_names(const SyntaxNode* external) {
 // structure, union or enumeration definition; never a function or object.
 bool is_type_declaration(const SyntaxNode* external) {
     if (!external || external->kind != NODE_DECLARATION) return false;
-    const SyntaxNode* specifiers = external->w0.node;
-    if (specifiers && specifiers->w0.number == STORAGE_TYPEDEF) return true;
-    return external->w1.node == nullptr;
+    const SyntaxNode* specifiers = declaration_specifiers(external);
+    if (specifiers && storage_class(specifiers) == STORAGE_TYPEDEF) return true;
+    return declaration_declarators(external) == nullptr;
 }
 
 // Pack pragmas keep the layout of the structures between them; a push and
@@ -344,7 +342,7 @@ std::vector<std::string> entered_system_includes(const FrontEnd& front, const st
 // A line that the IDL printer writes as it stands.
 SyntaxNode* verbatim_line(FrontEnd& front, const std::string& text, const SourceLocation& loc) {
     SyntaxNode* node = new_node(front, NODE_PRAGMA, loc);
-    node->w0.text = copy_text(front, text.data(), text.size());
+    set_pragma_text(node, copy_text(front, text.data(), text.size()));
     return node;
 }
 
@@ -388,16 +386,16 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
     std::vector<SyntaxNode*> externals;
     bool all_own = true;
     bool has_definitions = false;
-    for (SyntaxNode* cell = root ? root->w0.node : nullptr; cell; cell = cell->w0.node) {
-        if (!cell->w1.node) continue;
-        externals.push_back(cell->w1.node);
-        all_own = all_own && is_own(cell->w1.node);
-        has_definitions = has_definitions || cell->w1.node->kind == NODE_FUNCTION_DEF;
+    for (SyntaxNode* cell = root ? block_first(root) : nullptr; cell; cell = list_next(cell)) {
+        if (!list_element(cell)) continue;
+        externals.push_back(list_element(cell));
+        all_own = all_own && is_own(list_element(cell));
+        has_definitions = has_definitions || list_element(cell)->kind == NODE_FUNCTION_DEF;
     }
     if (all_own && !has_definitions) return root;
 
     front.function_table.erase(std::remove_if(front.function_table.begin(), front.function_table.end(),
-                                              [&](const SyntaxNode* cell) { return !is_own(cell->w1.node); }),
+                                              [&](const SyntaxNode* cell) { return !is_own(list_element(cell)); }),
                                front.function_table.end());
 
     // The first system declaration that defines each name.
@@ -467,11 +465,11 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
     for (SyntaxNode* item : items) {
         SyntaxNode* cell = new_node(front, NODE_LIST, item->loc);
         cell->tag = LIST_EXTERNALS;
-        cell->w1.node = item;
+        set_list_element(cell, item);
         if (last) {
-            last->w0.node = cell;
+            set_list_next(last, cell);
         } else {
-            selection->w0.node = cell;
+            set_block_first(selection, cell);
         }
         last = cell;
     }

@@ -31,9 +31,9 @@ struct ServerFunction {
 };
 
 bool carries_handles(Printer& p, const SyntaxNode* function) {
-    if (handle_kind(p, function->w0.node) != HandleKind::None) return true;
+    if (handle_kind(p, function_result(function)) != HandleKind::None) return true;
     if (has_no_parameters(function)) return false;
-    for (const SyntaxNode* cell = function->w1.node->w0.node; cell; cell = cell->w0.node) {
+    for (const SyntaxNode* cell = block_first(function_parameters(function)); cell; cell = list_next(cell)) {
         if (parameter_handle_kind(p, cell) != HandleKind::None) return true;
     }
     return false;
@@ -43,14 +43,14 @@ bool carries_handles(Printer& p, const SyntaxNode* function) {
 // own pointer ("char * __stdcall f(void)"), or on its specifiers or those of
 // a typedef on its way ("__stdcall char *f(void)" puts it there too).
 bool is_stdcall(const SyntaxNode* function) {
-    const SyntaxNode* result = function->w0.node;
-    if (result && result->kind == NODE_POINTER && (result->w1.number & QUAL_STDCALL)) return true;
-    while (result && result->kind == NODE_POINTER) result = result->w0.node;
+    const SyntaxNode* result = function_result(function);
+    if (result && result->kind == NODE_POINTER && (pointer_qualifiers(result) & QUAL_STDCALL)) return true;
+    while (result && result->kind == NODE_POINTER) result = pointer_target(result);
     while (result && result->kind == NODE_SPECIFIERS) {
-        if (result->w2.number & QUAL_STDCALL) return true;
-        const SyntaxNode* referenced = result->w4.node;
+        if (specifier_qualifiers(result) & QUAL_STDCALL) return true;
+        const SyntaxNode* referenced = referenced_type_of(result);
         if (!referenced || referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) break;
-        result = referenced->w0.node;
+        result = declarator_type(referenced);
     }
     return false;
 }
@@ -64,14 +64,14 @@ std::vector<ServerFunction> collect_functions(FrontEnd& front) {
         f.cell = cell;
         f.function = function_type_of(cell);
         const SyntaxNode* declarator = declarator_of(cell);
-        f.name = declarator && node_name(declarator) ? node_name(declarator) : "";
+        f.name = declarator && declarator_name(declarator) ? declarator_name(declarator) : "";
         if (!f.function || !blocking_reason(printer, cell).empty()) continue;
         f.carries_handles = carries_handles(printer, f.function);
         // "int (__stdcall f)(int);" keeps the convention on the name.
-        f.stdcall = is_stdcall(f.function) || (declarator && (declarator->w3.number & QUAL_STDCALL) != 0);
-        const SyntaxNode* result = f.function->w0.node;
-        f.pointer_to_array = result && result->kind == NODE_POINTER && result->w0.node &&
-                             result->w0.node->kind == NODE_ARRAY;
+        f.stdcall = is_stdcall(f.function) || (declarator && (declarator_conventions(declarator) & QUAL_STDCALL) != 0);
+        const SyntaxNode* result = function_result(f.function);
+        f.pointer_to_array = result && result->kind == NODE_POINTER && pointer_target(result) &&
+                             pointer_target(result)->kind == NODE_ARRAY;
         functions.push_back(f);
     }
     return functions;
@@ -82,10 +82,10 @@ int32_t stack_bytes_of(FrontEnd& front, const SyntaxNode* function) {
     if (has_no_parameters(function)) return 0;
     TypeLayout layout(front);
     int32_t total = 0;
-    const SyntaxNode* block = function->w1.node;
-    for (const SyntaxNode* cell = block ? block->w0.node : nullptr; cell; cell = cell->w0.node) {
-        if (!cell->w1.node) continue;
-        total += type_size(layout, cell->w1.node, true);
+    const SyntaxNode* block = function_parameters(function);
+    for (const SyntaxNode* cell = block ? block_first(block) : nullptr; cell; cell = list_next(cell)) {
+        if (!list_element(cell)) continue;
+        total += type_size(layout, list_element(cell), true);
     }
     return total;
 }
@@ -132,7 +132,7 @@ void write_function_pointers(ServerText& t) {
     for (const ServerFunction& f : t.functions) {
         std::string& out = t.out;
         out += "typedef ";
-        print_abstract_type(t.printer, out, f.function->w0.node, PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
+        print_abstract_type(t.printer, out, function_result(f.function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
         if (f.pointer_to_array) out += "(*(";
         out += "(";
         if (f.stdcall) out += " __stdcall";
@@ -140,7 +140,7 @@ void write_function_pointers(ServerText& t) {
         print_abstract_type(t.printer, out, f.function, 0);
         if (f.pointer_to_array) {
             out += "))";
-            print_declarator(t.printer, out, f.function->w0.node->w0.node, PRINT_SUFFIX_PASS);
+            print_declarator(t.printer, out, pointer_target(function_result(f.function)), PRINT_SUFFIX_PASS);
         }
         out += ";\np" + f.name + " " + f.name + ";\n";
     }

@@ -360,11 +360,11 @@ void write_services(WrapperText& t) {
 // directly or through typedefs; 0 for anything else.
 int32_t named_tag_kind(const SyntaxNode* type) {
     while (type && type->kind == NODE_SPECIFIERS) {
-        const SyntaxNode* referenced = type->w4.node;
+        const SyntaxNode* referenced = referenced_type_of(type);
         if (!referenced) return 0;
         if (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) return referenced->kind;
         if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return 0;
-        type = referenced->w0.node;
+        type = declarator_type(referenced);
     }
     return 0;
 }
@@ -391,7 +391,7 @@ std::string array_brackets(Printer& p, const SyntaxNode* array) {
 void write_stub_function(WrapperText& t, const SyntaxNode* cell) {
     Printer& p = t.printer;
     std::string& o = t.out;
-    const SyntaxNode* result = function_type_of(cell)->w0.node;
+    const SyntaxNode* result = function_result(function_type_of(cell));
     p.idl_mode = false;
     print_node(p, o, declarator_of(cell), C_DECLARATION);
     o += "\n{ \n";
@@ -424,7 +424,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         return;
     }
     const std::string f = node_name(declarator) ? node_name(declarator) : "";
-    const SyntaxNode* result = function->w0.node;
+    const SyntaxNode* result = function_result(function);
     const ResultClass result_kind = result_class(p, cell);
     const std::string c = std::to_string(t.s().max_string_size);
     const std::string u = std::to_string(t.s().max_buffer_size);
@@ -462,7 +462,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         break;
     }
     case ResultClass::PointerToArray: {
-        const SyntaxNode* array = result->w0.node;
+        const SyntaxNode* array = pointer_target(result);
         pointee = specifiers_of(p, array);
         array_text = array_brackets(p, array);
         o += "static " + writable(pointee) + " tmp" + array_text + ";\n  " + pointee + " (*retval)" + array_text +
@@ -537,8 +537,8 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         o += "  return(&tmp); \n";
         break;
     case ResultClass::PointerToArray:
-        o += "\n  memcpy(tmp, retval, (" + std::to_string(array_element_count(result->w0.node)) + ")*sizeof(" +
-             specifiers_of(p, result->w0.node) + ")); \n";
+        o += "\n  memcpy(tmp, retval, (" + std::to_string(array_element_count(pointer_target(result))) + ")*sizeof(" +
+             specifiers_of(p, pointer_target(result)) + ")); \n";
         o += "  CoTaskMemFree(retval);\n";
         o += "  return(&tmp); \n";
         break;

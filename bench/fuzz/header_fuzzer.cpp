@@ -38,12 +38,9 @@ void lay_out_functions(FrontEnd& front) {
     for (SyntaxNode* cell : front.function_table) {
         const SyntaxNode* function = function_type_of(cell);
         if (!function || has_no_parameters(function)) continue;
-        const SyntaxNode* block = function->w1.node;
-        for (const SyntaxNode* parameter = block ? block->w0.node : nullptr; parameter;
-             parameter = parameter->w0.node) {
-            if (!parameter->w1.node) continue;
-            layout.max_alignment = 0;
-            type_size(layout, parameter->w1.node, true);
+        for (const SyntaxNode* parameter : list_cells(first_parameter(function))) {
+            if (!list_element(parameter)) continue;
+            type_size(layout, list_element(parameter), true);
         }
     }
 }

@@ -53,10 +53,9 @@ int run(int argc, char** argv, Diagnostics& diag) {
     if (!quiet) {
         console_print(diag, "Functions: %d\n", static_cast<int>(fe.function_count()));
         for (SyntaxNode* cell : fe.function_table) {
-            SyntaxNode* declarator = cell->w1.node;
-            if (declarator->kind == NODE_INIT_DECLARATOR) declarator = declarator->w0.node;
+            SyntaxNode* declarator = declarator_of(cell);
             const char* file = file_name(fe, declarator->loc.file_index);
-            console_print(diag, "  %s (%s:%d)\n", node_name(declarator), file ? file : "-",
+            console_print(diag, "  %s (%s:%d)\n", declarator_name(declarator), file ? file : "-",
                           static_cast<int>(declarator->loc.first_line));
         }
     }

@@ -231,7 +231,7 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
         "typedef struct { C chunk; int n; unsigned char *data; } P;\n"
         "P get(void);");
     Printer printer(*header.front);
-    const SyntaxNode* result = function_type_of(header.function(0))->w0.node;
+    const SyntaxNode* result = function_result(function_type_of(header.function(0)));
     ASSERT_EQ(find_buffer_members(printer, result, 0), 2);
     EXPECT_EQ(printer.buffer_paths[0], "chunk.payload");
     EXPECT_EQ(printer.buffer_lengths[0], "chunk.size");

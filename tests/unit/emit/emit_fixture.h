@@ -31,9 +31,9 @@ public:
 
     // The n-th external declaration of the header.
     const SyntaxNode* external(int n) const {
-        const SyntaxNode* cell = root->w0.node;
-        for (int i = 0; i < n && cell; ++i) cell = cell->w0.node;
-        return cell ? cell->w1.node : nullptr;
+        const SyntaxNode* cell = block_first(root);
+        for (int i = 0; i < n && cell; ++i) cell = list_next(cell);
+        return cell ? list_element(cell) : nullptr;
     }
 
     // The function_table cell of the n-th declared function.

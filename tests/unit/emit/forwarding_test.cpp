@@ -169,13 +169,13 @@ TEST(BufferMembers, PathsThroughNestedStructures) {
         "PACKET packet(void);\n");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     header.with_printer(true, [&](Printer& p, std::string&) {
-        const SyntaxNode* packet_result = header.function(1)->w1.node->w0.node->w0.node;
+        const SyntaxNode* packet_result = function_result(declarator_type(list_element(header.function(1))));
         ASSERT_EQ(find_buffer_members(p, packet_result, 0), 3);
         EXPECT_EQ(p.buffer_paths[0], "frame.data");
         EXPECT_EQ(p.buffer_paths[1], "extra");
         EXPECT_EQ(p.buffer_paths[2], "second.data");
         // A structure named by its tag is searched through its definition.
-        const SyntaxNode* tag_result = header.function(0)->w1.node->w0.node->w0.node;
+        const SyntaxNode* tag_result = function_result(declarator_type(list_element(header.function(0))));
         ASSERT_EQ(find_buffer_members(p, tag_result, 0), 1);
         EXPECT_EQ(p.buffer_paths[0], "data");
         EXPECT_EQ(result_class(p, header.function(0)), ResultClass::StructureWithBuffers);
@@ -189,7 +189,7 @@ TEST(BufferMembers, AtMostTenPathsAndNoneInsideUnions) {
                               "typedef union { unsigned char *p; int i; } U;\nU u(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     header.with_printer(true, [&](Printer& p, std::string&) {
-        EXPECT_EQ(find_buffer_members(p, header.function(0)->w1.node->w0.node->w0.node, 0), MAX_BUFFER_PATHS);
+        EXPECT_EQ(find_buffer_members(p, function_result(declarator_type(list_element(header.function(0)))), 0), MAX_BUFFER_PATHS);
         EXPECT_EQ(p.buffer_paths[9], "b9");
         EXPECT_EQ(result_class(p, header.function(1)), ResultClass::Plain);
     });
@@ -198,8 +198,8 @@ TEST(BufferMembers, AtMostTenPathsAndNoneInsideUnions) {
 TEST(ArrayElementCount, MultipliesNestedConstantSizes) {
     test::ParsedHeader header("int a[2][3][4];\nint b[10];");
     ASSERT_EQ(header.parse_result, 0);
-    EXPECT_EQ(array_element_count(header.external(0)->w1.node->w1.node->w0.node), 24);
-    EXPECT_EQ(array_element_count(header.external(1)->w1.node->w1.node->w0.node), 10);
+    EXPECT_EQ(array_element_count(declarator_type(list_element(declaration_declarators(header.external(0))))), 24);
+    EXPECT_EQ(array_element_count(declarator_type(list_element(declaration_declarators(header.external(1))))), 10);
 }
 
 struct LogCase {
@@ -271,7 +271,7 @@ TEST_P(AbstractType, ResultAndFunctionType) {
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     const SyntaxNode* function = function_type_of(header.function(0));
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
-        print_abstract_type(p, out, function->w0.node, c.options);
+        print_abstract_type(p, out, function_result(function), c.options);
     }), c.result);
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
         print_abstract_type(p, out, function, PRINT_NO_CALLCONV);

@@ -149,7 +149,7 @@ TEST(Statements, PrintEveryStatementKind) {
 TEST(Specifiers, ServerMethodKeepsOnlyTheCallingConvention) {
     test::ParsedHeader header("extern __declspec(dllimport) const int __stdcall f(void);");
     ASSERT_EQ(header.parse_result, 0);
-    const SyntaxNode* declarator = header.external(0)->w1.node->w1.node;
+    const SyntaxNode* declarator = list_element(declaration_declarators(header.external(0)));
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
         print_specifiers(p, out, declarator, PRINT_SERVER_METHOD);
     }), "__declspec(dllimport) __stdcall");

@@ -110,10 +110,10 @@ TEST_F(DeclarationsTest, CollectsStorageTypeBitsAndQualifiers) {
     for (const auto& c : cases) {
         SeparateParse run(c.input);
         ASSERT_EQ(run.result, 0) << c.input;
-        SyntaxNode* specifiers = run.fe.current_externals.head->w1.node->w0.node;
-        EXPECT_EQ(specifiers->w0.number, c.storage) << c.input;
-        EXPECT_EQ(specifiers->w1.number, c.type_bits) << c.input;
-        EXPECT_EQ(specifiers->w2.number, c.qualifier_bits) << c.input;
+        SyntaxNode* specifiers = declaration_specifiers(list_element(run.fe.current_externals.head));
+        EXPECT_EQ(storage_class(specifiers), c.storage) << c.input;
+        EXPECT_EQ(specifier_type_bits(specifiers), c.type_bits) << c.input;
+        EXPECT_EQ(specifier_qualifiers(specifiers), c.qualifier_bits) << c.input;
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(DeclarationsTest, DeclspecGroupsOfOneDeclarationJoinInTheOrderWritten) {
                     "__declspec(dllimport) int __stdcall f(void);"),
               0);
     std::vector<SyntaxNode*> items = externals();
-    EXPECT_STREQ(items[0]->w0.node->w3.text, "a b");
-    EXPECT_EQ(items[0]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC));
-    SyntaxNode* pointer = first_declarator(items[1])->w0.node;
-    EXPECT_STREQ(pointer->w2.text, "c d");
-    EXPECT_STREQ(items[2]->w0.node->w3.text, "dllimport");
-    EXPECT_EQ(items[2]->w0.node->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
+    EXPECT_STREQ(specifier_declspec(declaration_specifiers(items[0])), "a b");
+    EXPECT_EQ(specifier_qualifiers(declaration_specifiers(items[0])), QUAL_DECLSPEC);
+    SyntaxNode* pointer = declarator_type(first_declarator(items[1]));
+    EXPECT_STREQ(pointer_declspec(pointer), "c d");
+    EXPECT_STREQ(specifier_declspec(declaration_specifiers(items[2])), "dllimport");
+    EXPECT_EQ(specifier_qualifiers(declaration_specifiers(items[2])), QUAL_DECLSPEC | QUAL_STDCALL);
     EXPECT_EQ(printed(), "");
 }
 
@@ -136,18 +136,18 @@ TEST_F(DeclarationsTest, DeclspecGroupsOfOneDeclarationJoinInTheOrderWritten) {
 TEST_F(DeclarationsTest, ConventionBeforeTheStarBelongsToThePointedToFunction) {
     ASSERT_EQ(parse("void (__stdcall *f(int))(void); int (* __cdecl g)(void); int (__fastcall __cdecl **h)(void);"), 0);
     std::vector<SyntaxNode*> items = externals();
-    SyntaxNode* f_result = first_declarator(items[0])->w0.node->w0.node;
+    SyntaxNode* f_result = function_result(declarator_type(first_declarator(items[0])));
     ASSERT_EQ(f_result->kind, NODE_POINTER);
-    EXPECT_EQ(f_result->w3.number, static_cast<intptr_t>(QUAL_STDCALL));
-    EXPECT_EQ(f_result->w1.number, 0);
-    EXPECT_EQ(items[0]->w0.node->w2.number, 0);
-    SyntaxNode* g_pointer = first_declarator(items[1])->w0.node;
-    EXPECT_EQ(g_pointer->w1.number, static_cast<intptr_t>(QUAL_CDECL));
-    EXPECT_EQ(g_pointer->w3.number, 0);
-    SyntaxNode* outer = first_declarator(items[2])->w0.node;
-    SyntaxNode* inner = outer->w0.node;
-    EXPECT_EQ(outer->w3.number, 0);
-    EXPECT_EQ(inner->w3.number, static_cast<intptr_t>(QUAL_FASTCALL | QUAL_CDECL));
+    EXPECT_EQ(pointer_conventions(f_result), QUAL_STDCALL);
+    EXPECT_EQ(pointer_qualifiers(f_result), 0u);
+    EXPECT_EQ(specifier_qualifiers(declaration_specifiers(items[0])), 0u);
+    SyntaxNode* g_pointer = declarator_type(first_declarator(items[1]));
+    EXPECT_EQ(pointer_qualifiers(g_pointer), QUAL_CDECL);
+    EXPECT_EQ(pointer_conventions(g_pointer), 0u);
+    SyntaxNode* outer = declarator_type(first_declarator(items[2]));
+    SyntaxNode* inner = pointer_target(outer);
+    EXPECT_EQ(pointer_conventions(outer), 0u);
+    EXPECT_EQ(pointer_conventions(inner), QUAL_FASTCALL | QUAL_CDECL);
     EXPECT_EQ(printed(), "");
 }
 
@@ -181,13 +181,13 @@ TEST_F(DeclarationsTest, FunctionTableTakesEveryDeclaredFunctionButNoDefinitionO
     std::vector<std::string> names;
     for (SyntaxNode* cell : fe.function_table) {
         EXPECT_EQ(cell->tag, LIST_DECLARATORS);
-        names.push_back(node_name(cell->w1.node));
+        names.push_back(node_name(list_element(cell)));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"f", "f", "m", "k", "w", "h", "y"}));
     // One scope entry for f, the first; g is entered by its definition.
     int f_entries = 0;
-    for (SyntaxNode* e = fe.scope_stack[0]->buckets[name("f").bucket]; e; e = e->w0.node) {
-        if (node_name(e->w1.node) == name("f").text) ++f_entries;
+    for (SyntaxNode* e = fe.scope_stack[0]->buckets[name("f").bucket]; e; e = scope_entry_next(e)) {
+        if (node_name(scope_entry_declared(e)) == name("f").text) ++f_entries;
     }
     EXPECT_EQ(f_entries, 1);
     SyntaxNode* g = lookup_visible(fe, name("g"));
@@ -201,38 +201,38 @@ TEST_F(DeclarationsTest, TagsWithoutBodyAreNotEntered) {
     ASSERT_EQ(parse("struct S; struct S *p; enum E *e;"), 0);
     EXPECT_EQ(lookup_tag(fe, name("S")), nullptr);
     EXPECT_EQ(lookup_tag(fe, name("E")), nullptr);
-    SyntaxNode* reference = externals()[0]->w0.node->w4.node;
+    SyntaxNode* reference = referenced_type_of(declaration_specifiers(externals()[0]));
     EXPECT_EQ(reference->kind, NODE_STRUCT);
-    EXPECT_EQ(reference->w0.node, nullptr);
+    EXPECT_EQ(struct_body(reference), nullptr);
     EXPECT_STREQ(node_name(reference), "S");
 }
 
 TEST_F(DeclarationsTest, EnumeratorsEnterTheEnclosingScopeOneByOne) {
     ASSERT_EQ(parse("enum Color { RED, GREEN = RED + 2, BLUE, };"), 0);
-    SyntaxNode* color = externals()[0]->w0.node->w4.node;
+    SyntaxNode* color = referenced_type_of(declaration_specifiers(externals()[0]));
     ASSERT_EQ(color->kind, NODE_ENUM);
     EXPECT_EQ(color->tag, TAG_ENUM);
     EXPECT_EQ(lookup_tag(fe, name("Color")), color);
-    SyntaxNode* green = color->w0.node->w0.node->w1.node;
+    SyntaxNode* green = list_element(list_next(enum_enumerators(color)));
     EXPECT_EQ(green->kind, NODE_ENUMERATOR);
     EXPECT_EQ(green->tag, NAME_ENUMERATOR);
-    EXPECT_EQ(green->w0.node->kind, NODE_ADD_COMPARE);
+    EXPECT_EQ(enumerator_value(green)->kind, NODE_ADD_COMPARE);
     EXPECT_EQ(lookup_visible(fe, name("BLUE"))->kind, NODE_ENUMERATOR);
 }
 
 TEST_F(DeclarationsTest, BitFieldsWithAndWithoutNames) {
     ASSERT_EQ(parse("struct B { unsigned a : 3, : 2; int b; };"), 0);
-    SyntaxNode* body = externals()[0]->w0.node->w4.node->w0.node;
-    SyntaxNode* member = body->w0.node->w1.node;
-    SyntaxNode* first = member->w1.node->w1.node;
+    SyntaxNode* body = struct_body(referenced_type_of(declaration_specifiers(externals()[0])));
+    SyntaxNode* member = list_element(block_first(body));
+    SyntaxNode* first = list_element(declaration_declarators(member));
     ASSERT_EQ(first->kind, NODE_DECLARATOR);
-    ASSERT_EQ(first->w0.node->kind, NODE_BITFIELD);
-    EXPECT_EQ(first->w0.node->tag, 0);
-    EXPECT_EQ(first->w0.node->w0.node, member->w0.node);
-    SyntaxNode* unnamed = member->w1.node->w0.node->w1.node;
+    ASSERT_EQ(declarator_type(first)->kind, NODE_BITFIELD);
+    EXPECT_EQ(declarator_type(first)->tag, 0);
+    EXPECT_EQ(bitfield_type(declarator_type(first)), declaration_specifiers(member));
+    SyntaxNode* unnamed = list_element(list_next(declaration_declarators(member)));
     EXPECT_EQ(unnamed->kind, NODE_BITFIELD);
     EXPECT_EQ(unnamed->tag, 1);
-    EXPECT_EQ(unnamed->w0.node, member->w0.node);
+    EXPECT_EQ(bitfield_type(unnamed), declaration_specifiers(member));
 }
 
 TEST_F(DeclarationsTest, OldStyleDefinitionTakesTheParameterTypesFromItsDeclarations) {
@@ -240,38 +240,38 @@ TEST_F(DeclarationsTest, OldStyleDefinitionTakesTheParameterTypesFromItsDeclarat
     EXPECT_EQ(printed(), "");
     SyntaxNode* definition = externals()[0];
     ASSERT_EQ(definition->kind, NODE_FUNCTION_DEF);
-    SyntaxNode* h = definition->w0.node;
+    SyntaxNode* h = definition_declarator(definition);
     EXPECT_EQ(h->tag, NAME_FUNCTION);
-    EXPECT_EQ(definition->w1.node->tag, BLOCK_COMPOUND);
-    SyntaxNode* function = h->w0.node;
+    EXPECT_EQ(definition_body(definition)->tag, BLOCK_COMPOUND);
+    SyntaxNode* function = declarator_type(h);
     ASSERT_EQ(function->kind, NODE_FUNCTION);
-    EXPECT_EQ(function->w0.node->kind, NODE_SPECIFIERS);
-    SyntaxNode* cell = function->w1.node->w0.node;
+    EXPECT_EQ(function_result(function)->kind, NODE_SPECIFIERS);
+    SyntaxNode* cell = block_first(function_parameters(function));
     EXPECT_EQ(cell->tag, LIST_IDENTIFIERS);
-    SyntaxNode* a = cell->w1.node;
-    SyntaxNode* b = cell->w0.node->w1.node;
-    SyntaxNode* c = cell->w0.node->w0.node->w1.node;
+    SyntaxNode* a = list_element(cell);
+    SyntaxNode* b = list_element(list_next(cell));
+    SyntaxNode* c = list_element(list_next(list_next(cell)));
     EXPECT_EQ(a->tag, 0);
-    EXPECT_EQ(a->w0.node->kind, NODE_SPECIFIERS);
-    EXPECT_EQ(b->w0.node->kind, NODE_POINTER);
-    EXPECT_EQ(c->w0.node, nullptr);
+    EXPECT_EQ(declarator_type(a)->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(declarator_type(b)->kind, NODE_POINTER);
+    EXPECT_EQ(declarator_type(c), nullptr);
     EXPECT_EQ(fe.function_count(), 0u);
 }
 
 TEST_F(DeclarationsTest, TypeNamesOfCastsAndSizeof) {
     ASSERT_EQ(parse("int a = (int)1; int b = sizeof(char *); int c = sizeof(const); int d = (long)2;"), 0);
     std::vector<SyntaxNode*> items = externals();
-    SyntaxNode* cast = items[0]->w1.node->w1.node->w1.node;
+    SyntaxNode* cast = init_declarator_initializer(list_element(declaration_declarators(items[0])));
     ASSERT_EQ(cast->kind, NODE_CAST);
-    EXPECT_EQ(cast->w0.node->kind, NODE_SPECIFIERS);
-    EXPECT_EQ(cast->w0.node->w1.number, static_cast<intptr_t>(TYPE_INT));
-    SyntaxNode* size = items[1]->w1.node->w1.node->w1.node;
-    ASSERT_EQ(size->w0.node->kind, NODE_POINTER);
-    EXPECT_EQ(size->w0.node->w0.node->w1.number, static_cast<intptr_t>(TYPE_CHAR));
-    SyntaxNode* qualifier_only = items[2]->w1.node->w1.node->w1.node;
-    EXPECT_EQ(qualifier_only->w0.node->w2.number, static_cast<intptr_t>(QUAL_CONST));
-    SyntaxNode* long_cast = items[3]->w1.node->w1.node->w1.node;
-    EXPECT_EQ(long_cast->w0.node->w1.number, static_cast<intptr_t>(TYPE_LONG));
+    EXPECT_EQ(cast_type(cast)->kind, NODE_SPECIFIERS);
+    EXPECT_EQ(specifier_type_bits(cast_type(cast)), TYPE_INT);
+    SyntaxNode* size = init_declarator_initializer(list_element(declaration_declarators(items[1])));
+    ASSERT_EQ(operand_of(size)->kind, NODE_POINTER);
+    EXPECT_EQ(specifier_type_bits(pointer_target(operand_of(size))), TYPE_CHAR);
+    SyntaxNode* qualifier_only = init_declarator_initializer(list_element(declaration_declarators(items[2])));
+    EXPECT_EQ(specifier_qualifiers(operand_of(qualifier_only)), QUAL_CONST);
+    SyntaxNode* long_cast = init_declarator_initializer(list_element(declaration_declarators(items[3])));
+    EXPECT_EQ(specifier_type_bits(cast_type(long_cast)), TYPE_LONG);
     EXPECT_EQ(printed(), "");
 }
 

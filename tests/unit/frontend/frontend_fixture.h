@@ -53,14 +53,13 @@ struct FrontEndTest : ::testing::Test {
     // The declarators of the file scope's external declarations, in order.
     std::vector<SyntaxNode*> externals() const {
         std::vector<SyntaxNode*> items;
-        for (SyntaxNode* cell = fe.current_externals.head; cell; cell = cell->w0.node) items.push_back(cell->w1.node);
+        for (SyntaxNode* cell : list_cells(fe.current_externals.head)) items.push_back(list_element(cell));
         return items;
     }
 
     // The first declarator of a NODE_DECLARATION.
     static SyntaxNode* first_declarator(SyntaxNode* declaration) {
-        SyntaxNode* element = declaration->w1.node->w1.node;
-        return element->kind == NODE_INIT_DECLARATOR ? element->w0.node : element;
+        return declarator_of(list_element(declaration_declarators(declaration)));
     }
 
     NamePair name(const char* text) { return intern_name(fe, std::string(text)); }

@@ -16,8 +16,7 @@ std::string header_path(const char* name) {
 std::vector<std::string> function_names(const FrontEnd& fe) {
     std::vector<std::string> names;
     for (SyntaxNode* cell : fe.function_table) {
-        SyntaxNode* declarator = cell->w1.node;
-        if (declarator->kind == NODE_INIT_DECLARATOR) declarator = declarator->w0.node;
+        SyntaxNode* declarator = declarator_of(cell);
         names.push_back(node_name(declarator));
     }
     return names;
@@ -55,12 +54,12 @@ TEST_F(HeadersTest, WindowsStyleApiHeaderParsesWithoutMessages) {
     EXPECT_EQ(printed(), "");
     EXPECT_EQ(function_names(fe), SENSOR_FUNCTIONS);
     EXPECT_EQ(fe.scope_level, 0);
-    SyntaxNode* open = fe.function_table[0]->w1.node;
+    SyntaxNode* open = list_element(fe.function_table[0]);
     EXPECT_STREQ(file_name(fe, open->loc.file_index), "c:\\\\work\\\\sensors\\\\sensorapi.h");
     EXPECT_EQ(open->loc.first_line, 65);
-    SyntaxNode* specifiers = fe.function_table[0]->w1.node->w0.node->w0.node;
-    EXPECT_EQ(specifiers->w2.number, static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
-    EXPECT_STREQ(specifiers->w3.text, "dllimport");
+    SyntaxNode* specifiers = function_result(declarator_type(list_element(fe.function_table[0])));
+    EXPECT_EQ(specifier_qualifiers(specifiers), static_cast<intptr_t>(QUAL_DECLSPEC | QUAL_STDCALL));
+    EXPECT_STREQ(specifier_declspec(specifiers), "dllimport");
 }
 
 TEST_F(HeadersTest, CarriageReturnLineEndsGiveTheSameResult) {
@@ -69,7 +68,7 @@ TEST_F(HeadersTest, CarriageReturnLineEndsGiveTheSameResult) {
     EXPECT_EQ(parse(with_crlf(text)), 0);
     EXPECT_EQ(printed(), "");
     EXPECT_EQ(function_names(fe), SENSOR_FUNCTIONS);
-    EXPECT_EQ(fe.function_table.back()->w1.node->loc.first_line, 91);
+    EXPECT_EQ(list_element(fe.function_table.back())->loc.first_line, 91);
 }
 
 TEST_F(HeadersTest, InlineBodiesWithEveryStatementKindParseWithoutMessages) {

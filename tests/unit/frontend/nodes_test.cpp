@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "unit/frontend/frontend_fixture.h"
 
 namespace tarnwick::test {
@@ -14,14 +17,14 @@ TEST_F(NodesTest, PoolHandsOutAWholeBlockBeforeTheNextAndReusesReleasedNodes) {
     EXPECT_EQ(fe.node_blocks.size(), blocks + 1);
 
     first->kind = NODE_NAME;
-    first->w3.number = 99;
+    std::memset(node_payload(first), 0x5a, NODE_PAYLOAD_BYTES);
     first->loc.first_line = 5;
     release_node(fe, first);
     SyntaxNode* again = new_node(fe);
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->kind, 0);
-    EXPECT_EQ(again->w0.node, nullptr);
-    EXPECT_EQ(again->w3.number, 0);
+    const auto* payload = static_cast<const unsigned char*>(node_payload(again));
+    EXPECT_TRUE(std::all_of(payload, payload + NODE_PAYLOAD_BYTES, [](unsigned char b) { return b == 0; }));
     EXPECT_EQ(again->loc.first_line, 0);
 }
 
@@ -240,8 +243,8 @@ TEST_F(NodesTest, RootNodeWrapsTheExternalsAtTheScannersEndPosition) {
     EXPECT_EQ(fe.syntax_root, root);
     EXPECT_EQ(root->kind, NODE_BLOCK);
     EXPECT_EQ(root->tag, 0);
-    EXPECT_EQ(root->w0.node, fe.current_externals.head);
-    EXPECT_EQ(root->w1.scope, nullptr);
+    EXPECT_EQ(block_first(root), fe.current_externals.head);
+    EXPECT_EQ(block_scope(root), nullptr);
     EXPECT_EQ(root->loc.first_line, 0);
     EXPECT_EQ(root->loc.first_column, 1);
     EXPECT_EQ(root->loc.last_line, 3);

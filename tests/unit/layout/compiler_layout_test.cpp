@@ -178,17 +178,17 @@ struct CompilerLayout : ::testing::Test {
             for (const MemberPlacement& placement : member_placements(layout, node)) {
                 const SyntaxNode* member = placement.member;
                 const bool bitfield = member->kind == NODE_BITFIELD ||
-                                      (member->w0.node != nullptr && member->w0.node->kind == NODE_BITFIELD);
+                                      (declarator_type(member) != nullptr && declarator_type(member)->kind == NODE_BITFIELD);
                 if (bitfield || member->kind != NODE_DECLARATOR || node_name(member) == nullptr) continue;
                 const std::string name = node_name(member);
                 facts["offset_" + n + "_" + name] = placement.offset;
                 ask("offset_" + n + "_" + name, "offsetof(" + type + ", " + name + ")");
             }
             // The stack bytes of the __stdcall function taking the type.
-            SyntaxNode* parameters = fe.function_table.at(i)->w1.node->w0.node->w1.node;
+            SyntaxNode* parameters = function_parameters(declarator_type(list_element(fe.function_table.at(i))));
             long bytes = 0;
-            for (SyntaxNode* cell = parameters->w0.node; cell != nullptr; cell = cell->w0.node) {
-                bytes += type_size(layout, cell->w1.node, true);
+            for (SyntaxNode* cell = block_first(parameters); cell != nullptr; cell = list_next(cell)) {
+                bytes += type_size(layout, list_element(cell), true);
             }
             facts["stdcall_" + n] = bytes;
             probe += "void __stdcall stdcall_" + n + "(" + type + " v, char c) { (void)v; (void)c; }\n";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -104,11 +105,15 @@ TEST_F(ConstantFixture, ExpressionsWithoutValue) {
 
 TEST_F(ConstantFixture, ConstantNodeKeepsItsValueInThePayloadWords) {
     SyntaxNode* n = tree.node(NODE_CONSTANT);
-    n->w5.number = 77;  // left over from earlier use of the words
+    const intptr_t left_over = 77;  // from earlier use of the words
+    char* last_word = static_cast<char*>(node_payload(n)) + NODE_PAYLOAD_BYTES - sizeof(intptr_t);
+    std::memcpy(last_word, &left_over, sizeof left_over);
     ConstValue v = make_complex(1.25, -2.5);
     set_constant(n, v);
     EXPECT_EQ(describe(constant_of(n)), describe(v));
-    EXPECT_EQ(n->w5.number, 0);
+    intptr_t last_word_now = -1;
+    std::memcpy(&last_word_now, last_word, sizeof last_word_now);
+    EXPECT_EQ(last_word_now, 0);
     EXPECT_EQ(n->kind, NODE_CONSTANT);
 }
 

@@ -255,7 +255,7 @@ TEST_F(LayoutFixture, MemberPlacementsGiveOffsetsAndBitPositions) {
         EXPECT_EQ(placements[k].offset, expected[k].first) << k;
         EXPECT_EQ(placements[k].bit_offset, expected[k].second) << k;
     }
-    EXPECT_EQ(placements[1].member->w0.node, a);
+    EXPECT_EQ(declarator_type(placements[1].member), a);
     EXPECT_EQ(memory_size(s), 24);
     EXPECT_EQ(alignment(s), 8);
     EXPECT_TRUE(member_placements(layout, scalar(TYPE_INT)).empty());

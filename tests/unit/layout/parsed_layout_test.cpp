@@ -209,11 +209,11 @@ TEST_F(ParsedHeader, StdcallParameterStackBytes) {
           "int __stdcall f(char c, short s, double d, struct R r, char name[5], long double x, void *p);\n"
           "void __stdcall g(void);\n");
     auto stack_bytes = [&](size_t function) {
-        SyntaxNode* declarator = fe.function_table.at(function)->w1.node;
-        SyntaxNode* parameters = declarator->w0.node->w1.node;  // NODE_FUNCTION's parameter block
+        SyntaxNode* declarator = list_element(fe.function_table.at(function));
+        SyntaxNode* parameters = function_parameters(declarator_type(declarator));
         int32_t sum = 0;
-        for (SyntaxNode* cell = parameters->w0.node; cell != nullptr; cell = cell->w0.node) {
-            sum += type_size(layout, cell->w1.node, true);
+        for (SyntaxNode* cell = block_first(parameters); cell != nullptr; cell = list_next(cell)) {
+            sum += type_size(layout, list_element(cell), true);
         }
         return sum;
     };
@@ -250,12 +250,12 @@ TEST_F(ParsedHeader, EnumeratorAndBitFieldWidthExpressions) {
         {"GRAY", 64, 0, FORM_DECIMAL},
     };
     for (const Case& c : cases) {
-        ConstValue v = evaluate_constant(declared(c.name)->w0.node);
+        ConstValue v = evaluate_constant(enumerator_value(declared(c.name)));
         EXPECT_EQ(v.value, c.value) << c.name;
         EXPECT_EQ(v.flags, c.flags) << c.name;
         EXPECT_EQ(v.form, c.form) << c.name;
     }
-    EXPECT_EQ(evaluate_constant(declared("RED")->w0.node).form, FORM_NONE);
+    EXPECT_EQ(evaluate_constant(enumerator_value(declared("RED"))).form, FORM_NONE);
     EXPECT_EQ(tag_size("F", false), 4);  // 9 bits in one unsigned unit
 }
 

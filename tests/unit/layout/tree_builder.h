@@ -37,13 +37,13 @@ public:
     SyntaxNode* floating(double value, uint8_t flags = 0) { return constant(make_floating(value, flags)); }
     SyntaxNode* unary(int32_t kind, uint8_t tag, SyntaxNode* operand) {
         SyntaxNode* n = node(kind, tag);
-        n->w0.node = operand;
+        set_first_link(n, operand);
         return n;
     }
     SyntaxNode* binary(int32_t kind, uint8_t tag, SyntaxNode* left, SyntaxNode* right) {
         SyntaxNode* n = node(kind, tag);
-        n->w0.node = left;
-        n->w1.node = right;
+        set_first_link(n, left);
+        set_second_link(n, right);
         return n;
     }
     SyntaxNode* add(SyntaxNode* l, SyntaxNode* r) { return binary(NODE_ADD_COMPARE, '+', l, r); }
@@ -67,8 +67,8 @@ public:
     // --- types ---
     SyntaxNode* specifiers(uint32_t type_bits, SyntaxNode* referenced = nullptr) {
         SyntaxNode* n = node(NODE_SPECIFIERS);
-        n->w1.number = static_cast<intptr_t>(type_bits);
-        n->w4.node = referenced;
+        set_specifier_type_bits(n, type_bits);
+        set_referenced_type(n, referenced);
         return n;
     }
     SyntaxNode* pointer(SyntaxNode* next) { return unary(NODE_POINTER, 0, next); }
@@ -81,7 +81,7 @@ public:
     SyntaxNode* declarator(const char* text, SyntaxNode* chain, uint8_t name_class = NAME_OBJECT) {
         SyntaxNode* n = node(NODE_DECLARATOR, name_class);
         set_node_name(n, intern_name(fe_, text));
-        n->w0.node = chain;
+        set_declarator_type(n, chain);
         return n;
     }
     SyntaxNode* enumeration() { return node(NODE_ENUM, TAG_ENUM); }
@@ -91,7 +91,7 @@ public:
     // (tag 1) stands for itself.
     SyntaxNode* member(SyntaxNode* specs, std::initializer_list<SyntaxNode*> chains) {
         SyntaxNode* declaration = node(NODE_DECLARATION);
-        declaration->w0.node = specs;
+        set_declaration_specifiers(declaration, specs);
         SyntaxNode* first = nullptr;
         SyntaxNode* last = nullptr;
         for (SyntaxNode* chain : chains) {
@@ -100,7 +100,7 @@ public:
                 element = declarator(("m" + std::to_string(member_counter_++)).c_str(), chain);
             append(first, last, cell(LIST_DECLARATORS, element));
         }
-        declaration->w1.node = first;
+        set_declaration_declarators(declaration, first);
         return declaration;
     }
     // A member of one declarator whose type is `specs` alone.
@@ -115,8 +115,8 @@ public:
         SyntaxNode* last = nullptr;
         for (SyntaxNode* m : members)
             append(first, last, cell(LIST_MEMBERS, m));
-        body->w0.node = first;
-        s->w0.node = body;
+        set_block_first(body, first);
+        set_struct_body(s, body);
         return s;
     }
     // "struct tag" or "union tag" without body.
@@ -129,12 +129,12 @@ public:
 private:
     SyntaxNode* cell(uint8_t list_type, SyntaxNode* element) {
         SyntaxNode* c = node(NODE_LIST, list_type);
-        c->w1.node = element;
+        set_list_element(c, element);
         return c;
     }
     static void append(SyntaxNode*& first, SyntaxNode*& last, SyntaxNode* c) {
         if (last)
-            last->w0.node = c;
+            set_list_next(last, c);
         else
             first = c;
         last = c;
