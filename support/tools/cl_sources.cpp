@@ -251,6 +251,8 @@ int compile_sources(const Target& target, ClJob& job, TempDir& temp) {
     std::vector<std::vector<std::string>> commands;
     std::vector<std::string> logs;
     std::vector<std::pair<std::string, int>> shown;  // file name, its command or -1 when missing
+    std::vector<PrecompiledPlan> plans;
+    std::vector<std::string> copies;
     for (const auto& source : job.sources) {
         const auto text = read_file(source);
         if (!text) {
@@ -261,8 +263,9 @@ int compile_sources(const Target& target, ClJob& job, TempDir& temp) {
         const std::string copy = temp.path() + stem_of(source) + "." + std::to_string(job.objects.size()) + ".c";
         const std::vector<std::string> search_dirs = include_search_dirs(target, job, source);
         const std::vector<std::string> flags = gcc_command(target, job);
-        write_file(copy, with_precompiled_prefix(host_readable_source(*text, source, search_dirs), source, flags,
-                                                 search_dirs));
+        plans.push_back(
+            plan_precompiled_prefix(host_readable_source(*text, source, search_dirs), source, flags, search_dirs));
+        copies.push_back(copy);
         const std::string object = object_path_for(job, source);
 
         std::vector<std::string> command = flags;
@@ -273,6 +276,8 @@ int compile_sources(const Target& target, ClJob& job, TempDir& temp) {
         logs.push_back(copy + ".log");
         job.objects.push_back(object);
     }
+    build_precompiled_headers(plans, parallel_jobs());
+    for (size_t i = 0; i < plans.size(); ++i) write_file(copies[i], plans[i].text);
     const std::vector<int> results = run_programs(commands, logs, parallel_jobs());
     for (const auto& [source, i] : shown) {
         std::printf("%s\n", file_name_of(source).c_str());

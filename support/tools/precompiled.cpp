@@ -209,19 +209,22 @@ Prefix leading_system_includes(const std::vector<std::string>& lines, const std:
 
 }  // namespace
 
-std::string with_precompiled_prefix(const std::string& prepared, const std::string& original_path,
-                                    const std::vector<std::string>& command,
-                                    const std::vector<std::string>& search_dirs) {
-    if (sequential_build() || command.empty()) return prepared;
+PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::string& original_path,
+                                        const std::vector<std::string>& command,
+                                        const std::vector<std::string>& search_dirs) {
+    PrecompiledPlan plan;
+    plan.prepared = prepared;
+    plan.text = prepared;
+    if (sequential_build() || command.empty()) return plan;
     const std::string dir = cache_dir();
-    if (dir.empty()) return prepared;
+    if (dir.empty()) return plan;
 
     std::vector<std::string> lines;
     std::istringstream in(prepared);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.empty() || lines[0].rfind("#line 1 ", 0) != 0) return prepared;
+    if (lines.empty() || lines[0].rfind("#line 1 ", 0) != 0) return plan;
     const Prefix prefix = leading_system_includes(lines, original_path, search_dirs);
-    if (prefix.lines == 0) return prepared;
+    if (prefix.lines == 0) return plan;
 
     std::string key = std::string(CACHE_FORMAT) + "\n" + prefix.text + "\n" + stamp_of(program_on_path(command[0]));
     for (const auto& arg : command) {
@@ -233,37 +236,55 @@ std::string with_precompiled_prefix(const std::string& prepared, const std::stri
     }
     key += prefix.stamps;
     const std::string header = dir + hash_text(key) + ".h";
-    if (header.find_first_of("\"\\\n") != std::string::npos) return prepared;
-    const std::string compiled = header + ".gch";
+    if (header.find_first_of("\"\\\n") != std::string::npos) return plan;
 
+    plan.header = header;
+    plan.header_text = prefix.text;
+    plan.build = command;
+    // The rest keeps its own name and numbering in diagnostics.
+    plan.text = "#include \"" + header + "\"\n";
+    plan.text += "#line " + std::to_string(prefix.lines + 1) + lines[0].substr(7) + "\n";
+    for (size_t i = prefix.lines + 1; i < lines.size(); ++i) plan.text += lines[i] + "\n";
+    return plan;
+}
+
+void build_precompiled_headers(std::vector<PrecompiledPlan>& plans, int parallel) {
     std::error_code error;
-    if (!file_exists(compiled)) {
-        std::filesystem::create_directories(dir, error);
-        const std::string unique = "." + std::to_string(getpid()) + ".tmp";
+    const std::string unique = "." + std::to_string(getpid()) + ".tmp";
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::string> logs, headers;
+    for (const PrecompiledPlan& plan : plans) {
+        if (plan.header.empty()) continue;
+        const std::string compiled = plan.header + ".gch";
+        if (file_exists(compiled)) {
+            std::filesystem::last_write_time(compiled, std::filesystem::file_time_type::clock::now(), error);
+            continue;
+        }
+        if (std::find(headers.begin(), headers.end(), plan.header) != headers.end()) continue;
+        std::filesystem::create_directories(directory_of(plan.header), error);
         // Written under a private name and renamed: another compiler may be
         // building the same header at this moment.
-        if (!write_file(header + unique, prefix.text)) return prepared;
-        std::filesystem::rename(header + unique, header, error);
-        std::vector<std::string> build = command;
-        build.insert(build.end(), {"-x", "c-header", header, "-o", compiled + unique});
-        const std::vector<int> status = run_programs({build}, {compiled + unique + ".log"}, 1);
-        std::filesystem::remove(compiled + unique + ".log", error);
-        if (status[0] != 0) {
-            std::filesystem::remove(compiled + unique, error);
-            return prepared;
-        }
-        std::filesystem::rename(compiled + unique, compiled, error);
-        if (error) return prepared;
-        trim_cache(dir);
-    } else {
-        std::filesystem::last_write_time(compiled, std::filesystem::file_time_type::clock::now(), error);
+        if (!write_file(plan.header + unique, plan.header_text)) continue;
+        std::filesystem::rename(plan.header + unique, plan.header, error);
+        std::vector<std::string> build = plan.build;
+        build.insert(build.end(), {"-x", "c-header", plan.header, "-o", compiled + unique});
+        commands.push_back(build);
+        logs.push_back(compiled + unique + ".log");
+        headers.push_back(plan.header);
     }
-
-    // The rest keeps its own name and numbering in diagnostics.
-    std::string result = "#include \"" + header + "\"\n";
-    result += "#line " + std::to_string(prefix.lines + 1) + lines[0].substr(7) + "\n";
-    for (size_t i = prefix.lines + 1; i < lines.size(); ++i) result += lines[i] + "\n";
-    return result;
+    const std::vector<int> statuses = run_programs(commands, logs, parallel);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const std::string compiled = headers[i] + ".gch";
+        std::filesystem::remove(logs[i], error);
+        error.clear();
+        if (statuses[i] == 0) std::filesystem::rename(compiled + unique, compiled, error);
+        if (statuses[i] != 0 || error) std::filesystem::remove(compiled + unique, error);
+    }
+    if (!headers.empty()) trim_cache(directory_of(headers.front()));
+    // A header that could not be made leaves its source as it was.
+    for (PrecompiledPlan& plan : plans) {
+        if (!plan.header.empty() && !file_exists(plan.header + ".gch")) plan.text = plan.prepared;
+    }
 }
 
 }  // namespace tarnwick::tools
