@@ -24,7 +24,7 @@ namespace tarnwick::tools {
 namespace {
 
 // Raised when the rules below change, so that old headers are not reused.
-constexpr const char* CACHE_FORMAT = "tarnwick-pch-1";
+constexpr const char* CACHE_FORMAT = "tarnwick-pch-2";
 // The cache keeps this many headers, dropping the longest unused first.
 constexpr size_t CACHE_ENTRIES = 16;
 
@@ -132,8 +132,9 @@ struct Prefix {
 Prefix leading_system_includes(const std::vector<std::string>& lines, const std::string& original_path,
                                const std::vector<std::string>& search_dirs) {
     const std::string source_dir = directory_of(absolute_path(original_path));
-    const std::string build_dir =
+    std::string build_dir =
         source_dir.size() > 1 ? directory_of(source_dir.substr(0, source_dir.size() - 1)) : source_dir;
+    build_dir = std::filesystem::path(build_dir).lexically_normal().string();
     Prefix best;
     std::string text, stamps;
     int depth = 0;
@@ -178,7 +179,7 @@ Prefix leading_system_includes(const std::vector<std::string>& lines, const std:
                 const std::string name = line.substr(open + 1, close - open - 1);
                 if (line[open] == '"') {
                     if (!name.empty() && name[0] == '/') {
-                        if (inside(name, build_dir)) break;
+                        if (inside(std::filesystem::path(name).lexically_normal().string(), build_dir)) break;
                         stamps += stamp_of(name);
                     } else if (file_exists(source_dir + name) ||
                                (search_dirs.size() > 1 && file_exists(search_dirs[1] + "/" + name))) {

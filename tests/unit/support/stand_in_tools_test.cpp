@@ -586,6 +586,16 @@ TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderBuiltOnce) {
     EXPECT_EQ(cache_files(cache, ".gch").size(), 1u);
     EXPECT_GE(fs::last_write_time(headers[0]), built);
 
+    // A header of the build named by its absolute path (as generated
+    // sources name the interface header, separators doubled) is the build's
+    // own too.
+    write("Wrapper_exe/d.c", prefix + "#include \"" + windows_style(build_, "\\Wrapper_dll\\local.h") +
+                                 "\"\r\nint d(void) { return LOCAL; }\r\n");
+    const ToolRun own = run("cl-x86", {"/c", "/nologo", "/O2", win("Wrapper_exe/d.c"), "/Fo" + win("Wrapper_exe/") + "\\"},
+                            with_cache);
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(cache_files(cache, ".gch").size(), 1u);
+
     // Other flags, another target or another include folder: another header.
     ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
     EXPECT_EQ(cache_files(cache, ".gch").size(), 2u);
