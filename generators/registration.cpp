@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/runner.h"
+#include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 
@@ -226,14 +227,19 @@ void generate_reg_helper(Run& run) {
     const std::string base = reg_dir + s.base_name;
     write_build_file(run, base + "_reg.c", registration_helper_source(s, run.names));
 
-    run_command(run, t.cl32_command + "\"" + base + "_reg.c\" " + "/Fo\"" + reg_dir + "\\\" " +
-                         t.sdk_include32_flags + " " + t.vc_include_flag +
-                         " /MT /DWIN32 /D_CONSOLE /D_NDEBUG /O2 /GS /Gy /nologo /link "
-                         "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib "
-                         "ole32.lib oleaut32.lib uuid.lib odbc32.lib odbccp32.lib /INCREMENTAL:NO /subsystem:CONSOLE " +
-                         t.sdk_libpath32_flags + " " + t.vc_libpath32_flag + " /MANIFEST /ManifestFile:\"" + base +
-                         "_reg.exe.manifest\" /ALLOWISOLATION /MANIFESTUAC:\"level='requireAdministrator' "
-                         "uiAccess='false'\" /OUT:\"" + base + "_reg.exe\"");
+    ClCommand command;
+    command.compiler = t.cl32_command;
+    command.inputs = {base + "_reg.c"};
+    command.object_dir = reg_dir;
+    command.includes = t.sdk_include32_flags + " " + t.vc_include_flag;
+    command.compiler_flags = "/MT /DWIN32 /D_CONSOLE /D_NDEBUG /O2 /GS /Gy";
+    command.link = "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib "
+                   "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib /INCREMENTAL:NO /subsystem:CONSOLE";
+    command.library_paths = t.sdk_libpath32_flags + " " + t.vc_libpath32_flag;
+    command.tail = " /MANIFEST /ManifestFile:\"" + base +
+                   "_reg.exe.manifest\" /ALLOWISOLATION /MANIFESTUAC:\"level='requireAdministrator' uiAccess='false'\"";
+    command.output = base + "_reg.exe";
+    run_command(run, command.text());
 
     // mt runs from the SDK's tool directory: change drive, then directory.
     const std::string drive = t.sdk_bin_dir.empty() ? std::string() : t.sdk_bin_dir.substr(0, 1);

@@ -10,6 +10,7 @@
 #include "driver/runner.h"
 #include "emit/printer.h"
 #include "frontend/layout.h"
+#include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
@@ -569,18 +570,22 @@ void generate_server_program(Run& run, FrontEnd& front) {
 
     const std::string libraries =
         "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib "
-        "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows ";
-    std::string command = (x ? tools.cl64_command : tools.cl32_command) + " \"" + dir + name + suffix + ".c\" \"" +
-                          run.names.build_dir +
-              "\\Wrapper_stub\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" /Fo\"" + dir + "\\\" ";
-    command += x ? tools.vc_include_flag + " " + tools.sdk_include64_flags
-                 : tools.sdk_include32_flags + " " + tools.vc_include_flag;
-    command += " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link ";
-    command += x ? "com_64.lib " + libraries + "/machine:x64 " : "com_32.lib " + libraries;
-    command += x ? tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag
-                 : tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag;
-    command += " /LIBPATH:" + tools.tool_install_dir_quoted + " /LIBPATH:\"" + dir + "\\\" /OUT:\"" + product + "\"";
-    run_command(run, command);
+        "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib RpcRT4.lib rpcns4.lib Shlwapi.lib /subsystem:windows";
+    // The 64-bit server names the compiler's include folder first.
+    const BitnessTools bits = tools_for(tools, x);
+    ClCommand command;
+    command.compiler = bits.compiler;
+    command.lead = " ";
+    command.inputs = {dir + name + suffix + ".c", run.names.build_dir + "\\Wrapper_stub\\" + s.identifier_name() + "_i.c",
+                      dir + "version.res"};
+    command.object_dir = dir;
+    command.includes = x ? tools.vc_include_flag + " " + bits.sdk_include : bits.sdk_include + " " + tools.vc_include_flag;
+    command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy";
+    command.link = (x ? "com_64.lib " : "com_32.lib ") + libraries + (x ? " /machine:x64" : "");
+    command.library_paths = bits.sdk_libpath + " " + bits.vc_libpath;
+    command.tail = " /LIBPATH:" + tools.tool_install_dir_quoted + " /LIBPATH:\"" + dir + "\\\"";
+    command.output = product;
+    run_command(run, command.text());
 
     if (!run.host.files.exists(product)) {
         report_message(run.diag, msg::BUILDING_EXE_FAILED, msg::BUILDING_EXE_FAILED_TEXT, nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/runner.h"
+#include "generators/build_command.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -12,37 +13,34 @@ namespace {
 
 enum class Marshaller { Stub, Proxy };
 
-struct BitnessTools {
-    const std::string* compiler;
+// What the interface and resource compilers of one bitness are given.
+struct MarshallerTools {
     std::string resource_includes;
     std::string compiler_includes;
-    std::string library_paths;
     const char* idl_switches;
 };
 
-BitnessTools tools_for(const Toolchain& tools, bool is_64) {
+MarshallerTools marshaller_tools(const Toolchain& tools, bool is_64) {
     if (is_64) {
-        return {&tools.cl64_command, tools.sdk_include64_flags + " " + tools.vc_include_flag,
-                tools.vc_include_flag + " " + tools.sdk_include64_flags,
-                tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag,
-                "/Os /nologo /server none /amd64 /out \""};
+        return {tools.sdk_include64_flags + " " + tools.vc_include_flag,
+                tools.vc_include_flag + " " + tools.sdk_include64_flags, "/Os /nologo /server none /amd64 /out \""};
     }
-    return {&tools.cl32_command, tools.sdk_include32_flags + " " + tools.vc_include_flag,
-            tools.sdk_include32_flags + " " + tools.vc_include_flag,
-            tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag, "/Os /nologo /client none /win32 /out \""};
+    return {tools.sdk_include32_flags + " " + tools.vc_include_flag,
+            tools.sdk_include32_flags + " " + tools.vc_include_flag, "/Os /nologo /client none /win32 /out \""};
 }
 
-const char* link_flags(Marshaller which, bool is_64) {
-    if (which == Marshaller::Stub) {
-        return is_64 ? " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
-                       "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL "
-                     : " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
-                       "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /DLL ";
-    }
-    return is_64 ? " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /Zp8 /nologo /link "
-                   "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL "
-                 : " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
-                   "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /DLL ";
+// The stub is built without debug information, the proxy with it; the
+// 64-bit proxy also names the default packing.
+std::string compiler_flags(Marshaller which, bool is_64) {
+    if (which == Marshaller::Stub) return "/MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";
+    return std::string("/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL") +
+           (is_64 ? " /Zp8" : "");
+}
+
+// The 32-bit linker takes its machine from the objects.
+std::string link_options(bool is_64) {
+    return std::string("rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows ") +
+           (is_64 ? "/machine:x64 /DLL" : "/DLL");
 }
 
 void generate_marshaller(Run& run, Marshaller which) {
@@ -51,7 +49,8 @@ void generate_marshaller(Run& run, Marshaller which) {
     const bool stub = which == Marshaller::Stub;
     // The stub runs in the server's process, the proxy in the callers'.
     const bool is_64 = stub ? s.reverse_direction : !s.reverse_direction;
-    const BitnessTools b = tools_for(t, is_64);
+    const MarshallerTools b = marshaller_tools(t, is_64);
+    const BitnessTools bits = tools_for(t, is_64);
     const std::string& name = s.base_name;
     // The IDL compiler's files are named by the identifier (the IDL file's name).
     const std::string idl_name = s.identifier_name();
@@ -79,10 +78,17 @@ void generate_marshaller(Run& run, Marshaller which) {
     run_command(run, t.rc_command + "/nologo " + b.resource_includes + " \"" + dir + "version.rc\"");
     if (stub) write_def_file(run, dir + name + ".def", true);
 
-    run_command(run, *b.compiler + "\"" + dir + "dlldata.c\" \"" + dir + idl_name + "_i.c\" \"" + dir +
-                         idl_name + "_p.c\" \"" + dir + "version.res\" \"" + dir + name + ".def\" " + "/Fo\"" + dir + "\\\" " +
-                         b.compiler_includes + link_flags(which, is_64) + b.library_paths + " /OUT:\"" + product +
-                         "\"");
+    ClCommand command;
+    command.compiler = bits.compiler;
+    command.inputs = {dir + "dlldata.c", dir + idl_name + "_i.c", dir + idl_name + "_p.c", dir + "version.res",
+                      dir + name + ".def"};
+    command.object_dir = dir;
+    command.includes = b.compiler_includes;
+    command.compiler_flags = compiler_flags(which, is_64);
+    command.link = link_options(is_64);
+    command.library_paths = bits.sdk_libpath + " " + bits.vc_libpath;
+    command.output = product;
+    run_command(run, command.text());
 
     if (!run.host.files.exists(product)) {
         if (stub) report_message(run.diag, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT, nullptr);

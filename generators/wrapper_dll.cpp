@@ -5,6 +5,7 @@
 
 #include "driver/runner.h"
 #include "emit/printer.h"
+#include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
@@ -601,15 +602,21 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     const std::string& sdk_include = x ? tools.sdk_include32_flags : tools.sdk_include64_flags;
     run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
                          "version.rc\"");
-    run_command(run, (x ? tools.cl32_command : tools.cl64_command) + " \"" + dir + name + suffix + ".c\" \"" +
-                         run.names.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c\" \"" + dir + "version.res\" \"" + dir +
-                         name + ".def\" /Fo\"" + dir + "\\\" " + sdk_include + " " + tools.vc_include_flag +
-                         " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link "
-                         "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
-                         (x ? "/machine:x86" : "/machine:x64") + " /DLL " +
-                         (x ? tools.sdk_libpath32_flags + " " + tools.vc_libpath32_flag
-                            : tools.sdk_libpath64_flags + " " + tools.vc_libpath64_flag) +
-                         " /OUT:\"" + dir + product + "\"");
+    // The wrapper has the callers' bitness: 32-bit with X on.
+    const BitnessTools bits = tools_for(tools, !x);
+    ClCommand command;
+    command.compiler = bits.compiler;
+    command.lead = " ";
+    command.inputs = {dir + name + suffix + ".c", run.names.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c",
+                      dir + "version.res", dir + name + ".def"};
+    command.object_dir = dir;
+    command.includes = sdk_include + " " + tools.vc_include_flag;
+    command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";
+    command.link = "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
+                   std::string(bits.machine) + " /DLL";
+    command.library_paths = bits.sdk_libpath + " " + bits.vc_libpath;
+    command.output = dir + product;
+    run_command(run, command.text());
 
     if (!run.host.files.exists(dir + product)) {
         report_message(run.diag, msg::BUILDING_DLL_FAILED, msg::BUILDING_DLL_FAILED_TEXT, nullptr);
