@@ -9,6 +9,7 @@
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "generators/build_file.h"
+#include "generators/memory_services.h"
 #include "generators/generators.h"
 
 namespace tarnwick {
@@ -97,22 +98,19 @@ void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     // Addresses and heap handles are the server's, so their width follows
     // the server's bitness; sizes stay 32-bit.
     text += "\n  HRESULT __stdcall PidWatchDog([in] unsigned long pid); \n";
-    if (!settings.reverse_direction) {
-        text += "  HRESULT __stdcall " + name +
-                "_ReadMem([in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long addr, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name +
-                "_WriteMem([in] unsigned long addr, [in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name + "_AllocHeap([out, ref] unsigned long *retval, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name + "_FreeHeap([out, ref] unsigned long *retval, [in] unsigned long handle); \n";
-    } else {
-        text += "  HRESULT __stdcall " + name +
-                "_ReadMem([in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long long addr, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name +
-                "_WriteMem([in] unsigned long long addr, [in, out, unique, size_is(size)] unsigned char *buffer, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name +
-                "_AllocHeap([out, ref] unsigned long long *retval, [in] unsigned long size); \n";
-        text += "  HRESULT __stdcall " + name +
-                "_FreeHeap([out, ref] unsigned long long *retval, [in] unsigned long long addr); \n";
+    const bool x = settings.reverse_direction;
+    const std::string address = service_address_type(x);
+    ServiceSpelling spelling{"[out, ref] " + address + " *retval",
+                             "[in, out, unique, size_is(size)] unsigned char *buffer",
+                             "[in] " + address + " addr",
+                             "[in] unsigned long size",
+                             "",
+                             ""};
+    // The 32-bit server's FreeHeap has always called its address a handle.
+    if (!x) spelling.freed_address = "[in] unsigned long handle";
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        text +=
+            "  HRESULT __stdcall " + name + "_" + service.name + "(" + service_parameters(service, spelling) + "); \n";
     }
     text += "};\n\n";
 

@@ -12,6 +12,7 @@
 #include "frontend/layout.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
+#include "generators/memory_services.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -150,19 +151,15 @@ void write_function_pointers(ServerText& t) {
 void write_service_prototypes(ServerText& t) {
     const std::string name = t.s().identifier_name();
     t.out += "void __stdcall PidWatchDog(unsigned long pid); \n";
-    if (!t.reversed()) {
-        t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, unsigned long addr, unsigned long size); \n";
-        t.out += "void __stdcall " + name + "_WriteMem(unsigned long addr, unsigned char *buffer, unsigned long size); \n";
-        t.out += "unsigned long __stdcall " + name + "_AllocHeap(unsigned long size); \n";
-        t.out += "unsigned long __stdcall " + name + "_FreeHeap(unsigned long handle); \n \n";
-    } else {
-        t.out += "void __stdcall " + name +
-                 "_ReadMem(unsigned char *buffer, unsigned long long addr, unsigned long size); \n";
-        t.out += "void __stdcall " + name +
-                 "_WriteMem(unsigned long long addr, unsigned char *buffer, unsigned long size); \n";
-        t.out += "unsigned long long __stdcall " + name + "_AllocHeap(unsigned long size); \n";
-        t.out += "unsigned long long __stdcall " + name + "_FreeHeap(unsigned long long addr); \n \n";
+    const std::string address = service_address_type(t.reversed());
+    ServiceSpelling spelling{"", "unsigned char *buffer", address + " addr", "unsigned long size", "", ""};
+    // The 32-bit server's FreeHeap has always called its address a handle.
+    if (!t.reversed()) spelling.freed_address = "unsigned long handle";
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        t.out += (service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
+                 service_parameters(service, spelling) + "); \n";
     }
+    t.out += " \n";
 }
 
 void write_globals(ServerText& t) {
@@ -315,17 +312,17 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
 
 void write_services(ServerText& t) {
     const std::string name = t.s().identifier_name();
-    const bool x = t.reversed();
-    const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
-    const std::string handle = x ? "unsigned long long" : "unsigned long";
-    t.out += "void __stdcall " + name + "_ReadMem(unsigned char *buffer, " + addr + ", unsigned long size) \n";
-    t.out += "{ \n  if(addr) \n  {\n    memcpy(buffer,(void*) addr, size);\n  }\n}\n\n";
-    t.out += "void __stdcall " + name + "_WriteMem(" + addr + ", unsigned char *buffer, unsigned long size) \n";
-    t.out += "{ \n  if(addr) \n  {\n    memcpy((void*) addr, buffer, size);\n  }\n}\n\n";
-    t.out += handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n";
-    t.out += "{ \n  return (" + handle + ") LocalAlloc(0x0, size); \n}\n\n";
-    t.out += handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n";
-    t.out += "{ \n  return (" + handle + ") LocalFree((void*) addr); \n}\n\n";
+    const std::string handle = service_address_type(t.reversed());
+    const ServiceSpelling spelling{"", "unsigned char *buffer", handle + " addr", "unsigned long size", "", ""};
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        const std::string kind = service.name;
+        t.out += (service.returns_address ? handle : "void") + " __stdcall " + name + "_" + kind + "(" +
+                 service_parameters(service, spelling) + ") \n";
+        if (kind == "ReadMem") t.out += "{ \n  if(addr) \n  {\n    memcpy(buffer,(void*) addr, size);\n  }\n}\n\n";
+        if (kind == "WriteMem") t.out += "{ \n  if(addr) \n  {\n    memcpy((void*) addr, buffer, size);\n  }\n}\n\n";
+        if (kind == "AllocHeap") t.out += "{ \n  return (" + handle + ") LocalAlloc(0x0, size); \n}\n\n";
+        if (kind == "FreeHeap") t.out += "{ \n  return (" + handle + ") LocalFree((void*) addr); \n}\n\n";
+    }
 }
 
 void write_service_methods(ServerText& t) {
@@ -336,14 +333,13 @@ void write_service_methods(ServerText& t) {
     const std::string handle = t.reversed() ? "unsigned long long" : "unsigned long";
     const std::string tail = "  return(S_OK); \n}\n\n";
     t.out += head + "PidWatchDog(" + self + ", unsigned long pid) \n{\n  PidWatchDog(pid); \n \n" + tail;
-    t.out += head + name + "_ReadMem(" + self + ", unsigned char *buffer, " + addr + ", unsigned long size) \n{\n  " +
-             name + "_ReadMem(buffer, addr, size); \n \n" + tail;
-    t.out += head + name + "_WriteMem(" + self + ", " + addr + ", unsigned char *buffer, unsigned long size) \n{\n  " +
-             name + "_WriteMem(addr, buffer, size); \n \n" + tail;
-    t.out += head + name + "_AllocHeap(" + self + ", " + handle + " *retval, unsigned long size) \n{\n  *retval = " +
-             name + "_AllocHeap(size); \n \n" + tail;
-    t.out += head + name + "_FreeHeap(" + self + ", " + handle + " *retval, " + addr + ") \n{\n  *retval = " + name +
-             "_FreeHeap(addr); \n \n" + tail;
+    const ServiceSpelling parameters{handle + " *retval", "unsigned char *buffer", addr, "unsigned long size", "", ""};
+    const ServiceSpelling arguments{"", "buffer", "addr", "size", "", ""};
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        t.out += head + name + "_" + service.name + "(" + self + ", " + service_parameters(service, parameters) +
+                 ") \n{\n  " + (service.returns_address ? "*retval = " : "") + name + "_" + service.name + "(" +
+                 service_parameters(service, arguments) + "); \n \n" + tail;
+    }
 }
 
 // Handles are the server's own addresses when they fit the caller's
@@ -480,10 +476,9 @@ void write_com_tables(ServerText& t) {
     t.out += "STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, \n";
     for (const ServerFunction& f : t.functions) t.out += "  O" + name + "_" + f.name + " _ \n";
     t.out += "  O" + name + "_PidWatchDog _ \n";
-    t.out += "  O" + name + "_" + name + "_ReadMem _ \n";
-    t.out += "  O" + name + "_" + name + "_WriteMem _ \n";
-    t.out += "  O" + name + "_" + name + "_AllocHeap _ \n";
-    t.out += "  O" + name + "_" + name + "_FreeHeap";
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        t.out += "  O" + name + "_" + name + "_" + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ \n");
+    }
     t.out += "\n); \n";
     t.out += "STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); \n";
     t.out += "STDCOM_DEFINE_COMPONENTEXE (" + name + t.run.names.server_suffix + ", " +

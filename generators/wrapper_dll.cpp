@@ -7,6 +7,7 @@
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
+#include "generators/memory_services.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -78,16 +79,13 @@ void write_prototypes(WrapperText& t) {
 
 void write_service_prototypes(WrapperText& t) {
     const std::string& name = t.name();
-    if (!t.s().reverse_direction) {
-        t.out += "void __stdcall " + name + "_ReadMem(void *buffer, unsigned long addr, unsigned long size); \n";
-        t.out += "void __stdcall " + name + "_WriteMem(unsigned long addr, void *buffer, unsigned long size); \n";
-        t.out += "unsigned long __stdcall " + name + "_AllocHeap(unsigned long bytes); \n";
-        t.out += "unsigned long __stdcall " + name + "_FreeHeap(unsigned long addr); \n";
-    } else {
-        t.out += "void __stdcall " + name + "_ReadMem(void *buffer, unsigned long long addr, unsigned long size); \n";
-        t.out += "void __stdcall " + name + "_WriteMem(unsigned long long addr, void *buffer, unsigned long size); \n";
-        t.out += "unsigned long long __stdcall " + name + "_AllocHeap(unsigned long bytes); \n";
-        t.out += "unsigned long long __stdcall " + name + "_FreeHeap(unsigned long long addr); \n";
+    const std::string address = service_address_type(t.s().reverse_direction);
+    // AllocHeap's size has always been called bytes here.
+    const ServiceSpelling spelling{"", "void *buffer",       address + " addr", "unsigned long size",
+                                   "", "unsigned long bytes"};
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        t.out += (service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
+                 service_parameters(service, spelling) + "); \n";
     }
     t.out += "\n";
 }
@@ -314,44 +312,32 @@ void write_disconnect(WrapperText& t) {
     t.out += "\n";
 }
 
-struct Service {
-    const char* method;
-    std::string head;
-    std::string arguments;
-    bool has_result;
-};
-
 void write_services(WrapperText& t) {
     const std::string& name = t.name();
-    const bool x = t.s().reverse_direction;
-    const std::string addr = x ? "unsigned long long addr" : "unsigned long addr";
-    const std::string handle = x ? "unsigned long long" : "unsigned long";
-    const Service services[] = {
-        {"ReadMem", "void __stdcall " + name + "_ReadMem(void *buffer, " + addr + ", unsigned long size) \n",
-         "(unsigned char*) buffer, addr, size", false},
-        {"WriteMem", "void __stdcall " + name + "_WriteMem(" + addr + ", void *buffer, unsigned long size) \n",
-         " addr, (unsigned char*) buffer, size", false},
-        {"AllocHeap", handle + " __stdcall " + name + "_AllocHeap(unsigned long size) \n", " &retval, size", true},
-        {"FreeHeap", handle + " __stdcall " + name + "_FreeHeap(" + addr + ") \n", " &retval, addr", true},
-    };
-    for (const Service& service : services) {
+    const std::string handle = service_address_type(t.s().reverse_direction);
+    const ServiceSpelling parameters{"", "void *buffer", handle + " addr", "unsigned long size", "", ""};
+    const ServiceSpelling arguments{"&retval", "(unsigned char*) buffer", "addr", "size", "", ""};
+    for (const MemoryService& service : MEMORY_SERVICES) {
         std::string& o = t.out;
-        o += service.head;
+        const bool has_result = service.returns_address;
+        o += (has_result ? handle : "void") + " __stdcall " + name + "_" + service.name + "(" +
+             service_parameters(service, parameters) + ") \n";
         o += "{\n";
-        if (service.has_result) o += "  " + handle + " retval = 0; \n";
+        if (has_result) o += "  " + handle + " retval = 0; \n";
         o += "  HRESULT result;\n";
         o += "\n";
         o += "  if (!" + name + "_init())\n";
         o += "  {\n";
-        o += service.has_result ? "    return retval;\n" : "    return;\n";
+        o += has_result ? "    return retval;\n" : "    return;\n";
         o += "  }\n";
         o += "\n";
-        o += "  if (FAILED (result = I" + name + "_" + name + "_" + service.method + "(" + name + "_link," +
-             service.arguments + "))) \n";
+        // A blank has always stood before arguments that do not start with the buffer.
+        o += "  if (FAILED (result = I" + name + "_" + name + "_" + service.name + "(" + name + "_link," +
+             (service.parts[0] == ServicePart::Buffer ? "" : " ") + service_parameters(service, arguments) + "))) \n";
         o += "  {\n";
-        o += report_failure("    ", "Forward call to " + std::string(service.method));
+        o += report_failure("    ", "Forward call to " + std::string(service.name));
         o += "  } \n";
-        if (service.has_result) o += "  return retval; \n";
+        if (has_result) o += "  return retval; \n";
         o += "}\n";
         o += "\n";
     }
@@ -593,9 +579,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
         const SyntaxNode* declarator = declarator_of(cell);
         if (declarator && node_name(declarator)) def += std::string(node_name(declarator)) + "\n";
     }
-    const std::string services = s.identifier_name();
-    def += services + "_ReadMem \n" + services + "_WriteMem \n" + services + "_AllocHeap \n" + services +
-           "_FreeHeap \n";
+    for (const MemoryService& service : MEMORY_SERVICES) def += s.identifier_name() + "_" + service.name + " \n";
     write_build_file(run, dir + name + ".def", def);
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
