@@ -259,51 +259,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-int run_program(const std::vector<std::string>& argv, const std::string& working_dir) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) {
-        std::fprintf(stderr, "tarnwick-tool: cannot start %s: %s\n", argv[0].c_str(), std::strerror(errno));
-        return 127;
-    }
-    if (child == 0) {
-        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) {
-            std::fprintf(stderr, "tarnwick-tool: cannot enter %s: %s\n", working_dir.c_str(), std::strerror(errno));
-            _exit(127);
-        }
-        std::vector<char*> pointers;
-        for (const auto& arg : argv) {
-            pointers.push_back(const_cast<char*>(arg.c_str()));
-        }
-        pointers.push_back(nullptr);
-        execvp(pointers[0], pointers.data());
-        std::fprintf(stderr, "tarnwick-tool: cannot run %s: %s\n", argv[0].c_str(), std::strerror(errno));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return 127;
-        }
-    }
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
 namespace {
 
-pid_t start_program(const std::vector<std::string>& argv, const std::string& output_path) {
-    const pid_t child = fork();
-    if (child != 0) {
-        return child;
-    }
-    const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
-        _exit(127);
-    }
+// In a child after fork: runs the program found on PATH, or ends the child
+// with status 127.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
     for (const auto& arg : argv) {
         pointers.push_back(const_cast<char*>(arg.c_str()));
@@ -319,6 +279,46 @@ int exit_status_of(int status) {
         return WEXITSTATUS(status);
     }
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "tarnwick-tool: cannot start %s: %s\n", argv[0].c_str(), std::strerror(errno));
+        return 127;
+    }
+    if (child == 0) {
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) {
+            std::fprintf(stderr, "tarnwick-tool: cannot enter %s: %s\n", working_dir.c_str(), std::strerror(errno));
+            _exit(127);
+        }
+        exec_program(argv);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return 127;
+        }
+    }
+    return exit_status_of(status);
+}
+
+namespace {
+
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output_path) {
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
+    }
+    const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
+        _exit(127);
+    }
+    exec_program(argv);
 }
 
 }  // namespace
