@@ -11,6 +11,11 @@ BitnessTools tools_for(const Toolchain& tools, bool is_64) {
             "/machine:x86"};
 }
 
+std::string resource_command(const Toolchain& tools, bool is_64, const std::string& rc_file) {
+    return tools.rc_command + "/nologo " + tools_for(tools, is_64).sdk_include + " " + tools.vc_include_flag + " \"" +
+           rc_file + "\"";
+}
+
 std::string ClCommand::text() const {
     std::string command = compiler + lead;
     for (size_t i = 0; i < inputs.size(); ++i) command += (i ? " \"" : "\"") + inputs[i] + "\"";

@@ -20,6 +20,9 @@ struct BitnessTools {
 
 BitnessTools tools_for(const Toolchain& tools, bool is_64);
 
+// The resource compiler's command that makes `rc_file`'s .res beside it.
+std::string resource_command(const Toolchain& tools, bool is_64, const std::string& rc_file);
+
 // compiler + lead + the quoted inputs + /Fo + includes + compiler flags +
 // "/nologo /link" + linker inputs and options + library paths + tail +
 // /OUT, with the blanks every step has always put between them.

@@ -557,9 +557,7 @@ void generate_server_program(Run& run, FrontEnd& front) {
     write_build_file(run, dir + name + ".def", def_file_text(s, functions));
 
     write_version_rc(run, dir + "version.rc", (x ? "64bit exe for " : "32bit exe for ") + s.header_file_name, false);
-    const std::string& sdk_include = x ? tools.sdk_include64_flags : tools.sdk_include32_flags;
-    run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
-                         "version.rc\"");
+    run_command(run, resource_command(tools, x, dir + "version.rc"));
     run_command(run, tools.lib_command + "/NOLOGO " + (x ? "/machine:x64" : "/machine:x86") + " /DEF:\"" + dir + name +
                          ".def\" /OUT:\"" + dir + name + suffix + ".lib\"");
 

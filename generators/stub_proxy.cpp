@@ -13,20 +13,17 @@ namespace {
 
 enum class Marshaller { Stub, Proxy };
 
-// What the interface and resource compilers of one bitness are given.
+// What the interface and C compilers of one bitness are given.
 struct MarshallerTools {
-    std::string resource_includes;
     std::string compiler_includes;
     const char* idl_switches;
 };
 
 MarshallerTools marshaller_tools(const Toolchain& tools, bool is_64) {
     if (is_64) {
-        return {tools.sdk_include64_flags + " " + tools.vc_include_flag,
-                tools.vc_include_flag + " " + tools.sdk_include64_flags, "/Os /nologo /server none /amd64 /out \""};
+        return {tools.vc_include_flag + " " + tools.sdk_include64_flags, "/Os /nologo /server none /amd64 /out \""};
     }
-    return {tools.sdk_include32_flags + " " + tools.vc_include_flag,
-            tools.sdk_include32_flags + " " + tools.vc_include_flag, "/Os /nologo /client none /win32 /out \""};
+    return {tools.sdk_include32_flags + " " + tools.vc_include_flag, "/Os /nologo /client none /win32 /out \""};
 }
 
 // The stub is built without debug information, the proxy with it; the
@@ -75,7 +72,7 @@ void generate_marshaller(Run& run, Marshaller which) {
         write_def_file(run, dir + name + ".def", false);
         write_version_rc(run, dir + "version.rc", description, true);
     }
-    run_command(run, t.rc_command + "/nologo " + b.resource_includes + " \"" + dir + "version.rc\"");
+    run_command(run, resource_command(t, is_64, dir + "version.rc"));
     if (stub) write_def_file(run, dir + name + ".def", true);
 
     ClCommand command;

@@ -583,9 +583,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     write_build_file(run, dir + name + ".def", def);
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
-    const std::string& sdk_include = x ? tools.sdk_include32_flags : tools.sdk_include64_flags;
-    run_command(run, tools.rc_command + "/nologo " + sdk_include + " " + tools.vc_include_flag + " \"" + dir +
-                         "version.rc\"");
+    run_command(run, resource_command(tools, !x, dir + "version.rc"));
     // The wrapper has the callers' bitness: 32-bit with X on.
     const BitnessTools bits = tools_for(tools, !x);
     ClCommand command;
@@ -594,7 +592,7 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     command.inputs = {dir + name + suffix + ".c", run.names.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c",
                       dir + "version.res", dir + name + ".def"};
     command.object_dir = dir;
-    command.includes = sdk_include + " " + tools.vc_include_flag;
+    command.includes = bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";
     command.link = "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
                    std::string(bits.machine) + " /DLL";
