@@ -21,16 +21,6 @@ std::string specifiers_text(Printer& p, const SyntaxNode* type, PrintOptions opt
     return text;
 }
 
-// "[10]" or "[2][3]": the brackets of an array type.
-std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions options) {
-    std::string text;
-    const char saved = p.current_precedence;
-    p.current_precedence = 0;
-    print_declarator(p, text, array, context_options(options) | PRINT_SUFFIX_PASS);
-    p.current_precedence = saved;
-    return text;
-}
-
 // The declared parameter names separated by ", ". Parameters without a name
 // and "..." have nothing to pass and are left out. A handle becomes the
 // server's pointer again on the server's side (`server_side`) and the
@@ -140,21 +130,30 @@ void print_result_parameter(Printer& p, std::string& out, const SyntaxNode* func
     out += is_pointer ? "  **retval" : " *retval";
 }
 
-int search_buffer_members(Printer& p, const SyntaxNode* node, int depth);
+// The search keeps one path per buffer found so far: the slot a structure
+// starts in holds the path to it, which its members extend.
+struct BufferSearch {
+    Printer& p;
+    std::string paths[MAX_BUFFER_PATHS];
+    std::string lengths[MAX_BUFFER_PATHS];
+};
 
-int search_structure(Printer& p, const SyntaxNode* structure, int depth) {
+int search_buffer_members(BufferSearch& search, const SyntaxNode* node, int depth);
+
+int search_structure(BufferSearch& search, const SyntaxNode* structure, int depth) {
     // A union travels as opaque bytes, so pointers inside it are not copied.
     if (structure->tag == TAG_UNION) return 0;
     const SyntaxNode* body = struct_body(structure);
     if (!body && has_name(structure)) {
         // Referenced by tag: the definition seen by the parser.
-        const SyntaxNode* defined = lookup_tag(p.front, NamePair{node_name(structure), node_name_bucket(structure)});
+        const SyntaxNode* defined =
+            lookup_tag(search.p.front, NamePair{node_name(structure), node_name_bucket(structure)});
         if (defined && defined->kind == NODE_STRUCT && defined->tag == TAG_STRUCT) body = struct_body(defined);
     }
     if (!body) return 0;
-    std::string prefix = p.buffer_paths[depth];
+    std::string prefix = search.paths[depth];
     if (!prefix.empty()) prefix += ".";
-    p.buffer_paths[depth] = prefix;
+    search.paths[depth] = prefix;
     int found = 0;
     for (const SyntaxNode* member = block_first(body); member; member = list_next(member)) {
         const SyntaxNode* declaration = list_element(member);
@@ -162,26 +161,26 @@ int search_structure(Printer& p, const SyntaxNode* structure, int depth) {
         for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             if (depth + found >= MAX_BUFFER_PATHS) return found;
             const int here = depth + found;
-            const int counted = search_buffer_members(p, declarator_of(list_element(cell)), here);
+            const int counted = search_buffer_members(search, declarator_of(list_element(cell)), here);
             // A buffer member directly in this structure may have its count
             // in the member after it.
-            if (counted == 1 && p.buffer_lengths[here].empty()) {
+            if (counted == 1 && search.lengths[here].empty()) {
                 const std::string length = buffer_member_length(member, cell);
-                if (!length.empty()) p.buffer_lengths[here] = prefix + length;
+                if (!length.empty()) search.lengths[here] = prefix + length;
             }
             found += counted;
-            if (depth + found < MAX_BUFFER_PATHS) p.buffer_paths[depth + found] = prefix;
+            if (depth + found < MAX_BUFFER_PATHS) search.paths[depth + found] = prefix;
         }
     }
     return found;
 }
 
-int search_buffer_members(Printer& p, const SyntaxNode* node, int depth) {
+int search_buffer_members(BufferSearch& search, const SyntaxNode* node, int depth) {
     if (!node || depth >= MAX_BUFFER_PATHS) return 0;
     switch (node->kind) {
     case NODE_DECLARATOR:
-        if (has_name(node)) p.buffer_paths[depth] += node_name(node);
-        return search_buffer_members(p, declarator_type(node), depth);
+        if (has_name(node)) search.paths[depth] += node_name(node);
+        return search_buffer_members(search, declarator_type(node), depth);
     case NODE_POINTER: {
         const SyntaxNode* pointee = resolve_typedefs(pointer_target(node));
         if (pointee && pointee->kind == NODE_POINTER) pointee = resolve_typedefs(pointer_target(pointee));
@@ -192,85 +191,83 @@ int search_buffer_members(Printer& p, const SyntaxNode* node, int depth) {
         if (!resolved) return 0;
         if (resolved->kind == NODE_SPECIFIERS) {
             const SyntaxNode* referenced = referenced_type_of(resolved);
-            return referenced && referenced->kind == NODE_STRUCT ? search_structure(p, referenced, depth) : 0;
+            return referenced && referenced->kind == NODE_STRUCT ? search_structure(search, referenced, depth) : 0;
         }
-        return resolved->kind == NODE_POINTER ? 0 : search_buffer_members(p, resolved, depth);
+        return resolved->kind == NODE_POINTER ? 0 : search_buffer_members(search, resolved, depth);
     }
-    case NODE_STRUCT:
-        return search_structure(p, node, depth);
+    case NODE_STRUCT: return search_structure(search, node, depth);
     default:
         return 0;
     }
 }
 
-void print_log_leaf(Printer& p, std::string& out) {
+void print_log_leaf(const std::string& expression, std::string& out) {
     out += ", ";
-    out += p.log_expression;
+    out += expression;
 }
 
-void walk_log_arguments(Printer& p, std::string& out, const SyntaxNode* node) {
+// `expression` is the C expression of the value `node` describes.
+void walk_log_arguments(std::string& expression, std::string& out, const SyntaxNode* node) {
     if (!node) return;
-    const size_t length_on_entry = p.log_expression.size();
+    const size_t length_on_entry = expression.size();
     switch (node->kind) {
     case NODE_DECLARATOR:
-        if (has_name(node)) p.log_expression += node_name(node);
-        walk_log_arguments(p, out, declarator_type(node));
+        if (has_name(node)) expression += node_name(node);
+        walk_log_arguments(expression, out, declarator_type(node));
         break;
     case NODE_ARRAY: {
         if (!array_size(node) || evaluate_constant(array_size(node)).form == FORM_NONE) break;
         const int32_t count = low_word(evaluate_constant(array_size(node)));
         for (int32_t i = 0; i < count && i < 65; ++i) {
-            const size_t length = p.log_expression.size();
-            p.log_expression += "[" + std::to_string(i) + "]";
-            walk_log_arguments(p, out, array_element(node));
-            p.log_expression.resize(length);
+            const size_t length = expression.size();
+            expression += "[" + std::to_string(i) + "]";
+            walk_log_arguments(expression, out, array_element(node));
+            expression.resize(length);
         }
         break;
     }
     case NODE_FUNCTION:
         if (!has_no_parameters(node)) {
             for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
-                walk_log_arguments(p, out, list_element(cell));
+                walk_log_arguments(expression, out, list_element(cell));
             }
         }
         if (!is_void(function_result(node))) {
-            p.log_expression = "(*retval)";
-            walk_log_arguments(p, out, function_result(node));
+            expression = "(*retval)";
+            walk_log_arguments(expression, out, function_result(node));
         }
-        p.log_expression.clear();
+        expression.clear();
         break;
     case NODE_STRUCT:
         if (node->tag == TAG_UNION || !struct_body(node)) break;
-        p.log_expression += ".";
+        expression += ".";
         for (const SyntaxNode* member = block_first(struct_body(node)); member; member = list_next(member)) {
             const SyntaxNode* declaration = list_element(member);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
             for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
-                const size_t length = p.log_expression.size();
-                walk_log_arguments(p, out, declarator_of(list_element(cell)));
-                p.log_expression.resize(length);
+                const size_t length = expression.size();
+                walk_log_arguments(expression, out, declarator_of(list_element(cell)));
+                expression.resize(length);
             }
         }
         break;
     case NODE_SPECIFIERS: {
         const SyntaxNode* referenced = referenced_type_of(node);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            walk_log_arguments(p, out, declarator_type(referenced));
+            walk_log_arguments(expression, out, declarator_type(referenced));
         } else if (referenced && referenced->kind == NODE_STRUCT) {
-            walk_log_arguments(p, out, referenced);
+            walk_log_arguments(expression, out, referenced);
         } else {
-            print_log_leaf(p, out);
+            print_log_leaf(expression, out);
         }
         break;
     }
     case NODE_POINTER:
-    case NODE_ENUM:
-        print_log_leaf(p, out);
-        break;
+    case NODE_ENUM: print_log_leaf(expression, out); break;
     default:
         break;
     }
-    if (p.log_expression.size() > length_on_entry) p.log_expression.resize(length_on_entry);
+    if (expression.size() > length_on_entry) expression.resize(length_on_entry);
 }
 
 }  // namespace
@@ -304,7 +301,7 @@ ResultClass result_class(Printer& p, const SyntaxNode* function) {
         if (is_unsigned_char(pointee)) return ResultClass::PointerToUnsignedChar;
         return ResultClass::OtherPointer;
     }
-    if (find_buffer_members(p, type, 0) > 0) return ResultClass::StructureWithBuffers;
+    if (!buffer_members(p, type).empty()) return ResultClass::StructureWithBuffers;
     return ResultClass::Plain;
 }
 
@@ -413,11 +410,9 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
         out += "  " + t + " tmp; \n";
         out += "  tmp = " + call;
         out += "  memcpy (retval, &tmp, sizeof(" + t + ")); \n";
-        const int paths = find_buffer_members(p, type, 0);
-        for (int i = 0; i < paths; ++i) {
-            const std::string& path = p.buffer_paths[i];
-            const std::string size =
-                p.buffer_lengths[i].empty() ? buffers : "tmp." + p.buffer_lengths[i];
+        for (const BufferMember& member : buffer_members(p, type)) {
+            const std::string& path = member.path;
+            const std::string size = member.length.empty() ? buffers : "tmp." + member.length;
             out += "  retval->" + path + " = NULL; \n";
             out += "  if(tmp." + path + ") \n";
             out += "  { \n";
@@ -434,13 +429,12 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     }
 }
 
-int find_buffer_members(Printer& p, const SyntaxNode* type, int depth) {
-    if (depth < 0 || depth >= MAX_BUFFER_PATHS) return 0;
-    for (int i = depth; i < MAX_BUFFER_PATHS; ++i) {
-        p.buffer_paths[i].clear();
-        p.buffer_lengths[i].clear();
-    }
-    return search_buffer_members(p, type, depth);
+std::vector<BufferMember> buffer_members(Printer& p, const SyntaxNode* type) {
+    BufferSearch search{p, {}, {}};
+    const int found = search_buffer_members(search, type, 0);
+    std::vector<BufferMember> members;
+    for (int i = 0; i < found; ++i) members.push_back({search.paths[i], search.lengths[i]});
+    return members;
 }
 
 // The front end refuses runs whose count does not fit 32 bits; the product
@@ -454,10 +448,9 @@ int32_t array_element_count(const SyntaxNode* array_type) {
     return static_cast<int32_t>(count);
 }
 
-void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions) {
-    p.log_expression.clear();
-    walk_log_arguments(p, out, type);
-    p.log_expression.clear();
+void print_log_arguments(Printer&, std::string& out, const SyntaxNode* type, PrintOptions) {
+    std::string expression;
+    walk_log_arguments(expression, out, type);
 }
 
 }  // namespace tarnwick

@@ -1043,6 +1043,17 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
     p.suppress_declarator_tail = false;
 }
 
+// The suffix pass leaves its precedence behind for the declarator around
+// it; brackets printed on their own start from none and leave none.
+std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions options) {
+    std::string text;
+    const char saved = p.current_precedence;
+    p.current_precedence = 0;
+    print_declarator(p, text, array, context_options(options) | PRINT_SUFFIX_PASS);
+    p.current_precedence = saved;
+    return text;
+}
+
 void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
     const SyntaxNode* block = function_parameters(function);
     if (block && block_first(block)) print_node(p, out, block_first(block), options);

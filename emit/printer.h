@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/diagnostics.h"
 #include "driver/settings.h"
@@ -62,10 +63,6 @@ struct Printer {
     bool right_operand = false;        // the next node is the right operand of a binary operator
     int32_t pending_bitfield_bits = 0;  // bits of the bit-field run not yet replaced (IDL)
     int32_t bitfield_counter = 0;       // number of the next replacement member "bfN"
-    std::string buffer_paths[MAX_BUFFER_PATHS];  // filled by find_buffer_members
-    std::string buffer_lengths[MAX_BUFFER_PATHS];  // the paths of their length members, empty for U
-    std::string log_expression;                  // used by print_log_arguments
-    int pending_stars = 0;                       // used by print_abstract_type
 
     Diagnostics& diag() { return front.diag; }
     const RunSettings& settings() const { return front.settings; }
@@ -81,6 +78,10 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
 // The two-pass declarator printer: prefix pass without PRINT_SUFFIX_PASS,
 // suffix pass with it.
 void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options);
+
+// "[10]" or "[2][3]": the brackets of an array type, printed apart from
+// the declaration around them.
+std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions options);
 
 // A type written as in a cast, without a name ("const char*").
 void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
@@ -113,9 +114,15 @@ ResultClass result_class(Printer& p, const SyntaxNode* function);
 // `function` as for result_class.
 void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options);
 
-// Number of access paths to unsigned char buffer members inside a structure
-// type (at most MAX_BUFFER_PATHS); the paths are p.buffer_paths[0 .. n-1].
-int find_buffer_members(Printer& p, const SyntaxNode* type, int depth);
+// An unsigned char buffer member inside a result structure.
+struct BufferMember {
+    std::string path;    // "frame.data"
+    std::string length;  // the path of the member that counts it; empty for U
+};
+
+// The buffer members of a structure type, in the order of their
+// declarations, at most MAX_BUFFER_PATHS.
+std::vector<BufferMember> buffer_members(Printer& p, const SyntaxNode* type);
 
 // The product of the constant sizes of an array and the arrays directly
 // nested in it.

@@ -28,11 +28,6 @@ void print_abstract_parameters(Printer& p, std::string& out, const SyntaxNode* f
     out += ")";
 }
 
-void print_stars(Printer& p, std::string& out) {
-    out.append(static_cast<size_t>(p.pending_stars), '*');
-    p.pending_stars = 0;
-}
-
 // Conversions for the type keywords of a NODE_SPECIFIERS; "signed" does not
 // count. A lone "unsigned" is unsigned int and no keyword at all is int, as
 // the compiler reads them, so that every scalar the log passes has its
@@ -104,41 +99,32 @@ void print_structure_format(Printer& p, std::string& out, const SyntaxNode* stru
     out += " }";
 }
 
-}  // namespace
-
-void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options) {
+// `stars`: the pointer levels met on the way down to the base type, which
+// are written after it.
+void print_abstract_levels(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options, int stars) {
     if (!type) return;
     switch (type->kind) {
-    case NODE_DECLARATOR:
-        print_abstract_type(p, out, declarator_type(type), options);
-        return;
+    case NODE_DECLARATOR: print_abstract_levels(p, out, declarator_type(type), options, stars); return;
     case NODE_POINTER: {
         const SyntaxNode* pointee = pointer_target(type);
         if (pointee && pointee->kind == NODE_ARRAY) {
             if (options & PRINT_NO_RESULT_STARS) {
                 while (pointee && pointee->kind == NODE_ARRAY) pointee = array_element(pointee);
-                print_abstract_type(p, out, pointee, options);
+                print_abstract_levels(p, out, pointee, options, stars);
             } else {
                 // A pointer to an array needs the declarator's parentheses.
-                p.pending_stars = 0;
                 print_node(p, out, type, options);
             }
             return;
         }
-        ++p.pending_stars;
-        print_abstract_type(p, out, pointee, options);
+        print_abstract_levels(p, out, pointee, options, stars + 1);
         return;
     }
-    case NODE_ARRAY:
-        p.pending_stars = 0;
-        print_node(p, out, type, options);
-        return;
+    case NODE_ARRAY: print_node(p, out, type, options); return;
     case NODE_FUNCTION:
-        if (p.pending_stars > 0) {
+        if (stars > 0) {
             // A pointer to a function is written in full: result (*)(parameters).
-            const int stars = p.pending_stars;
-            p.pending_stars = 0;
-            print_abstract_type(p, out, function_result(type), options);
+            print_abstract_levels(p, out, function_result(type), options, 0);
             out += "(";
             out.append(static_cast<size_t>(stars), '*');
             out += ")";
@@ -148,15 +134,21 @@ void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, P
     case NODE_STRUCT:
     case NODE_ENUM:
         if (has_name(type)) out += node_name(type);
-        print_stars(p, out);
+        out.append(static_cast<size_t>(stars), '*');
         return;
     case NODE_SPECIFIERS:
         print_specifiers(p, out, type, options);
-        print_stars(p, out);
+        out.append(static_cast<size_t>(stars), '*');
         return;
     default:
         return;
     }
+}
+
+}  // namespace
+
+void print_abstract_type(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options) {
+    print_abstract_levels(p, out, type, options, 0);
 }
 
 void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {

@@ -9,8 +9,9 @@
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "generators/build_file.h"
-#include "generators/memory_services.h"
 #include "generators/generators.h"
+#include "generators/memory_services.h"
+#include "generators/out.h"
 
 namespace tarnwick {
 
@@ -67,38 +68,33 @@ bool find_registered_uuid(const platform::Registry& registry, bool reverse_direc
     return false;
 }
 
-void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
-    const RunSettings& settings = run.settings;
-    const std::string name = settings.identifier_name();
-    report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
+namespace {
 
-    // The IDL compiler makes C names of the file's name, so the interface
-    // description and what is made from it are named by the identifier.
-    const std::string path = run.names.build_dir + "\\Wrapper_idl\\" + name + ".idl";
-    write_build_file(run, path, "");
-
-    const std::string iid = identifier(run, "I" + name, true);
-    std::string text;
-    text += "import \"unknwn.idl\"; \n";
-    text += "[ \n";
-    text += "  object, \n";
-    text += "  uuid(" + iid + "), \n";
-    text += "  helpstring(\"" + name + " interface\"), \n";
-    text += "  pointer_default(ptr) \n";
-    text += "] \n";
-    text += "interface I" + name + " : IUnknown \n";
-    text += "{ \n";
-
+// The interface and the class; `iid` and `clsid` are their identifiers.
+std::string idl_text(const Run& run, FrontEnd& front, const SyntaxNode* root, const std::string& iid,
+                     const std::string& clsid) {
+    const std::string name = run.settings.identifier_name();
+    Out o;
+    o.line("import \"unknwn.idl\"; ");
+    o.open("[ ");
+    o.line("object, ");
+    o.line("uuid(" + iid + "), ");
+    o.line("helpstring(\"" + name + " interface\"), ");
+    o.line("pointer_default(ptr) ");
+    o.close("] ");
+    o.line("interface I" + name + " : IUnknown ");
+    o.open("{ ");
+    // The printer starts its first line itself and leaves the last one open.
     Printer printer(front);
     printer.idl_mode = true;
-    ++printer.indent_level;
-    print_node(printer, text, root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
-    --printer.indent_level;
+    printer.indent_level = static_cast<int8_t>(o.level());
+    print_node(printer, o.text(), root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    o.end_line();
 
     // Addresses and heap handles are the server's, so their width follows
     // the server's bitness; sizes stay 32-bit.
-    text += "\n  HRESULT __stdcall PidWatchDog([in] unsigned long pid); \n";
-    const bool x = settings.reverse_direction;
+    o.line("HRESULT __stdcall PidWatchDog([in] unsigned long pid); ");
+    const bool x = run.settings.reverse_direction;
     const std::string address = service_address_type(x);
     ServiceSpelling spelling{"[out, ref] " + address + " *retval",
                              "[in, out, unique, size_is(size)] unsigned char *buffer",
@@ -109,20 +105,38 @@ void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     // The 32-bit server's FreeHeap has always called its address a handle.
     if (!x) spelling.freed_address = "[in] unsigned long handle";
     for (const MemoryService& service : MEMORY_SERVICES) {
-        text +=
-            "  HRESULT __stdcall " + name + "_" + service.name + "(" + service_parameters(service, spelling) + "); \n";
+        o.line("HRESULT __stdcall " + name + "_" + service.name + "(" + service_parameters(service, spelling) + "); ");
     }
-    text += "};\n\n";
+    o.close("};");
+    o.line();
 
+    o.open("[ ");
+    o.line("uuid(" + clsid + "), ");
+    o.line("helpstring(\"" + name + " wrapper server\") ");
+    o.close("] ");
+    o.line(" ");
+    o.line("coclass O" + name);
+    o.open();
+    o.line("interface I" + name + ";");
+    o.close("};");
+    return o.text();
+}
+
+}  // namespace
+
+void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
+    const std::string name = run.settings.identifier_name();
+    report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
+
+    // The IDL compiler makes C names of the file's name, so the interface
+    // description and what is made from it are named by the identifier.
+    const std::string path = run.names.build_dir + "\\Wrapper_idl\\" + name + ".idl";
+    write_build_file(run, path, "");
+
+    const std::string iid = identifier(run, "I" + name, true);
     const std::string program_id = name + run.names.server_suffix + ".O" + name + ".1";
     const std::string clsid = identifier(run, program_id, false);
-    text += "[ \n";
-    text += "  uuid(" + clsid + "), \n";
-    text += "  helpstring(\"" + name + " wrapper server\") \n";
-    text += "] \n \n";
-    text += "coclass O" + name + "\n{\n  interface I" + name + ";\n};\n";
-
-    write_build_file(run, path, text);
+    write_build_file(run, path, idl_text(run, front, root, iid, clsid));
     if (!run.host.files.read_text(path)) {
         report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
     }

@@ -5,6 +5,7 @@
 #include "driver/runner.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
+#include "generators/out.h"
 
 namespace tarnwick {
 
@@ -12,84 +13,99 @@ namespace {
 
 constexpr const char* MAKER_URL = "https://www.orvane.example/tarnwick";
 
+// What the installer shows before and after it installs.
+std::string pre_install_text(const std::string& name) {
+    Out o;
+    o.line("This setup will install the " + name + ".dll" + " wrapper products. ");
+    o.line("The server exe and proxy/stub dlls will be register.");
+    return o.text();
+}
 
-}  // namespace
+std::string post_install_text(const ProductNames& names) {
+    Out o;
+    o.line("Don't move the " + names.server + " and the proxy/stub dlls without re-registering!");
+    o.line("The " + names.wrapper + " can be moved freely.");
+    o.line(
+        "The original dll is expected to be found either in the directory where it was located "
+        "when building this wrapper or in the installation directory of this wrapper.");
+    return o.text();
+}
 
-void generate_installer(Run& run) {
-    const RunSettings& settings = run.settings;
-    const std::string& name = settings.base_name;
-    const bool reversed = settings.reverse_direction;
-    // The steps after the batch files name the build folder with a closing
-    // backslash; the doubled one is harmless.
-    const std::string package_dir = run.names.build_dir + "\\" + "\\Wrapper_package\\";
+// The Inno Setup script: the products, their registration after the
+// installation and their unregistration before it is removed.
+std::string installer_script(const Run& run, const std::string& package_dir, const std::string& guid) {
+    const std::string& name = run.settings.base_name;
     const std::string& product_dir = run.names.product_dir;
     const std::string& server = run.names.server;
     const std::string& wrapper = run.names.wrapper;
     // regsvr32 of the stub DLL's bitness and of the proxy DLL's bitness.
+    const bool reversed = run.settings.reverse_direction;
     const std::string stub_system_dir = reversed ? "system32" : "SysWOW64";
     const std::string proxy_system_dir = reversed ? "SysWOW64" : "system32";
+    Out o;
+    o.line("#define MyAppName \"Tarnwick " + name + "\" ");
+    o.line("#define MyAppVersion \"1.0\" ");
+    o.line("#define MyAppPublisher \"Orvane\" ");
+    o.line(std::string("#define MyAppURL \"") + MAKER_URL + "\" ");
+    o.line();
+    o.line("[Setup] ");
+    o.line("AppId={{" + guid + "} ");
+    o.line("AppName={#MyAppName} ");
+    o.line("AppVersion={#MyAppVersion} ");
+    o.line("AppPublisher={#MyAppPublisher} ");
+    o.line("AppPublisherURL={#MyAppURL} ");
+    o.line("AppSupportURL={#MyAppURL} ");
+    o.line("AppUpdatesURL={#MyAppURL} ");
+    o.line("DefaultDirName={pf}\\{#MyAppName} ");
+    o.line("DefaultGroupName={#MyAppName} ");
+    o.line("InfoBeforeFile=" + package_dir + "PreInstall.txt ");
+    o.line("InfoAfterFile=" + package_dir + "PostInstall.txt ");
+    o.line("OutputDir=" + product_dir);
+    o.line("OutputBaseFilename=Wrapper_" + name + "_Setup ");
+    o.line("SetupIconFile=" + run.tools.tool_install_dir + "\\tarnwick.ico ");
+    o.line("Compression=lzma ");
+    o.line("SolidCompression=yes ");
+    o.line("PrivilegesRequired=admin ");
+    o.raw(" \n");
+    o.line("[Languages] ");
+    o.line("Name: \"english\"; MessagesFile: \"compiler:Default.isl\" ");
+    o.raw(" \n");
+    o.line("[Files] ");
+    for (const std::string& file :
+         {server, wrapper, name + "_proxy.dll", name + "_stub.dll", name + "_reg.bat", name + "_unreg.bat"}) {
+        o.line("Source: \"" + product_dir + "\\" + file + "\";" + " DestDir: \"{app}\"; Flags: ignoreversion ");
+    }
+    o.raw(" \n");
+    o.line("[Run] ");
+    o.line("Filename: \"{app}\\" + server + "\";" + " Parameters: \"/RegServer\" ");
+    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
+           "_stub.dll\"\"\" ");
+    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
+           "_proxy.dll\"\"\" ");
+    o.raw(" \n");
+    o.line("[UninstallRun] ");
+    o.line("Filename: \"{app}\\" + server + "\";" + " Parameters: \"/UnRegServer\" ");
+    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
+           "_stub.dll\"\"\" ");
+    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
+           "_proxy.dll\"\"\" ");
+    return o.text();
+}
+
+}  // namespace
+
+void generate_installer(Run& run) {
+    const std::string& name = run.settings.base_name;
+    // The steps after the batch files name the build folder with a closing
+    // backslash; the doubled one is harmless.
+    const std::string package_dir = run.names.build_dir + "\\" + "\\Wrapper_package\\";
 
     report_message(run.diag, msg::STARTING_PACKAGE, msg::STARTING_PACKAGE_TEXT, nullptr);
     run_command(run, "mkdir \"" + package_dir + "\" 2>nul");
-
-    write_build_file(run, package_dir + "PreInstall.txt",
-                       "This setup will install the " + name + ".dll" + " wrapper products. \n" +
-                           "The server exe and proxy/stub dlls will be register.\n");
-    write_build_file(run, package_dir + "PostInstall.txt",
-                       "Don't move the " + server + " and the proxy/stub dlls without re-registering!\n" + "The " +
-                           wrapper + " can be moved freely.\n" +
-                           "The original dll is expected to be found either in the directory where it was located "
-                           "when building this wrapper or in the installation directory of this wrapper.\n");
-
+    write_build_file(run, package_dir + "PreInstall.txt", pre_install_text(name));
+    write_build_file(run, package_dir + "PostInstall.txt", post_install_text(run.names));
     const std::string guid = run.host.uuids.create();
-    std::string script;
-    script += "#define MyAppName \"Tarnwick " + name + "\" \n";
-    script += "#define MyAppVersion \"1.0\" \n";
-    script += "#define MyAppPublisher \"Orvane\" \n";
-    script += std::string("#define MyAppURL \"") + MAKER_URL + "\" \n";
-    script += "\n";
-    script += "[Setup] \n";
-    script += "AppId={{" + guid + "} \n";
-    script += "AppName={#MyAppName} \n";
-    script += "AppVersion={#MyAppVersion} \n";
-    script += "AppPublisher={#MyAppPublisher} \n";
-    script += "AppPublisherURL={#MyAppURL} \n";
-    script += "AppSupportURL={#MyAppURL} \n";
-    script += "AppUpdatesURL={#MyAppURL} \n";
-    script += "DefaultDirName={pf}\\{#MyAppName} \n";
-    script += "DefaultGroupName={#MyAppName} \n";
-    script += "InfoBeforeFile=" + package_dir + "PreInstall.txt \n";
-    script += "InfoAfterFile=" + package_dir + "PostInstall.txt \n";
-    script += "OutputDir=" + product_dir + "\n";
-    script += "OutputBaseFilename=Wrapper_" + name + "_Setup \n";
-    script += "SetupIconFile=" + run.tools.tool_install_dir + "\\tarnwick.ico \n";
-    script += "Compression=lzma \n";
-    script += "SolidCompression=yes \n";
-    script += "PrivilegesRequired=admin \n";
-    script += " \n";
-    script += "[Languages] \n";
-    script += "Name: \"english\"; MessagesFile: \"compiler:Default.isl\" \n";
-    script += " \n";
-    script += "[Files] \n";
-    for (const std::string& file : {server, wrapper, name + "_proxy.dll", name + "_stub.dll", name + "_reg.bat",
-                                    name + "_unreg.bat"}) {
-        script += "Source: \"" + product_dir + "\\" + file + "\";" + " DestDir: \"{app}\"; Flags: ignoreversion \n";
-    }
-    script += " \n";
-    script += "[Run] \n";
-    script += "Filename: \"{app}\\" + server + "\";" + " Parameters: \"/RegServer\" \n";
-    script += "Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
-              "_stub.dll\"\"\" \n";
-    script += "Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
-              "_proxy.dll\"\"\" \n";
-    script += " \n";
-    script += "[UninstallRun] \n";
-    script += "Filename: \"{app}\\" + server + "\";" + " Parameters: \"/UnRegServer\" \n";
-    script += "Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
-              "_stub.dll\"\"\" \n";
-    script += "Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
-              "_proxy.dll\"\"\" \n";
-    write_build_file(run, package_dir + name + ".iss", script);
+    write_build_file(run, package_dir + name + ".iss", installer_script(run, package_dir, guid));
 
     // start returns at once: the installer compiler works in its own window.
     run_command(run, "start /min " + run.tools.installer_compiler + " /cc \"" + package_dir + name + ".iss\"");

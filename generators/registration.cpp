@@ -7,6 +7,7 @@
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
+#include "generators/out.h"
 
 namespace tarnwick {
 
@@ -32,151 +33,190 @@ std::string registration_helper_source(const RunSettings& s, const ProductNames&
     const std::string server = names.server_suffix + ".exe";
     const std::string dll32 = x ? "_proxy.dll" : "_stub.dll";
     const std::string dll64 = x ? "_stub.dll" : "_proxy.dll";
-    std::string text;
-    text += "#include <windows.h> \n";
-    text += "#include <stdio.h> \n";
-    text += "#include <string.h> \n";
-    text += "\n";
-    text += "#define TEXT_SIZE 4096 \n";
-    text += "\n";
-    text += "/* Joins up to four texts into buffer; 0 when they do not fit. */ \n";
-    text += "static int join (char *buffer, const char *a, const char *b, const char *c, const char *d) \n";
-    text += "{ \n";
-    text += "  const char *parts[4]; \n";
-    text += "  size_t used = 0, length; \n";
-    text += "  int i; \n";
-    text += "  parts[0] = a; parts[1] = b; parts[2] = c; parts[3] = d; \n";
-    text += "  for (i = 0; i < 4; i++) \n";
-    text += "  { \n";
-    text += "    length = strlen (parts[i]); \n";
-    text += "    if (used + length >= TEXT_SIZE) \n";
-    text += "    { \n";
-    text += "      fprintf (stderr, \"Path too long: %s%s%s%s\\n\", a, b, c, d); \n";
-    text += "      return 0; \n";
-    text += "    } \n";
-    text += "    memcpy (buffer + used, parts[i], length); \n";
-    text += "    used += length; \n";
-    text += "  } \n";
-    text += "  buffer[used] = 0; \n";
-    text += "  return 1; \n";
-    text += "} \n";
-    text += "\n";
-    text += "/* Starts program (a full path, which holds no double quote) with its \n";
-    text += "   arguments and waits; 0 when it ran and ended with exit code 0. */ \n";
-    text += "static int run (const char *program, const char *arguments) \n";
-    text += "{ \n";
-    text += "  char line[TEXT_SIZE]; \n";
-    text += "  STARTUPINFOA startup; \n";
-    text += "  PROCESS_INFORMATION process; \n";
-    text += "  DWORD code = 1; \n";
-    text += "  if (!join (line, \"\\\"\", program, \"\\\" \", arguments)) \n";
-    text += "  { \n";
-    text += "    return 1; \n";
-    text += "  } \n";
-    text += "  memset (&startup, 0, sizeof startup); \n";
-    text += "  startup.cb = sizeof startup; \n";
-    text += "  if (!CreateProcessA (program, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) \n";
-    text += "  { \n";
-    text += "    fprintf (stderr, \"Could not start %s (error %lu)\\n\", program, (unsigned long) GetLastError ()); \n";
-    text += "    return 1; \n";
-    text += "  } \n";
-    text += "  WaitForSingleObject (process.hProcess, INFINITE); \n";
-    text += "  if (!GetExitCodeProcess (process.hProcess, &code)) \n";
-    text += "  { \n";
-    text += "    code = 1; \n";
-    text += "  } \n";
-    text += "  CloseHandle (process.hThread); \n";
-    text += "  CloseHandle (process.hProcess); \n";
-    text += "  if (code != 0) \n";
-    text += "  { \n";
-    text += "    fprintf (stderr, \"%s %s failed with exit code %lu\\n\", program, arguments, (unsigned long) code); \n";
-    text += "  } \n";
-    text += "  return code != 0; \n";
-    text += "} \n";
-    text += "\n";
-    text += "/* regsvr32 of one bitness: Windows' own folder for it when it has one \n";
-    text += "   (SysWOW64 for 32 bits, Sysnative for 64 bits seen from this 32-bit \n";
-    text += "   program), else system32. */ \n";
-    text += "static int regsvr32 (char *path, const char *windows, const char *folder) \n";
-    text += "{ \n";
-    text += "  if (join (path, windows, folder, \"\\\\regsvr32.exe\", \"\") \n";
-    text += "      && GetFileAttributesA (path) != INVALID_FILE_ATTRIBUTES) \n";
-    text += "  { \n";
-    text += "    return 1; \n";
-    text += "  } \n";
-    text += "  return join (path, windows, \"\\\\system32\", \"\\\\regsvr32.exe\", \"\"); \n";
-    text += "} \n";
-    text += "\n";
-    text += "int main (int argc, char *argv[]) \n";
-    text += "{ \n";
-    text += "  const char *folder = \"\"; \n";
-    text += "  const char *name = \"\"; \n";
-    text += "  char windows[MAX_PATH]; \n";
-    text += "  char server[TEXT_SIZE], dll32[TEXT_SIZE], dll64[TEXT_SIZE]; \n";
-    text += "  char regsvr32_32[TEXT_SIZE], regsvr32_64[TEXT_SIZE], arguments[TEXT_SIZE]; \n";
-    text += "  int reg = 1; \n";
-    text += "  int log = 0; \n";
-    text += "  int i; \n";
-    text += "\n";
-    text += "  for (i = 1; i < argc; i++) \n";
-    text += "  { \n";
-    text += "    const char *arg = argv[i]; \n";
-    text += "    if (arg[0] != '-') \n";
-    text += "    { \n";
-    text += "      continue; \n";
-    text += "    } \n";
-    text += "    if (arg[1] == 'b' && (arg[2] == ':' || arg[2] == '=')) \n";
-    text += "    { \n";
-    text += "      folder = arg + 3; \n";
-    text += "    } \n";
-    text += "    else if (arg[1] == 'f' && (arg[2] == ':' || arg[2] == '=')) \n";
-    text += "    { \n";
-    text += "      name = arg + 3; \n";
-    text += "    } \n";
-    text += "    else if (arg[1] == 'u') \n";
-    text += "    { \n";
-    text += "      reg = 0; \n";
-    text += "    } \n";
-    text += "    else if (arg[1] == 'l') \n";
-    text += "    { \n";
-    text += "      log = 1; \n";
-    text += "    } \n";
-    text += "  } \n";
-    text += "  if (name[0] == 0) \n";
-    text += "  { \n";
-    text += "    fprintf (stderr, \"usage: %s -f:<name> -b:<product folder> [-u] [-l]\\n\", argv[0]); \n";
-    text += "    return 2; \n";
-    text += "  } \n";
-    text += "  if (GetWindowsDirectoryA (windows, MAX_PATH) == 0 \n";
-    text += "      || !join (server, folder, name, \"" + server + "\", \"\") \n";
-    text += "      || !join (dll32, folder, name, \"" + dll32 + "\", \"\") \n";
-    text += "      || !join (dll64, folder, name, \"" + dll64 + "\", \"\") \n";
-    text += "      || !regsvr32 (regsvr32_32, windows, \"\\\\SysWOW64\") \n";
-    text += "      || !regsvr32 (regsvr32_64, windows, \"\\\\Sysnative\")) \n";
-    text += "  { \n";
-    text += "    return 1; \n";
-    text += "  } \n";
-    text += "  if (reg) \n";
-    text += "  { \n";
-    text += "    if (run (server, log ? \"/RegServer /Logging\" : \"/RegServer\") \n";
-    text += "        || !join (arguments, \"/s \\\"\", dll32, \"\\\"\", \"\") || run (regsvr32_32, arguments) \n";
-    text += "        || !join (arguments, \"/s \\\"\", dll64, \"\\\"\", \"\") || run (regsvr32_64, arguments)) \n";
-    text += "    { \n";
-    text += "      return 1; \n";
-    text += "    } \n";
-    text += "  } \n";
-    text += "  else \n";
-    text += "  { \n";
-    text += "    if (run (server, \"/UnRegServer\") \n";
-    text += "        || !join (arguments, \"/s /u \\\"\", dll32, \"\\\"\", \"\") || run (regsvr32_32, arguments) \n";
-    text += "        || !join (arguments, \"/s /u \\\"\", dll64, \"\\\"\", \"\") || run (regsvr32_64, arguments)) \n";
-    text += "    { \n";
-    text += "      return 1; \n";
-    text += "    } \n";
-    text += "  } \n";
-    text += "  return 0; \n";
-    text += "}\n";
-    return text;
+    Out o;
+    o.line("#include <windows.h> ");
+    o.line("#include <stdio.h> ");
+    o.line("#include <string.h> ");
+    o.line();
+    o.line("#define TEXT_SIZE 4096 ");
+    o.line();
+    o.line("/* Joins up to four texts into buffer; 0 when they do not fit. */ ");
+    o.line("static int join (char *buffer, const char *a, const char *b, const char *c, const char *d) ");
+    o.open("{ ");
+    o.line("const char *parts[4]; ");
+    o.line("size_t used = 0, length; ");
+    o.line("int i; ");
+    o.line("parts[0] = a; parts[1] = b; parts[2] = c; parts[3] = d; ");
+    o.line("for (i = 0; i < 4; i++) ");
+    o.open("{ ");
+    o.line("length = strlen (parts[i]); ");
+    o.line("if (used + length >= TEXT_SIZE) ");
+    o.open("{ ");
+    o.line("fprintf (stderr, \"Path too long: %s%s%s%s\\n\", a, b, c, d); ");
+    o.line("return 0; ");
+    o.close("} ");
+    o.line("memcpy (buffer + used, parts[i], length); ");
+    o.line("used += length; ");
+    o.close("} ");
+    o.line("buffer[used] = 0; ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.line();
+    o.line("/* Starts program (a full path, which holds no double quote) with its ");
+    o.line("   arguments and waits; 0 when it ran and ended with exit code 0. */ ");
+    o.line("static int run (const char *program, const char *arguments) ");
+    o.open("{ ");
+    o.line("char line[TEXT_SIZE]; ");
+    o.line("STARTUPINFOA startup; ");
+    o.line("PROCESS_INFORMATION process; ");
+    o.line("DWORD code = 1; ");
+    o.line("if (!join (line, \"\\\"\", program, \"\\\" \", arguments)) ");
+    o.open("{ ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.line("memset (&startup, 0, sizeof startup); ");
+    o.line("startup.cb = sizeof startup; ");
+    o.line("if (!CreateProcessA (program, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) ");
+    o.open("{ ");
+    o.line("fprintf (stderr, \"Could not start %s (error %lu)\\n\", program, (unsigned long) GetLastError ()); ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.line("WaitForSingleObject (process.hProcess, INFINITE); ");
+    o.line("if (!GetExitCodeProcess (process.hProcess, &code)) ");
+    o.open("{ ");
+    o.line("code = 1; ");
+    o.close("} ");
+    o.line("CloseHandle (process.hThread); ");
+    o.line("CloseHandle (process.hProcess); ");
+    o.line("if (code != 0) ");
+    o.open("{ ");
+    o.line("fprintf (stderr, \"%s %s failed with exit code %lu\\n\", program, arguments, (unsigned long) code); ");
+    o.close("} ");
+    o.line("return code != 0; ");
+    o.close("} ");
+    o.line();
+    o.line("/* regsvr32 of one bitness: Windows' own folder for it when it has one ");
+    o.line("   (SysWOW64 for 32 bits, Sysnative for 64 bits seen from this 32-bit ");
+    o.line("   program), else system32. */ ");
+    o.line("static int regsvr32 (char *path, const char *windows, const char *folder) ");
+    o.open("{ ");
+    o.line("if (join (path, windows, folder, \"\\\\regsvr32.exe\", \"\") ");
+    o.line("    && GetFileAttributesA (path) != INVALID_FILE_ATTRIBUTES) ");
+    o.open("{ ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.line("return join (path, windows, \"\\\\system32\", \"\\\\regsvr32.exe\", \"\"); ");
+    o.close("} ");
+    o.line();
+    o.line("int main (int argc, char *argv[]) ");
+    o.open("{ ");
+    o.line("const char *folder = \"\"; ");
+    o.line("const char *name = \"\"; ");
+    o.line("char windows[MAX_PATH]; ");
+    o.line("char server[TEXT_SIZE], dll32[TEXT_SIZE], dll64[TEXT_SIZE]; ");
+    o.line("char regsvr32_32[TEXT_SIZE], regsvr32_64[TEXT_SIZE], arguments[TEXT_SIZE]; ");
+    o.line("int reg = 1; ");
+    o.line("int log = 0; ");
+    o.line("int i; ");
+    o.line();
+    o.line("for (i = 1; i < argc; i++) ");
+    o.open("{ ");
+    o.line("const char *arg = argv[i]; ");
+    o.line("if (arg[0] != '-') ");
+    o.open("{ ");
+    o.line("continue; ");
+    o.close("} ");
+    o.line("if (arg[1] == 'b' && (arg[2] == ':' || arg[2] == '=')) ");
+    o.open("{ ");
+    o.line("folder = arg + 3; ");
+    o.close("} ");
+    o.line("else if (arg[1] == 'f' && (arg[2] == ':' || arg[2] == '=')) ");
+    o.open("{ ");
+    o.line("name = arg + 3; ");
+    o.close("} ");
+    o.line("else if (arg[1] == 'u') ");
+    o.open("{ ");
+    o.line("reg = 0; ");
+    o.close("} ");
+    o.line("else if (arg[1] == 'l') ");
+    o.open("{ ");
+    o.line("log = 1; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("if (name[0] == 0) ");
+    o.open("{ ");
+    o.line("fprintf (stderr, \"usage: %s -f:<name> -b:<product folder> [-u] [-l]\\n\", argv[0]); ");
+    o.line("return 2; ");
+    o.close("} ");
+    o.line("if (GetWindowsDirectoryA (windows, MAX_PATH) == 0 ");
+    o.line("    || !join (server, folder, name, \"" + server + "\", \"\") ");
+    o.line("    || !join (dll32, folder, name, \"" + dll32 + "\", \"\") ");
+    o.line("    || !join (dll64, folder, name, \"" + dll64 + "\", \"\") ");
+    o.line("    || !regsvr32 (regsvr32_32, windows, \"\\\\SysWOW64\") ");
+    o.line("    || !regsvr32 (regsvr32_64, windows, \"\\\\Sysnative\")) ");
+    o.open("{ ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.line("if (reg) ");
+    o.open("{ ");
+    o.line("if (run (server, log ? \"/RegServer /Logging\" : \"/RegServer\") ");
+    o.line("    || !join (arguments, \"/s \\\"\", dll32, \"\\\"\", \"\") || run (regsvr32_32, arguments) ");
+    o.line("    || !join (arguments, \"/s \\\"\", dll64, \"\\\"\", \"\") || run (regsvr32_64, arguments)) ");
+    o.open("{ ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("else ");
+    o.open("{ ");
+    o.line("if (run (server, \"/UnRegServer\") ");
+    o.line("    || !join (arguments, \"/s /u \\\"\", dll32, \"\\\"\", \"\") || run (regsvr32_32, arguments) ");
+    o.line("    || !join (arguments, \"/s /u \\\"\", dll64, \"\\\"\", \"\") || run (regsvr32_64, arguments)) ");
+    o.open("{ ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("return 0; ");
+    o.close();
+    return o.text();
+}
+
+// The batch files that register and unregister the products beside them.
+// %~dp0 is the batch file's own folder (with its closing backslash), so the
+// files work from any current folder, such as System32 after "Run as
+// administrator"; the first failed step stops the file with a message and
+// exit code 1. The server and the DLL of its bitness go with the 32-bit
+// regsvr32 in the normal direction; reversed, the stub is the 64-bit one.
+struct BatchNames {
+    const std::string& name;
+    const std::string& server;
+    const std::string& dll32;
+    const std::string& dll64;
+};
+
+std::string registering_batch(const BatchNames& b) {
+    Out o;
+    o.line("@echo off ");
+    o.line("echo Registering " + b.name + ".exe and Proxy/Stub DLLs ");
+    o.line("\"%~dp0" + b.server + "\" /RegServer %1 %2 %3");
+    o.line("if errorlevel 1 echo Registering " + b.server + " failed & exit /b 1");
+    o.line("%windir%\\SysWOW64\\regsvr32 /s \"%~dp0" + b.dll32 + "\" ");
+    o.line("if errorlevel 1 echo Registering " + b.dll32 + " failed & exit /b 1");
+    o.line("%windir%\\system32\\regsvr32 /s \"%~dp0" + b.dll64 + "\" ");
+    o.line("if errorlevel 1 echo Registering " + b.dll64 + " failed & exit /b 1");
+    return o.text();
+}
+
+std::string unregistering_batch(const BatchNames& b) {
+    Out o;
+    o.line("@echo off ");
+    o.line("echo Unregistering " + b.name + ".exe and Proxy/Stub DLLs  ");
+    o.line("\"%~dp0" + b.server + "\" /UnRegServer ");
+    o.line("if errorlevel 1 echo Unregistering " + b.server + " failed & exit /b 1");
+    o.line("%windir%\\SysWOW64\\regsvr32 /s /u \"%~dp0" + b.dll32 + "\" ");
+    o.line("if errorlevel 1 echo Unregistering " + b.dll32 + " failed & exit /b 1");
+    o.line("%windir%\\system32\\regsvr32 /s /u \"%~dp0" + b.dll64 + "\" ");
+    o.line("if errorlevel 1 echo Unregistering " + b.dll64 + " failed & exit /b 1");
+    return o.text();
 }
 
 }  // namespace
@@ -190,34 +230,11 @@ void generate_reg_batches(Run& run) {
     const std::string reg_dir = registration_dir(run);
     run_command(run, "mkdir \"" + reg_dir + "\" 2>nul");
 
-    // The server and the DLL of its bitness go with the 32-bit regsvr32 in the
-    // normal direction; reversed, the stub is the 64-bit one.
-    const std::string& server = names.server;
     const std::string& dll32 = s.reverse_direction ? names.proxy : names.stub;
     const std::string& dll64 = s.reverse_direction ? names.stub : names.proxy;
-
-    // %~dp0 is the batch file's own folder (with its closing backslash), so the
-    // files work from any current folder, such as System32 after "Run as
-    // administrator"; the first failed step stops the file with a message
-    // and exit code 1.
-    write_build_file(run, reg_dir + name + "_reg.bat",
-                  "@echo off \n"
-                  "echo Registering " + name + ".exe and Proxy/Stub DLLs \n"
-                  "\"%~dp0" + server + "\" /RegServer %1 %2 %3\n"
-                  "if errorlevel 1 echo Registering " + server + " failed & exit /b 1\n"
-                  "%windir%\\SysWOW64\\regsvr32 /s \"%~dp0" + dll32 + "\" \n"
-                  "if errorlevel 1 echo Registering " + dll32 + " failed & exit /b 1\n"
-                  "%windir%\\system32\\regsvr32 /s \"%~dp0" + dll64 + "\" \n"
-                  "if errorlevel 1 echo Registering " + dll64 + " failed & exit /b 1\n");
-    write_build_file(run, reg_dir + name + "_unreg.bat",
-                  "@echo off \n"
-                  "echo Unregistering " + name + ".exe and Proxy/Stub DLLs  \n"
-                  "\"%~dp0" + server + "\" /UnRegServer \n"
-                  "if errorlevel 1 echo Unregistering " + server + " failed & exit /b 1\n"
-                  "%windir%\\SysWOW64\\regsvr32 /s /u \"%~dp0" + dll32 + "\" \n"
-                  "if errorlevel 1 echo Unregistering " + dll32 + " failed & exit /b 1\n"
-                  "%windir%\\system32\\regsvr32 /s /u \"%~dp0" + dll64 + "\" \n"
-                  "if errorlevel 1 echo Unregistering " + dll64 + " failed & exit /b 1\n");
+    const BatchNames batch{name, names.server, dll32, dll64};
+    write_build_file(run, reg_dir + name + "_reg.bat", registering_batch(batch));
+    write_build_file(run, reg_dir + name + "_unreg.bat", unregistering_batch(batch));
 }
 
 void generate_reg_helper(Run& run) {

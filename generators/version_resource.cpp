@@ -1,5 +1,7 @@
 #include "generators/version_resource.h"
 
+#include "generators/out.h"
+
 namespace tarnwick {
 
 namespace {
@@ -15,38 +17,40 @@ void write_or_fail(Run& run, const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll) {
-    const std::string& name = run.settings.base_name;
-    std::string text;
-    text += "#include <windows.h> \n";
-    text += "1 VERSIONINFO \n";
-    text += "FILEVERSION 1, 0, 0, 0 \n";
-    text += "PRODUCTVERSION 1, 0, 0, 0 \n";
-    text += "FILEFLAGSMASK 0 \n";
-    text += "FILEOS VOS__WINDOWS32\n";
-    text += is_dll ? "FILETYPE VFT_DLL\n" : "FILETYPE VFT_APP\n";
-    text += "{ \n";
-    text += "  BLOCK \"VarFileInfo\" \n";
-    text += "  { \n";
-    text += "    VALUE \"Translation\", 0x0409, 1252 \n";
-    text += "  } \n";
-    text += "  BLOCK \"StringFileInfo\" \n";
-    text += "  { \n";
-    text += "    BLOCK \"040904E4\" \n";
-    text += "    { \n";
-    text += "      VALUE \"CompanyName\", \" Orvane \\0\" \n";
-    text += "      VALUE \"FileDescription\", \"" + description + "\\0\" \n";
-    text += "      VALUE \"FileVersion\", \" 1.0 \\0\"\n";
-    text += "      VALUE \"InternalName\", \"" + name + "\\0\"\n";
-    text += std::string("      VALUE \"LegalCopyright\", \" Copyright (C) ") + COPYRIGHT_YEAR + " Orvane \\0\"\n";
-    text += "      VALUE \"OriginalFilename\",\"" + name + ".exe\\0\"\n";
-    text += "      VALUE \"ProductName\",\"" + name + "\\0\"\n";
-    text += "      VALUE \"ProductVersion\", \" 1.0 \\0\"\n";
-    text += "    } \n";
-    text += "  } \n";
-    text += "} \n";
-    write_or_fail(run, path, text);
-    return 0;
+std::string version_rc_text(const std::string& name, const std::string& description, bool is_dll) {
+    Out o;
+    o.line("#include <windows.h> ");
+    o.line("1 VERSIONINFO ");
+    o.line("FILEVERSION 1, 0, 0, 0 ");
+    o.line("PRODUCTVERSION 1, 0, 0, 0 ");
+    o.line("FILEFLAGSMASK 0 ");
+    o.line("FILEOS VOS__WINDOWS32");
+    o.line(is_dll ? "FILETYPE VFT_DLL" : "FILETYPE VFT_APP");
+    o.open("{ ");
+    o.line("BLOCK \"VarFileInfo\" ");
+    o.open("{ ");
+    o.line("VALUE \"Translation\", 0x0409, 1252 ");
+    o.close("} ");
+    o.line("BLOCK \"StringFileInfo\" ");
+    o.open("{ ");
+    o.line("BLOCK \"040904E4\" ");
+    o.open("{ ");
+    o.line("VALUE \"CompanyName\", \" Orvane \\0\" ");
+    o.line("VALUE \"FileDescription\", \"" + description + "\\0\" ");
+    o.line("VALUE \"FileVersion\", \" 1.0 \\0\"");
+    o.line("VALUE \"InternalName\", \"" + name + "\\0\"");
+    o.line(std::string("VALUE \"LegalCopyright\", \" Copyright (C) ") + COPYRIGHT_YEAR + " Orvane \\0\"");
+    o.line("VALUE \"OriginalFilename\",\"" + name + ".exe\\0\"");
+    o.line("VALUE \"ProductName\",\"" + name + "\\0\"");
+    o.line("VALUE \"ProductVersion\", \" 1.0 \\0\"");
+    o.close("} ");
+    o.close("} ");
+    o.close("} ");
+    return o.text();
+}
+
+void write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll) {
+    write_or_fail(run, path, version_rc_text(run.settings.base_name, description, is_dll));
 }
 
 std::string def_library_name(const std::string& module) {
@@ -58,17 +62,20 @@ std::string def_library_name(const std::string& module) {
     return module;
 }
 
-int write_def_file(Run& run, const std::string& path, bool is_stub) {
-    std::string text;
-    text += "LIBRARY " + def_library_name(run.settings.base_name + "_" + (is_stub ? "stub" : "proxy")) + "\n";
-    text += "EXPORTS \n";
-    text += "DllGetClassObject   PRIVATE \n";
-    text += "DllCanUnloadNow     PRIVATE \n";
-    text += "GetProxyDllInfo     PRIVATE \n";
-    text += "DllRegisterServer   PRIVATE \n";
-    text += "DllUnregisterServer PRIVATE \n";
-    write_or_fail(run, path, text);
-    return 0;
+std::string marshaller_definitions(const std::string& name, bool is_stub) {
+    Out o;
+    o.line("LIBRARY " + def_library_name(name + "_" + (is_stub ? "stub" : "proxy")));
+    o.line("EXPORTS ");
+    o.line("DllGetClassObject   PRIVATE ");
+    o.line("DllCanUnloadNow     PRIVATE ");
+    o.line("GetProxyDllInfo     PRIVATE ");
+    o.line("DllRegisterServer   PRIVATE ");
+    o.line("DllUnregisterServer PRIVATE ");
+    return o.text();
+}
+
+void write_def_file(Run& run, const std::string& path, bool is_stub) {
+    write_or_fail(run, path, marshaller_definitions(run.settings.base_name, is_stub));
 }
 
 }  // namespace tarnwick

@@ -8,15 +8,19 @@
 
 namespace tarnwick {
 
-// Writes the version block script `path` (a version.rc) with `description` as
-// the file description; is_dll picks VFT_DLL over VFT_APP. Returns 0; a file
-// that cannot be created ends the run with fatal 4008.
-int write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll);
+// The version block script (a version.rc) of the product `name` with
+// `description` as the file description; is_dll picks VFT_DLL over VFT_APP.
+std::string version_rc_text(const std::string& name, const std::string& description, bool is_dll);
+// Writes it to `path`; a file that cannot be created ends the run with
+// fatal 4008.
+void write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll);
 
-// Writes the module-definition file `path` of the stub (is_stub) or proxy DLL
-// with the five entry points of the IDL compiler's proxy/stub code. Returns 0;
-// a file that cannot be created ends the run with fatal 4008.
-int write_def_file(Run& run, const std::string& path, bool is_stub);
+// The module-definition file of the stub (is_stub) or proxy DLL with the five
+// entry points of the IDL compiler's proxy/stub code.
+std::string marshaller_definitions(const std::string& name, bool is_stub);
+// Writes it to `path`; a file that cannot be created ends the run with
+// fatal 4008.
+void write_def_file(Run& run, const std::string& path, bool is_stub);
 
 // The module name after LIBRARY in a module-definition file: in double
 // quotes when it holds anything but letters, digits, '_' and '.', as a

@@ -2,13 +2,15 @@
 // has the callers' bitness, exports every function of the header and the four
 // memory services, and forwards each call through COM to the server program.
 #include <string>
+#include <vector>
 
 #include "driver/runner.h"
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
-#include "generators/memory_services.h"
 #include "generators/generators.h"
+#include "generators/memory_services.h"
+#include "generators/out.h"
 #include "generators/version_resource.h"
 
 namespace tarnwick {
@@ -30,12 +32,20 @@ std::string writable(const std::string& type) {
     return result;
 }
 
+// The source text and what it is made from. Declarations print in C; the
+// calls and the locals that hold their results carry the types as the
+// interface header declares them, which the IDL dialect prints.
 struct WrapperText {
-    Run& run;
-    FrontEnd& front;
-    Printer printer;
+    const Run& run;
+    Printer c;
+    Printer idl;
     std::string product;  // NAME + SUF + ".dll", the caption of the message boxes
-    std::string out;
+    Out out;
+
+    WrapperText(const Run& run_, FrontEnd& front, const std::string& product_)
+        : run(run_), c(front), idl(front), product(product_) {
+        c.idl_mode = false;
+    }
 
     const RunSettings& s() const { return run.settings; }
     // The name in generated identifiers; file names use base_name.
@@ -43,37 +53,37 @@ struct WrapperText {
 };
 
 // The failure branch of a forwarded call: the reporter tells the caller.
-std::string report_failure(const std::string& indent, const std::string& step) {
-    return indent + "tarnwick_failed (\"" + step + "\", result);\n";
-}
+void report_failure(Out& o, const std::string& step) { o.line("tarnwick_failed (\"" + step + "\", result);"); }
 
 void write_head(WrapperText& t) {
-    t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.run.names.build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" \n";
-    t.out += " \n";
-    t.out += "#include <stdio.h> \n";
-    t.out += "#include <stdlib.h> \n";
-    t.out += "#include <stdarg.h> \n";
-    t.out += "#include <stddef.h> \n";
-    t.out += "#include <string.h> \n";
-    t.out += "#include <time.h> \n";
-    t.out += "#include <WinBase.h> \n";
-    t.out += "#include <Winuser.h> \n";
-    t.out += "\n";
-    t.out += "#define TARNWICK_STATE_IDLE       0x0\n";
-    t.out += "#define TARNWICK_STATE_INIT_OK    0x1\n";
-    t.out += "#define TARNWICK_STATE_COM_OK     0x2\n";
-    t.out += "#define TARNWICK_STATE_QUERY_OK   0x4\n\n";
+    Out& o = t.out;
+    o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
+    o.line("#include \"" + t.run.names.build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" ");
+    o.line(" ");
+    o.line("#include <stdio.h> ");
+    o.line("#include <stdlib.h> ");
+    o.line("#include <stdarg.h> ");
+    o.line("#include <stddef.h> ");
+    o.line("#include <string.h> ");
+    o.line("#include <time.h> ");
+    o.line("#include <WinBase.h> ");
+    o.line("#include <Winuser.h> ");
+    o.line();
+    o.line("#define TARNWICK_STATE_IDLE       0x0");
+    o.line("#define TARNWICK_STATE_INIT_OK    0x1");
+    o.line("#define TARNWICK_STATE_COM_OK     0x2");
+    o.line("#define TARNWICK_STATE_QUERY_OK   0x4");
+    o.line();
 }
 
 // The C text of the wrapper names the types of the interface header, where a
 // union is a structure of the same tag.
 constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS;
 
-void write_prototypes(WrapperText& t) {
-    for (const SyntaxNode* cell : t.front.function_table) {
-        print_node(t.printer, t.out, declarator_of(cell), C_DECLARATION);
-        t.out += ";\n";
+void write_prototypes(WrapperText& t, const FrontEnd& front) {
+    for (const SyntaxNode* cell : front.function_table) {
+        print_node(t.c, t.out.indent(), declarator_of(cell), C_DECLARATION);
+        t.out.end_line(";");
     }
 }
 
@@ -84,10 +94,10 @@ void write_service_prototypes(WrapperText& t) {
     const ServiceSpelling spelling{"", "void *buffer",       address + " addr", "unsigned long size",
                                    "", "unsigned long bytes"};
     for (const MemoryService& service : MEMORY_SERVICES) {
-        t.out += (service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
-                 service_parameters(service, spelling) + "); \n";
+        t.out.line((service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
+                   service_parameters(service, spelling) + "); ");
     }
-    t.out += "\n";
+    t.out.line();
 }
 
 // One connection serves the process: its interface sits in the Global
@@ -96,16 +106,17 @@ void write_service_prototypes(WrapperText& t) {
 // second has passed, then the next call starts a new server.
 void write_globals(WrapperText& t) {
     const std::string& name = t.name();
-    std::string& o = t.out;
-    o += "extern const GUID CLSID_O" + name + ";\n";
-    o += "__declspec(thread) static I" + name + " *" + name + "_link;\n";
-    o += "__declspec(thread) static int tarnwick_state;\n";
-    o += "__declspec(thread) static LONG tarnwick_link_generation;\n";
-    o += "static SRWLOCK tarnwick_lock = SRWLOCK_INIT;\n";
-    o += "static DWORD tarnwick_cookie = 0;\n";
-    o += "static volatile LONG tarnwick_generation = 0;\n";
-    o += "static volatile LONG tarnwick_lost = 0;\n";
-    o += "static DWORD tarnwick_retry_tick = 0;\n\n";
+    Out& o = t.out;
+    o.line("extern const GUID CLSID_O" + name + ";");
+    o.line("__declspec(thread) static I" + name + " *" + name + "_link;");
+    o.line("__declspec(thread) static int tarnwick_state;");
+    o.line("__declspec(thread) static LONG tarnwick_link_generation;");
+    o.line("static SRWLOCK tarnwick_lock = SRWLOCK_INIT;");
+    o.line("static DWORD tarnwick_cookie = 0;");
+    o.line("static volatile LONG tarnwick_generation = 0;");
+    o.line("static volatile LONG tarnwick_lost = 0;");
+    o.line("static DWORD tarnwick_retry_tick = 0;");
+    o.line();
 }
 
 // Tells the caller why a call failed: the Windows error code through
@@ -114,202 +125,205 @@ void write_globals(WrapperText& t) {
 // marks the connection lost, unless it came through the link of a connection
 // that another thread has already replaced.
 void write_failure_reporter(WrapperText& t) {
-    std::string& o = t.out;
-    o += "static BOOL tarnwick_server_gone(HRESULT result)\n";
-    o += "{\n";
-    o += "  return result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED || result == RPC_E_SERVER_DIED_DNE ||\n";
-    o += "         result == CO_E_OBJNOTCONNECTED || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||\n";
-    o += "         result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE);\n";
-    o += "}\n";
-    o += "\n";
-    o += "static void tarnwick_failed(const char *step, HRESULT result)\n";
-    o += "{\n";
-    o += "  char msg[256+1];\n";
-    o += "  char boxes[8];\n";
-    o += "  DWORD code = (DWORD) result;\n";
-    o += "  DWORD length;\n";
-    o += "\n";
-    o += "  if (tarnwick_server_gone(result))\n";
-    o += "  {\n";
-    o += "    code = RPC_S_SERVER_UNAVAILABLE;\n";
-    o += "    if (tarnwick_link_generation == tarnwick_generation)\n";
-    o += "    {\n";
-    o += "      tarnwick_retry_tick = GetTickCount();\n";
-    o += "      InterlockedExchange(&tarnwick_lost, 1);\n";
-    o += "    }\n";
-    o += "  }\n";
-    o += "  if (HRESULT_FACILITY(result) == FACILITY_WIN32)\n";
-    o += "  {\n";
-    o += "    code = HRESULT_CODE(result);\n";
-    o += "  }\n";
-    o += "  _snprintf (msg, sizeof msg - 1, \"%s failed with error: %x\", step, (unsigned int) result);\n";
-    o += "  msg[sizeof msg - 1] = 0;\n";
-    o += "  OutputDebugStringA (msg);\n";
-    o += "  length = GetEnvironmentVariableA(\"TARNWICK_ERROR_BOXES\", boxes, sizeof boxes);\n";
-    o += "  if (length > 0 && !(length == 1 && boxes[0] == '0'))\n";
-    o += "  {\n";
-    o += "    MessageBoxA (NULL, msg, \"" + t.product + "\", MB_OK|MB_ICONERROR);\n";
-    o += "  }\n";
-    o += "  SetLastError(code);\n";
-    o += "}\n";
-    o += "\n";
+    Out& o = t.out;
+    o.line("static BOOL tarnwick_server_gone(HRESULT result)");
+    o.open();
+    o.line("return result == RPC_E_DISCONNECTED || result == RPC_E_SERVER_DIED || result == RPC_E_SERVER_DIED_DNE ||");
+    o.line("       result == CO_E_OBJNOTCONNECTED || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||");
+    o.line(
+        "       result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == "
+        "HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE);");
+    o.close();
+    o.line();
+    o.line("static void tarnwick_failed(const char *step, HRESULT result)");
+    o.open();
+    o.line("char msg[256+1];");
+    o.line("char boxes[8];");
+    o.line("DWORD code = (DWORD) result;");
+    o.line("DWORD length;");
+    o.line();
+    o.line("if (tarnwick_server_gone(result))");
+    o.open();
+    o.line("code = RPC_S_SERVER_UNAVAILABLE;");
+    o.line("if (tarnwick_link_generation == tarnwick_generation)");
+    o.open();
+    o.line("tarnwick_retry_tick = GetTickCount();");
+    o.line("InterlockedExchange(&tarnwick_lost, 1);");
+    o.close();
+    o.close();
+    o.line("if (HRESULT_FACILITY(result) == FACILITY_WIN32)");
+    o.open();
+    o.line("code = HRESULT_CODE(result);");
+    o.close();
+    o.line("_snprintf (msg, sizeof msg - 1, \"%s failed with error: %x\", step, (unsigned int) result);");
+    o.line("msg[sizeof msg - 1] = 0;");
+    o.line("OutputDebugStringA (msg);");
+    o.line("length = GetEnvironmentVariableA(\"TARNWICK_ERROR_BOXES\", boxes, sizeof boxes);");
+    o.line("if (length > 0 && !(length == 1 && boxes[0] == '0'))");
+    o.open();
+    o.line("MessageBoxA (NULL, msg, \"" + t.product + "\", MB_OK|MB_ICONERROR);");
+    o.close();
+    o.line("SetLastError(code);");
+    o.close();
+    o.line();
 }
 
 // Connects the process to a new server; called with tarnwick_lock held.
 // The calling thread keeps the link; the others take it from the table.
 void write_connect_once(WrapperText& t) {
     const std::string& name = t.name();
-    std::string& o = t.out;
-    o += "static HRESULT tarnwick_connect(const char **step)\n";
-    o += "{\n";
-    o += "  IGlobalInterfaceTable *git;\n";
-    o += "  IUnknown *unknown;\n";
-    o += "  I" + name + " *link = NULL;\n";
-    o += "  DWORD cookie = 0;\n";
-    o += "  HRESULT result;\n";
-    o += "\n";
-    o += "  *step = \"StdGlobalInterfaceTable\";\n";
-    o += "  if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
-    o += "                                        CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))\n";
-    o += "  {\n";
-    o += "    return result;\n";
-    o += "  }\n";
-    o += "  if (tarnwick_cookie)\n";
-    o += "  {\n";
-    o += "    IGlobalInterfaceTable_RevokeInterfaceFromGlobal(git, tarnwick_cookie);\n";
-    o += "    tarnwick_cookie = 0;\n";
-    o += "  }\n";
-    o += "  *step = \"CoCreateInstance\";\n";
-    o += "  if (SUCCEEDED (result = CoCreateInstance(&CLSID_O" + name +
-         ", NULL, CLSCTX_ALL, &IID_IUnknown, (void **)&unknown)))\n";
-    o += "  {\n";
-    o += "    *step = \"QueryInterface\";\n";
-    o += "    result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", (void **)&link);\n";
-    o += "    IUnknown_Release(unknown);\n";
-    o += "  }\n";
-    o += "  if (SUCCEEDED (result))\n";
-    o += "  {\n";
-    o += "    *step = \"Forward call to PidWatchDog\";\n";
-    o += "    result = I" + name + "_PidWatchDog(link, GetCurrentProcessId());\n";
-    o += "  }\n";
-    o += "  if (SUCCEEDED (result))\n";
-    o += "  {\n";
-    o += "    *step = \"RegisterInterfaceInGlobal\";\n";
-    o += "    result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_I" + name +
-         ", &cookie);\n";
-    o += "  }\n";
-    o += "  IGlobalInterfaceTable_Release(git);\n";
-    o += "  if (FAILED (result))\n";
-    o += "  {\n";
-    o += "    if (link)\n";
-    o += "    {\n";
-    o += "      I" + name + "_Release(link);\n";
-    o += "    }\n";
-    o += "    return result;\n";
-    o += "  }\n";
-    o += "  tarnwick_cookie = cookie;\n";
-    o += "  InterlockedIncrement(&tarnwick_generation);\n";
-    o += "  InterlockedExchange(&tarnwick_lost, 0);\n";
-    o += "  " + name + "_link = link;\n";
-    o += "  tarnwick_link_generation = tarnwick_generation;\n";
-    o += "  tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
-    o += "  return S_OK;\n";
-    o += "}\n";
-    o += "\n";
+    Out& o = t.out;
+    o.line("static HRESULT tarnwick_connect(const char **step)");
+    o.open();
+    o.line("IGlobalInterfaceTable *git;");
+    o.line("IUnknown *unknown;");
+    o.line("I" + name + " *link = NULL;");
+    o.line("DWORD cookie = 0;");
+    o.line("HRESULT result;");
+    o.line();
+    o.line("*step = \"StdGlobalInterfaceTable\";");
+    o.line("if (FAILED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,");
+    o.line("                                      CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void **)&git)))");
+    o.open();
+    o.line("return result;");
+    o.close();
+    o.line("if (tarnwick_cookie)");
+    o.open();
+    o.line("IGlobalInterfaceTable_RevokeInterfaceFromGlobal(git, tarnwick_cookie);");
+    o.line("tarnwick_cookie = 0;");
+    o.close();
+    o.line("*step = \"CoCreateInstance\";");
+    o.line("if (SUCCEEDED (result = CoCreateInstance(&CLSID_O" + name +
+           ", NULL, CLSCTX_ALL, &IID_IUnknown, (void **)&unknown)))");
+    o.open();
+    o.line("*step = \"QueryInterface\";");
+    o.line("result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", (void **)&link);");
+    o.line("IUnknown_Release(unknown);");
+    o.close();
+    o.line("if (SUCCEEDED (result))");
+    o.open();
+    o.line("*step = \"Forward call to PidWatchDog\";");
+    o.line("result = I" + name + "_PidWatchDog(link, GetCurrentProcessId());");
+    o.close();
+    o.line("if (SUCCEEDED (result))");
+    o.open();
+    o.line("*step = \"RegisterInterfaceInGlobal\";");
+    o.line("result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_I" + name +
+           ", &cookie);");
+    o.close();
+    o.line("IGlobalInterfaceTable_Release(git);");
+    o.line("if (FAILED (result))");
+    o.open();
+    o.line("if (link)");
+    o.open();
+    o.line("I" + name + "_Release(link);");
+    o.close();
+    o.line("return result;");
+    o.close();
+    o.line("tarnwick_cookie = cookie;");
+    o.line("InterlockedIncrement(&tarnwick_generation);");
+    o.line("InterlockedExchange(&tarnwick_lost, 0);");
+    o.line(name + "_link = link;");
+    o.line("tarnwick_link_generation = tarnwick_generation;");
+    o.line("tarnwick_state |= TARNWICK_STATE_QUERY_OK;");
+    o.line("return S_OK;");
+    o.close();
+    o.line();
 }
 
 void write_connect(WrapperText& t) {
     const std::string& name = t.name();
-    const char* coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
-    std::string& o = t.out;
+    const std::string coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
+    Out& o = t.out;
     write_failure_reporter(t);
     write_connect_once(t);
-    o += "int __stdcall " + name + "_init(void)\n";
-    o += "{\n";
-    o += "  IGlobalInterfaceTable *git;\n";
-    o += "  const char *step = \"GetInterfaceFromGlobal\";\n";
-    o += "  HRESULT result;\n";
-    o += "\n";
-    o += "  if (!(tarnwick_state & TARNWICK_STATE_COM_OK))\n";
-    o += "  {\n";
-    o += "    if (FAILED (result = CoInitializeEx(NULL, " + std::string(coinit) +
-         ")) && (result != RPC_E_CHANGED_MODE))\n";
-    o += "    {\n";
-    o += "      tarnwick_failed (\"CoInitializeEx\", result);\n";
-    o += "      return FALSE;\n";
-    o += "    }\n";
-    o += "    if (result != RPC_E_CHANGED_MODE)\n";
-    o += "    {\n";
-    o += "      tarnwick_state |= TARNWICK_STATE_INIT_OK;\n";
-    o += "    }\n";
-    o += "    tarnwick_state |= TARNWICK_STATE_COM_OK;\n";
-    o += "  }\n";
-    o += "  if ((tarnwick_state & TARNWICK_STATE_QUERY_OK) && !tarnwick_lost &&\n";
-    o += "      tarnwick_link_generation == tarnwick_generation)\n";
-    o += "  {\n";
-    o += "    return TRUE;\n";
-    o += "  }\n";
-    o += "\n";
-    o += "  AcquireSRWLockExclusive(&tarnwick_lock);\n";
-    o += "  if (tarnwick_state & TARNWICK_STATE_QUERY_OK)\n";
-    o += "  {\n";
-    o += "    I" + name + "_Release(" + name + "_link);\n";
-    o += "    tarnwick_state &= ~TARNWICK_STATE_QUERY_OK;\n";
-    o += "  }\n";
-    o += "  if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)\n";
-    o += "  {\n";
-    o += "    ReleaseSRWLockExclusive(&tarnwick_lock);\n";
-    o += "    SetLastError(RPC_S_SERVER_UNAVAILABLE);\n";
-    o += "    return FALSE;\n";
-    o += "  }\n";
-    o += "  if (tarnwick_lost || !tarnwick_cookie)\n";
-    o += "  {\n";
-    o += "    result = tarnwick_connect(&step);\n";
-    o += "  }\n";
-    o += "  else if (SUCCEEDED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,\n";
-    o += "                                                 CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
-         "**)&git)))\n";
-    o += "  {\n";
-    o += "    result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name + ", (void **)&" +
-         name + "_link);\n";
-    o += "    IGlobalInterfaceTable_Release(git);\n";
-    o += "    if (SUCCEEDED (result))\n";
-    o += "    {\n";
-    o += "      tarnwick_link_generation = tarnwick_generation;\n";
-    o += "      tarnwick_state |= TARNWICK_STATE_QUERY_OK;\n";
-    o += "    }\n";
-    o += "  }\n";
-    o += "  if (FAILED (result))\n";
-    o += "  {\n";
-    o += "    tarnwick_retry_tick = GetTickCount();\n";
-    o += "    InterlockedExchange(&tarnwick_lost, 1);\n";
-    o += "  }\n";
-    o += "  ReleaseSRWLockExclusive(&tarnwick_lock);\n";
-    o += "  if (FAILED (result))\n";
-    o += "  {\n";
-    o += "    tarnwick_failed (step, result);\n";
-    o += "    return FALSE;\n";
-    o += "  }\n";
-    o += "  return TRUE;\n";
-    o += "}\n";
-    o += "\n";
+    o.line("int __stdcall " + name + "_init(void)");
+    o.open();
+    o.line("IGlobalInterfaceTable *git;");
+    o.line("const char *step = \"GetInterfaceFromGlobal\";");
+    o.line("HRESULT result;");
+    o.line();
+    o.line("if (!(tarnwick_state & TARNWICK_STATE_COM_OK))");
+    o.open();
+    o.line("if (FAILED (result = CoInitializeEx(NULL, " + coinit + ")) && (result != RPC_E_CHANGED_MODE))");
+    o.open();
+    o.line("tarnwick_failed (\"CoInitializeEx\", result);");
+    o.line("return FALSE;");
+    o.close();
+    o.line("if (result != RPC_E_CHANGED_MODE)");
+    o.open();
+    o.line("tarnwick_state |= TARNWICK_STATE_INIT_OK;");
+    o.close();
+    o.line("tarnwick_state |= TARNWICK_STATE_COM_OK;");
+    o.close();
+    o.line("if ((tarnwick_state & TARNWICK_STATE_QUERY_OK) && !tarnwick_lost &&");
+    o.line("    tarnwick_link_generation == tarnwick_generation)");
+    o.open();
+    o.line("return TRUE;");
+    o.close();
+    o.line();
+    o.line("AcquireSRWLockExclusive(&tarnwick_lock);");
+    o.line("if (tarnwick_state & TARNWICK_STATE_QUERY_OK)");
+    o.open();
+    o.line("I" + name + "_Release(" + name + "_link);");
+    o.line("tarnwick_state &= ~TARNWICK_STATE_QUERY_OK;");
+    o.close();
+    o.line("if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)");
+    o.open();
+    o.line("ReleaseSRWLockExclusive(&tarnwick_lock);");
+    o.line("SetLastError(RPC_S_SERVER_UNAVAILABLE);");
+    o.line("return FALSE;");
+    o.close();
+    o.line("if (tarnwick_lost || !tarnwick_cookie)");
+    o.open();
+    o.line("result = tarnwick_connect(&step);");
+    o.close();
+    o.line("else if (SUCCEEDED (result = CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL,");
+    o.line(
+        "                                               CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
+        "**)&git)))");
+    o.open();
+    o.line("result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name +
+           ", (void **)&" + name + "_link);");
+    o.line("IGlobalInterfaceTable_Release(git);");
+    o.line("if (SUCCEEDED (result))");
+    o.open();
+    o.line("tarnwick_link_generation = tarnwick_generation;");
+    o.line("tarnwick_state |= TARNWICK_STATE_QUERY_OK;");
+    o.close();
+    o.close();
+    o.line("if (FAILED (result))");
+    o.open();
+    o.line("tarnwick_retry_tick = GetTickCount();");
+    o.line("InterlockedExchange(&tarnwick_lost, 1);");
+    o.close();
+    o.line("ReleaseSRWLockExclusive(&tarnwick_lock);");
+    o.line("if (FAILED (result))");
+    o.open();
+    o.line("tarnwick_failed (step, result);");
+    o.line("return FALSE;");
+    o.close();
+    o.line("return TRUE;");
+    o.close();
+    o.line();
 }
 
 void write_disconnect(WrapperText& t) {
     const std::string& name = t.name();
-    t.out += "void __stdcall " + name + "_exit(void)\n";
-    t.out += "{\n";
-    t.out += "  if(tarnwick_state & TARNWICK_STATE_QUERY_OK)\n";
-    t.out += "  {\n";
-    t.out += "    IUnknown_Release(" + name + "_link);\n";
-    t.out += "  }\n";
-    t.out += "  if(tarnwick_state & TARNWICK_STATE_INIT_OK)\n";
-    t.out += "  {\n";
-    t.out += "    CoUninitialize();\n";
-    t.out += "  }\n";
-    t.out += "  tarnwick_state = TARNWICK_STATE_IDLE;\n";
-    t.out += "}\n";
-    t.out += "\n";
+    Out& o = t.out;
+    o.line("void __stdcall " + name + "_exit(void)");
+    o.open();
+    o.line("if(tarnwick_state & TARNWICK_STATE_QUERY_OK)");
+    o.open();
+    o.line("IUnknown_Release(" + name + "_link);");
+    o.close();
+    o.line("if(tarnwick_state & TARNWICK_STATE_INIT_OK)");
+    o.open();
+    o.line("CoUninitialize();");
+    o.close();
+    o.line("tarnwick_state = TARNWICK_STATE_IDLE;");
+    o.close();
+    o.line();
 }
 
 void write_services(WrapperText& t) {
@@ -317,29 +331,29 @@ void write_services(WrapperText& t) {
     const std::string handle = service_address_type(t.s().reverse_direction);
     const ServiceSpelling parameters{"", "void *buffer", handle + " addr", "unsigned long size", "", ""};
     const ServiceSpelling arguments{"&retval", "(unsigned char*) buffer", "addr", "size", "", ""};
+    Out& o = t.out;
     for (const MemoryService& service : MEMORY_SERVICES) {
-        std::string& o = t.out;
         const bool has_result = service.returns_address;
-        o += (has_result ? handle : "void") + " __stdcall " + name + "_" + service.name + "(" +
-             service_parameters(service, parameters) + ") \n";
-        o += "{\n";
-        if (has_result) o += "  " + handle + " retval = 0; \n";
-        o += "  HRESULT result;\n";
-        o += "\n";
-        o += "  if (!" + name + "_init())\n";
-        o += "  {\n";
-        o += has_result ? "    return retval;\n" : "    return;\n";
-        o += "  }\n";
-        o += "\n";
+        o.line((has_result ? handle : "void") + " __stdcall " + name + "_" + service.name + "(" +
+               service_parameters(service, parameters) + ") ");
+        o.open();
+        if (has_result) o.line(handle + " retval = 0; ");
+        o.line("HRESULT result;");
+        o.line();
+        o.line("if (!" + name + "_init())");
+        o.open();
+        o.line(has_result ? "return retval;" : "return;");
+        o.close();
+        o.line();
         // A blank has always stood before arguments that do not start with the buffer.
-        o += "  if (FAILED (result = I" + name + "_" + name + "_" + service.name + "(" + name + "_link," +
-             (service.parts[0] == ServicePart::Buffer ? "" : " ") + service_parameters(service, arguments) + "))) \n";
-        o += "  {\n";
-        o += report_failure("    ", "Forward call to " + std::string(service.name));
-        o += "  } \n";
-        if (has_result) o += "  return retval; \n";
-        o += "}\n";
-        o += "\n";
+        o.line("if (FAILED (result = I" + name + "_" + name + "_" + service.name + "(" + name + "_link," +
+               (service.parts[0] == ServicePart::Buffer ? "" : " ") + service_parameters(service, arguments) + "))) ");
+        o.open();
+        report_failure(o, "Forward call to " + std::string(service.name));
+        o.close("} ");
+        if (has_result) o.line("return retval; ");
+        o.close();
+        o.line();
     }
 }
 
@@ -362,191 +376,237 @@ std::string specifiers_of(Printer& p, const SyntaxNode* type) {
     return text;
 }
 
-// The suffix pass leaves its precedence behind; the declarators printed
-// after it must start from none.
-std::string array_brackets(Printer& p, const SyntaxNode* array) {
-    std::string text;
-    const char saved = p.current_precedence;
-    p.current_precedence = 0;
-    print_declarator(p, text, array, PRINT_SUFFIX_PASS);
-    p.current_precedence = saved;
-    return text;
-}
-
 // A function that cannot cross keeps its export, so that programs importing
 // it still load; calling it fails as the Windows API reports a missing one.
 void write_stub_function(WrapperText& t, const SyntaxNode* cell) {
-    Printer& p = t.printer;
-    std::string& o = t.out;
+    Out& o = t.out;
     const SyntaxNode* result = function_result(function_type_of(cell));
-    p.idl_mode = false;
-    print_node(p, o, declarator_of(cell), C_DECLARATION);
-    o += "\n{ \n";
-    o += "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);\n";
-    if (result_class(p, cell) == ResultClass::Void) {
+    print_node(t.c, o.indent(), declarator_of(cell), C_DECLARATION);
+    o.end_line();
+    o.open("{ ");
+    o.line("SetLastError(ERROR_CALL_NOT_IMPLEMENTED);");
+    if (result_class(t.c, cell) == ResultClass::Void) {
         // nothing to return
     } else if (named_tag_kind(result) == NODE_STRUCT) {
         std::string type;
-        print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
-        o += "  {\n";
-        o += "    " + type + " zero;\n";
-        o += "    memset(&zero, 0, sizeof(zero));\n";
-        o += "    return(zero);\n";
-        o += "  }\n";
+        print_abstract_type(t.c, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
+        o.open();
+        o.line(type + " zero;");
+        o.line("memset(&zero, 0, sizeof(zero));");
+        o.line("return(zero);");
+        o.close();
     } else {
-        o += "  return(0);\n";
+        o.line("return(0);");
     }
-    o += "} \n \n";
-    p.idl_mode = true;
+    o.close("} ");
+    o.line(" ");
 }
 
-void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
-    Printer& p = t.printer;
-    std::string& o = t.out;
-    const SyntaxNode* function = function_type_of(cell);
-    const SyntaxNode* declarator = declarator_of(cell);
-    if (!function || !declarator) return;
-    if (!blocking_reason(p, cell).empty()) {
-        write_stub_function(t, cell);
-        return;
-    }
-    const std::string f = node_name(declarator) ? node_name(declarator) : "";
-    const SyntaxNode* result = function_result(function);
-    const ResultClass result_kind = result_class(p, cell);
+// The static copy of a result and the local that receives it from the
+// call; the types as the interface header declares them, but an
+// enumeration keeps its C spelling, which the compiler accepts.
+void write_result_locals(WrapperText& t, const SyntaxNode* result, ResultClass result_kind,
+                         const std::vector<BufferMember>& buffers) {
+    Out& o = t.out;
+    Printer& p = named_tag_kind(result) == NODE_ENUM ? t.c : t.idl;
     const std::string c = std::to_string(t.s().max_string_size);
     const std::string u = std::to_string(t.s().max_buffer_size);
-
-    p.idl_mode = false;
-    print_node(p, o, declarator, C_DECLARATION);
-    o += "\n{ \n  ";
-
-    // The locals carry the types as the interface header declares them; an
-    // enumeration keeps its C spelling, which the compiler accepts.
-    p.idl_mode = named_tag_kind(result) != NODE_ENUM;
-    int buffers = 0;
-    std::string pointee;  // T of the pointer classes
-    std::string array_text;
     switch (result_kind) {
-    case ResultClass::Void:
-        break;
+    case ResultClass::Void: return;
     case ResultClass::Plain:
-        o += "  " + specifiers_of(p, result);
-        o += named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; \n\n  " : " retval = 0; \n\n  ";
+        o.line("  " + specifiers_of(p, result) +
+               (named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; " : " retval = 0; "));
         break;
-    case ResultClass::Handle:
-        o += "  " + handle_type(p) + " retval = 0; \n\n  ";
-        break;
+    case ResultClass::Handle: o.line("  " + handle_type(p) + " retval = 0; "); break;
     case ResultClass::PointerToChar:
     case ResultClass::PointerToUnsignedChar:
     case ResultClass::OtherPointer: {
-        pointee = specifiers_of(p, result);
+        const std::string pointee = writable(specifiers_of(p, result));
         std::string type_name;
         print_node(p, type_name, result, PRINT_NO_CALLCONV);
-        if (result_kind == ResultClass::PointerToChar) o += "static " + writable(pointee) + " tmp[" + c + "+1];\n";
-        if (result_kind == ResultClass::PointerToUnsignedChar) o += "static " + writable(pointee) + " tmp[" + u + "];\n";
-        if (result_kind == ResultClass::OtherPointer) o += "static " + writable(pointee) + " tmp; \n";
-        o += "  " + type_name + " retval = 0; \n\n  ";
+        if (result_kind == ResultClass::PointerToChar) o.line("static " + pointee + " tmp[" + c + "+1];");
+        if (result_kind == ResultClass::PointerToUnsignedChar) o.line("static " + pointee + " tmp[" + u + "];");
+        if (result_kind == ResultClass::OtherPointer) o.line("static " + pointee + " tmp; ");
+        o.line(type_name + " retval = 0; ");
         break;
     }
     case ResultClass::PointerToArray: {
         const SyntaxNode* array = pointer_target(result);
-        pointee = specifiers_of(p, array);
-        array_text = array_brackets(p, array);
-        o += "static " + writable(pointee) + " tmp" + array_text + ";\n  " + pointee + " (*retval)" + array_text +
-             " = {0}; \n\n  ";
+        const std::string pointee = specifiers_of(p, array);
+        const std::string brackets = array_brackets(p, array, 0);
+        o.line("static " + writable(pointee) + " tmp" + brackets + ";");
+        o.line(pointee + " (*retval)" + brackets + " = {0}; ");
         break;
     }
     case ResultClass::StructureWithBuffers: {
         // The buffers are the blocks the marshalling brought, kept until
         // the next call: their lengths are the structure's own.
-        pointee = specifiers_of(p, result);
-        o += "static " + writable(pointee) + " tmp; \n";
-        o += "  " + pointee + " retval = {0}; \n\n  ";
-        buffers = find_buffer_members(p, result, 0);
-        for (int i = 0; i < buffers; ++i) o += "static unsigned char *buf" + std::to_string(i) + ";\n  ";
-        o += "\n  ";
-        break;
+        const std::string pointee = specifiers_of(p, result);
+        o.line("static " + writable(pointee) + " tmp; ");
+        o.line(pointee + " retval = {0}; ");
+        o.line();
+        for (size_t i = 0; i < buffers.size(); ++i) o.line("static unsigned char *buf" + std::to_string(i) + ";");
+        // This blank line has always carried the indentation.
+        o.indent();
+        o.end_line();
+        return;
     }
     }
-    p.idl_mode = true;
+    o.line();
+}
 
-    const bool is_void = result_kind == ResultClass::Void;
-    const bool is_array = result_kind == ResultClass::PointerToArray;
-    o += "HRESULT result;\n\n";
-    o += "  if (!" + t.name() + "_init())\n  {\n    " +
-         std::string(is_void                                 ? "return;"
-                     : is_array                                ? "return(0);"
-                     : result_kind == ResultClass::Handle ? "return(NULL);"
-                                                               : "return(retval);") +
-         "\n  }\n  ";
-    o += "if (FAILED (result = " + t.s().interface_method_prefix;
-    print_call_with_copy_back(p, o, cell, PRINT_COPY_BACK);
-
-    p.idl_mode = false;
-    o += "  {\n";
-    o += report_failure("    ", "Forward call to " + f);
-    // The copy below reads through the result, which a failed call left
-    // empty: hand back the default at once instead.
-    const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
-    if (copies_result) o += is_array ? "    return(0);\n" : "    return(retval);\n";
-    o += "  } \n";
-    // A null result is null for the caller too, not a copy of nothing.
-    const bool is_pointer = result_kind == ResultClass::PointerToChar ||
-                            result_kind == ResultClass::PointerToUnsignedChar ||
-                            result_kind == ResultClass::OtherPointer || is_array;
-    if (is_pointer) o += "  if (!retval) \n  {\n    return(NULL);\n  }\n";
-
+// The caller's copy of what the result points to; the server's block is
+// freed here.
+void write_result_copy(WrapperText& t, const SyntaxNode* result, ResultClass result_kind,
+                       const std::vector<BufferMember>& buffers) {
+    Out& o = t.out;
+    Printer& p = t.c;
+    const std::string c = std::to_string(t.s().max_string_size);
+    const std::string u = std::to_string(t.s().max_buffer_size);
     switch (result_kind) {
     case ResultClass::Void:
         break;
     case ResultClass::Plain:
-        o += "\n  return(retval);\n";
+        o.line();
+        o.line("return(retval);");
         break;
     case ResultClass::Handle: {
         std::string type;
         print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
-        o += "\n  return((" + type + ")(ULONG_PTR) retval);\n";
+        o.line();
+        o.line("return((" + type + ")(ULONG_PTR) retval);");
         break;
     }
     case ResultClass::PointerToChar:
-        o += "\n  strncpy (tmp, retval, " + c + "); \n";
-        o += "  CoTaskMemFree(retval);\n";
-        o += "  return(tmp); \n";
+        o.line();
+        o.line("strncpy (tmp, retval, " + c + "); ");
+        o.line("CoTaskMemFree(retval);");
+        o.line("return(tmp); ");
         break;
     case ResultClass::PointerToUnsignedChar:
-        o += "\n  memcpy(tmp, retval, " + u + "); \n";
-        o += "  CoTaskMemFree(retval);\n";
-        o += "  return(tmp); \n";
+        o.line();
+        o.line("memcpy(tmp, retval, " + u + "); ");
+        o.line("CoTaskMemFree(retval);");
+        o.line("return(tmp); ");
         break;
     case ResultClass::OtherPointer:
-        o += "  memcpy(&tmp, retval, sizeof(" + specifiers_of(p, result) + ")); \n";
-        o += "  CoTaskMemFree(retval);\n";
-        o += "  return(&tmp); \n";
+        o.line("memcpy(&tmp, retval, sizeof(" + specifiers_of(p, result) + ")); ");
+        o.line("CoTaskMemFree(retval);");
+        o.line("return(&tmp); ");
         break;
     case ResultClass::PointerToArray:
-        o += "\n  memcpy(tmp, retval, (" + std::to_string(array_element_count(pointer_target(result))) + ")*sizeof(" +
-             specifiers_of(p, pointer_target(result)) + ")); \n";
-        o += "  CoTaskMemFree(retval);\n";
-        o += "  return(&tmp); \n";
+        o.line();
+        o.line("memcpy(tmp, retval, (" + std::to_string(array_element_count(pointer_target(result))) + ")*sizeof(" +
+               specifiers_of(p, pointer_target(result)) + ")); ");
+        o.line("CoTaskMemFree(retval);");
+        o.line("return(&tmp); ");
         break;
-    case ResultClass::StructureWithBuffers: {
-        o += "\n  memcpy(&tmp, &retval, sizeof(" + specifiers_of(p, result) + "));\n";
-        for (int i = 0; i < buffers; ++i) {
-            const std::string& path = p.buffer_paths[i];
+    case ResultClass::StructureWithBuffers:
+        o.line();
+        o.line("memcpy(&tmp, &retval, sizeof(" + specifiers_of(p, result) + "));");
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            const std::string& path = buffers[i].path;
             const std::string buffer = "buf" + std::to_string(i);
-            o += "  CoTaskMemFree(" + buffer + ");\n";
-            o += "  " + buffer + " = retval." + path + ";\n";
-            o += "  tmp." + path + " = " + buffer + ";\n";
+            o.line("CoTaskMemFree(" + buffer + ");");
+            o.line(buffer + " = retval." + path + ";");
+            o.line("tmp." + path + " = " + buffer + ";");
         }
-        o += "  return(tmp); \n";
+        o.line("return(tmp); ");
         break;
     }
-    }
-    o += "} \n \n";
 }
 
+void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
+    Out& o = t.out;
+    const SyntaxNode* function = function_type_of(cell);
+    const SyntaxNode* declarator = declarator_of(cell);
+    if (!function || !declarator) return;
+    if (!blocking_reason(t.idl, cell).empty()) {
+        write_stub_function(t, cell);
+        return;
+    }
+    const std::string f = node_name(declarator) ? node_name(declarator) : "";
+    const SyntaxNode* result = function_result(function);
+    const ResultClass result_kind = result_class(t.idl, cell);
+    const std::vector<BufferMember> buffers =
+        result_kind == ResultClass::StructureWithBuffers ? buffer_members(t.idl, result) : std::vector<BufferMember>{};
+
+    print_node(t.c, o.indent(), declarator, C_DECLARATION);
+    o.end_line();
+    o.open("{ ");
+    write_result_locals(t, result, result_kind, buffers);
+
+    const bool is_void = result_kind == ResultClass::Void;
+    const bool is_array = result_kind == ResultClass::PointerToArray;
+    o.line("HRESULT result;");
+    o.line();
+    o.line("if (!" + t.name() + "_init())");
+    o.open();
+    o.line(is_void                              ? "return;"
+           : is_array                           ? "return(0);"
+           : result_kind == ResultClass::Handle ? "return(NULL);"
+                                                : "return(retval);");
+    o.close();
+    o.indent() += "if (FAILED (result = " + t.s().interface_method_prefix;
+    print_call_with_copy_back(t.idl, o.text(), cell, PRINT_COPY_BACK);
+
+    o.open();
+    report_failure(o, "Forward call to " + f);
+    // The copy below reads through the result, which a failed call left
+    // empty: hand back the default at once instead.
+    const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
+    if (copies_result) o.line(is_array ? "return(0);" : "return(retval);");
+    o.close("} ");
+    // A null result is null for the caller too, not a copy of nothing.
+    const bool is_pointer = result_kind == ResultClass::PointerToChar ||
+                            result_kind == ResultClass::PointerToUnsignedChar ||
+                            result_kind == ResultClass::OtherPointer || is_array;
+    if (is_pointer) {
+        o.line("if (!retval) ");
+        o.open();
+        o.line("return(NULL);");
+        o.close();
+    }
+    write_result_copy(t, result, result_kind, buffers);
+    o.close("} ");
+    o.line(" ");
+}
+
+// --- The text ----------------------------------------------------------------
+
+std::string wrapper_source(const Run& run, FrontEnd& front) {
+    WrapperText text(run, front, run.names.wrapper);
+    write_head(text);
+    write_prototypes(text, front);
+    write_service_prototypes(text);
+    write_globals(text);
+    write_connect(text);
+    write_disconnect(text);
+    write_services(text);
+    for (const SyntaxNode* cell : front.function_table) write_forwarding_function(text, cell);
+    text.out.line();
+    return text.out.text();
+}
+
+// Every function of the header and the four services, under the names the
+// callers import.
+std::string wrapper_definitions(const Run& run, const FrontEnd& front) {
+    Out o;
+    o.line("LIBRARY " + def_library_name(run.names.wrapper));
+    o.line("EXPORTS");
+    for (const SyntaxNode* cell : front.function_table) {
+        const SyntaxNode* declarator = declarator_of(cell);
+        if (declarator && node_name(declarator)) o.line(node_name(declarator));
+    }
+    for (const MemoryService& service : MEMORY_SERVICES) {
+        o.line(run.settings.identifier_name() + "_" + service.name + " ");
+    }
+    return o.text();
+}
 
 }  // namespace
+
+// --- The build step -----------------------------------------------------------
 
 void generate_wrapper_dll(Run& run, FrontEnd& front) {
     const RunSettings& s = run.settings;
@@ -561,26 +621,8 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     delete_file(run, dir + product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
-    WrapperText text{run, front, Printer(front), product, {}};
-    text.printer.idl_mode = false;
-    write_head(text);
-    write_prototypes(text);
-    write_service_prototypes(text);
-    write_globals(text);
-    write_connect(text);
-    write_disconnect(text);
-    write_services(text);
-    for (const SyntaxNode* cell : front.function_table) write_forwarding_function(text, cell);
-    text.out += "\n";
-    write_build_file(run, dir + name + suffix + ".c", text.out);
-
-    std::string def = "LIBRARY " + def_library_name(product) + "\n" + "EXPORTS\n";
-    for (const SyntaxNode* cell : front.function_table) {
-        const SyntaxNode* declarator = declarator_of(cell);
-        if (declarator && node_name(declarator)) def += std::string(node_name(declarator)) + "\n";
-    }
-    for (const MemoryService& service : MEMORY_SERVICES) def += s.identifier_name() + "_" + service.name + " \n";
-    write_build_file(run, dir + name + ".def", def);
+    write_build_file(run, dir + name + suffix + ".c", wrapper_source(run, front));
+    write_build_file(run, dir + name + ".def", wrapper_definitions(run, front));
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
     run_command(run, resource_command(tools, !x, dir + "version.rc"));

@@ -232,11 +232,12 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
         "P get(void);");
     Printer printer(*header.front);
     const SyntaxNode* result = function_result(function_type_of(header.function(0)));
-    ASSERT_EQ(find_buffer_members(printer, result, 0), 2);
-    EXPECT_EQ(printer.buffer_paths[0], "chunk.payload");
-    EXPECT_EQ(printer.buffer_lengths[0], "chunk.size");
-    EXPECT_EQ(printer.buffer_paths[1], "data");
-    EXPECT_EQ(printer.buffer_lengths[1], "");
+    const std::vector<BufferMember> members = buffer_members(printer, result);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].path, "chunk.payload");
+    EXPECT_EQ(members[0].length, "chunk.size");
+    EXPECT_EQ(members[1].path, "data");
+    EXPECT_EQ(members[1].length, "");
 }
 
 TEST(Declarations, SeveralFunctionsGiveOneMethodEach) {

@@ -170,14 +170,16 @@ TEST(BufferMembers, PathsThroughNestedStructures) {
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     header.with_printer(true, [&](Printer& p, std::string&) {
         const SyntaxNode* packet_result = function_result(declarator_type(list_element(header.function(1))));
-        ASSERT_EQ(find_buffer_members(p, packet_result, 0), 3);
-        EXPECT_EQ(p.buffer_paths[0], "frame.data");
-        EXPECT_EQ(p.buffer_paths[1], "extra");
-        EXPECT_EQ(p.buffer_paths[2], "second.data");
+        const std::vector<BufferMember> packet_members = buffer_members(p, packet_result);
+        ASSERT_EQ(packet_members.size(), 3u);
+        EXPECT_EQ(packet_members[0].path, "frame.data");
+        EXPECT_EQ(packet_members[1].path, "extra");
+        EXPECT_EQ(packet_members[2].path, "second.data");
         // A structure named by its tag is searched through its definition.
         const SyntaxNode* tag_result = function_result(declarator_type(list_element(header.function(0))));
-        ASSERT_EQ(find_buffer_members(p, tag_result, 0), 1);
-        EXPECT_EQ(p.buffer_paths[0], "data");
+        const std::vector<BufferMember> tag_members = buffer_members(p, tag_result);
+        ASSERT_EQ(tag_members.size(), 1u);
+        EXPECT_EQ(tag_members[0].path, "data");
         EXPECT_EQ(result_class(p, header.function(0)), ResultClass::StructureWithBuffers);
     });
 }
@@ -189,8 +191,10 @@ TEST(BufferMembers, AtMostTenPathsAndNoneInsideUnions) {
                               "typedef union { unsigned char *p; int i; } U;\nU u(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     header.with_printer(true, [&](Printer& p, std::string&) {
-        EXPECT_EQ(find_buffer_members(p, function_result(declarator_type(list_element(header.function(0)))), 0), MAX_BUFFER_PATHS);
-        EXPECT_EQ(p.buffer_paths[9], "b9");
+        const std::vector<BufferMember> members =
+            buffer_members(p, function_result(declarator_type(list_element(header.function(0)))));
+        ASSERT_EQ(members.size(), static_cast<size_t>(MAX_BUFFER_PATHS));
+        EXPECT_EQ(members[9].path, "b9");
         EXPECT_EQ(result_class(p, header.function(1)), ResultClass::Plain);
     });
 }

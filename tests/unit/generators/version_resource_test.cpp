@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(VersionResource, DllScript) {
-    EXPECT_EQ(write_version_rc(run, "C:\\b\\Wrapper_mylib\\Wrapper_stub\\version.rc", "stub dll for mylib.h", true), 0);
+    write_version_rc(run, "C:\\b\\Wrapper_mylib\\Wrapper_stub\\version.rc", "stub dll for mylib.h", true);
     EXPECT_EQ(fake.files.stored("C:\\b\\Wrapper_mylib\\Wrapper_stub\\version.rc"), golden("version_stub_dll.rc"));
     EXPECT_EQ(output.text(), "");
 }
@@ -44,7 +44,7 @@ TEST_F(VersionResource, SameInputsGiveTheSameBytes) {
 }
 
 TEST_F(VersionResource, ModuleDefinitionFiles) {
-    EXPECT_EQ(write_def_file(run, "C:\\b\\Wrapper_stub\\mylib.def", true), 0);
+    write_def_file(run, "C:\\b\\Wrapper_stub\\mylib.def", true);
     EXPECT_EQ(fake.files.stored("C:\\b\\Wrapper_stub\\mylib.def"), golden("mylib_stub.def"));
     run.settings.base_name = "my lib";
     write_def_file(run, "C:\\b\\Wrapper_proxy\\my lib.def", false);
