@@ -13,6 +13,7 @@
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/memory_services.h"
+#include "generators/out.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
 
@@ -113,11 +114,10 @@ void match_export_line(const std::string& line, std::vector<ServerFunction>& fun
 }
 
 struct ServerText {
-    Run& run;
-    FrontEnd& front;
+    const Run& run;
     Printer printer;
     const std::vector<ServerFunction>& functions;
-    std::string out;
+    Out out;
 
     const RunSettings& s() const { return run.settings; }
     bool logging() const { return run.settings.logging_enabled; }
@@ -125,94 +125,114 @@ struct ServerText {
 };
 
 void write_head(ServerText& t) {
-    t.out += "#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" \n";
-    t.out += "#include \"" + t.run.names.build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" \n";
-    t.out += "#include <Windows.h> \n \n";
+    Out& o = t.out;
+    o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
+    o.line("#include \"" + t.run.names.build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" ");
+    o.line("#include <Windows.h> ");
+    o.raw(" \n");
 }
 
 void write_function_pointers(ServerText& t) {
+    Out& o = t.out;
     for (const ServerFunction& f : t.functions) {
-        std::string& out = t.out;
-        out += "typedef ";
-        print_abstract_type(t.printer, out, function_result(f.function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
-        if (f.pointer_to_array) out += "(*(";
-        out += "(";
-        if (f.stdcall) out += " __stdcall";
-        out += " *p" + f.name + " )";
-        print_abstract_type(t.printer, out, f.function, 0);
+        std::string& text = o.indent();
+        text += "typedef ";
+        print_abstract_type(t.printer, text, function_result(f.function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
+        if (f.pointer_to_array) text += "(*(";
+        text += "(";
+        if (f.stdcall) text += " __stdcall";
+        text += " *p" + f.name + " )";
+        print_abstract_type(t.printer, text, f.function, 0);
         if (f.pointer_to_array) {
-            out += "))";
-            print_declarator(t.printer, out, pointer_target(function_result(f.function)), PRINT_SUFFIX_PASS);
+            text += "))";
+            print_declarator(t.printer, text, pointer_target(function_result(f.function)), PRINT_SUFFIX_PASS);
         }
-        out += ";\np" + f.name + " " + f.name + ";\n";
+        o.end_line(";");
+        o.line("p" + f.name + " " + f.name + ";");
     }
 }
 
 void write_service_prototypes(ServerText& t) {
+    Out& o = t.out;
     const std::string name = t.s().identifier_name();
-    t.out += "void __stdcall PidWatchDog(unsigned long pid); \n";
+    o.line("void __stdcall PidWatchDog(unsigned long pid); ");
     const std::string address = service_address_type(t.reversed());
     ServiceSpelling spelling{"", "unsigned char *buffer", address + " addr", "unsigned long size", "", ""};
     // The 32-bit server's FreeHeap has always called its address a handle.
     if (!t.reversed()) spelling.freed_address = "unsigned long handle";
     for (const MemoryService& service : MEMORY_SERVICES) {
-        t.out += (service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
-                 service_parameters(service, spelling) + "); \n";
+        o.line((service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
+               service_parameters(service, spelling) + "); ");
     }
-    t.out += " \n";
+    o.raw(" \n");
 }
 
 void write_globals(ServerText& t) {
-    t.out += "extern char *dllpath; \n";
-    t.out += "HINSTANCE dllhandle = NULL; \n";
-    t.out += "HANDLE thread; \n";
+    Out& o = t.out;
+    o.line("extern char *dllpath; ");
+    o.line("HINSTANCE dllhandle = NULL; ");
+    o.line("HANDLE thread; ");
     if (t.logging()) {
-        t.out += "extern int globallog;\n";
-        t.out += "FILE *log_exe;\n";
-        t.out += "const char logpath_exe[] = \"" + t.s().log_path + "\"; \n \n";
+        o.line("extern int globallog;");
+        o.line("FILE *log_exe;");
+        o.line("const char logpath_exe[] = \"" + t.s().log_path + "\"; ");
+        o.raw(" \n");
     } else {
-        t.out += "\n";
+        o.line();
     }
 }
 
 void write_instance(ServerText& t) {
+    Out& o = t.out;
     const std::string name = t.s().identifier_name();
-    t.out += "STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); \n \n";
-    t.out += "HRESULT O" + name + "_ (struct O" + name + " *object) \n{ \n  return(S_OK); \n} \n \n";
-    t.out += "void _O" + name + " (struct O" + name + " *object) \n{ \n} \n \n";
+    o.line("STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); ");
+    o.raw(" \n");
+    o.line("HRESULT O" + name + "_ (struct O" + name + " *object) ");
+    o.open("{ ");
+    o.line("return(S_OK); ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("void _O" + name + " (struct O" + name + " *object) ");
+    o.open("{ ");
+    o.close("} ");
+    o.raw(" \n");
 }
 
 void write_watchdog_thread(ServerText& t) {
-    t.out += "DWORD WINAPI ThreadFunc(void* data) \n";
-    t.out += "{ \n";
-    t.out += "  HANDLE hProcess; \n";
-    t.out += "  unsigned long pid = (unsigned long) data; \n";
-    t.out += "  if((hProcess = OpenProcess(SYNCHRONIZE, FALSE, pid)) == NULL)\n";
-    t.out += "  {\n";
-    t.out += "    return 0;\n";
-    t.out += "  }\n";
-    t.out += "  if(WaitForSingleObject (hProcess, INFINITE) == WAIT_OBJECT_0)\n";
-    t.out += "  {\n";
-    t.out += "    FreeLibrary(dllhandle); \n";
+    Out& o = t.out;
+    o.line("DWORD WINAPI ThreadFunc(void* data) ");
+    o.open("{ ");
+    o.line("HANDLE hProcess; ");
+    o.line("unsigned long pid = (unsigned long) data; ");
+    o.line("if((hProcess = OpenProcess(SYNCHRONIZE, FALSE, pid)) == NULL)");
+    o.open();
+    o.line("return 0;");
+    o.close();
+    o.line("if(WaitForSingleObject (hProcess, INFINITE) == WAIT_OBJECT_0)");
+    o.open();
+    o.line("FreeLibrary(dllhandle); ");
     if (t.logging()) {
-        t.out += "    if(globallog) \n";
-        t.out += "    {\n";
-        t.out += "      fclose(log_exe);\n";
-        t.out += "    }\n";
+        o.line("if(globallog) ");
+        o.open();
+        o.line("fclose(log_exe);");
+        o.close();
     }
-    t.out += "    CanUnloadNow();\n";
-    t.out += "  }\n";
-    t.out += "  return 0; \n";
-    t.out += "}\n\n";
+    o.line("CanUnloadNow();");
+    o.close();
+    o.line("return 0; ");
+    o.close();
+    o.line();
 }
 
-void write_log_failure(ServerText& t, const std::string& indent, const std::string& statement) {
+// At the writer's level, inside the block whose failure it records.
+void write_log_failure(ServerText& t, const std::string& statement) {
     if (!t.logging()) return;
-    t.out += indent + "if(globallog) \n";
-    t.out += indent + "{\n";
-    t.out += indent + "  " + statement + "\n";
-    t.out += indent + "  fflush(log_exe); \n";
-    t.out += indent + "}\n";
+    Out& o = t.out;
+    o.line("if(globallog) ");
+    o.open();
+    o.line(statement);
+    o.line("fflush(log_exe); ");
+    o.close();
 }
 
 // The wrapped DLL is loaded by full path only: from the server's own folder,
@@ -220,109 +240,132 @@ void write_log_failure(ServerText& t, const std::string& indent, const std::stri
 // from its own folder and the system folders; the current folder and the
 // rest of the search order, where anyone might plant a DLL, are never used.
 void write_dll_loader(ServerText& t, const std::string& dll_file) {
-    t.out += "#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR \n";
-    t.out += "#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100 \n";
-    t.out += "#endif \n";
-    t.out += "#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS \n";
-    t.out += "#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000 \n";
-    t.out += "#endif \n";
-    t.out += "#define WRAPPED_PATH_SIZE (MAX_PATH * 4) \n";
-    t.out += "\n";
-    t.out += "static HINSTANCE load_dll_at(const WCHAR *path) \n";
-    t.out += "{ \n";
-    t.out += "  HINSTANCE handle = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | "
-             "LOAD_LIBRARY_SEARCH_DEFAULT_DIRS); \n";
-    t.out += "  if(!handle && GetLastError() == ERROR_INVALID_PARAMETER) \n";
-    t.out += "  { \n";
-    t.out += "    /* A system without the search flags: the DLL's own folder first all the same. */ \n";
-    t.out += "    handle = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH); \n";
-    t.out += "  } \n";
-    t.out += "  return handle; \n";
-    t.out += "} \n";
-    t.out += "\n";
-    t.out += "static HINSTANCE load_wrapped_dll(void) \n";
-    t.out += "{ \n";
-    t.out += "  WCHAR path[WRAPPED_PATH_SIZE]; \n";
-    t.out += "  WCHAR *name; \n";
-    t.out += "  HINSTANCE handle = NULL; \n";
-    t.out += "  DWORD length = GetModuleFileNameW(NULL, path, WRAPPED_PATH_SIZE); \n";
-    t.out += "  SetDllDirectoryW(L\"\"); \n";
-    t.out += "  if(length > 0 && length < WRAPPED_PATH_SIZE && (name = wcsrchr(path, L'\\\\')) != NULL \n";
-    t.out += "     && MultiByteToWideChar(CP_ACP, 0, \"" + dll_file +
-             "\", -1, name + 1, (int) (WRAPPED_PATH_SIZE - (name + 1 - path))) > 0) \n";
-    t.out += "  { \n";
-    t.out += "    handle = load_dll_at(path); \n";
-    t.out += "  } \n";
-    t.out += "  if(!handle && dllpath && MultiByteToWideChar(CP_ACP, 0, dllpath, -1, path, WRAPPED_PATH_SIZE) > 0) \n";
-    t.out += "  { \n";
-    t.out += "    handle = load_dll_at(path); \n";
-    t.out += "  } \n";
-    t.out += "  return handle; \n";
-    t.out += "} \n";
-    t.out += "\n";
+    Out& o = t.out;
+    o.line("#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR ");
+    o.line("#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100 ");
+    o.line("#endif ");
+    o.line("#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS ");
+    o.line("#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000 ");
+    o.line("#endif ");
+    o.line("#define WRAPPED_PATH_SIZE (MAX_PATH * 4) ");
+    o.line();
+    o.line("static HINSTANCE load_dll_at(const WCHAR *path) ");
+    o.open("{ ");
+    o.line(
+        "HINSTANCE handle = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | "
+        "LOAD_LIBRARY_SEARCH_DEFAULT_DIRS); ");
+    o.line("if(!handle && GetLastError() == ERROR_INVALID_PARAMETER) ");
+    o.open("{ ");
+    o.line("/* A system without the search flags: the DLL's own folder first all the same. */ ");
+    o.line("handle = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH); ");
+    o.close("} ");
+    o.line("return handle; ");
+    o.close("} ");
+    o.line();
+    o.line("static HINSTANCE load_wrapped_dll(void) ");
+    o.open("{ ");
+    o.line("WCHAR path[WRAPPED_PATH_SIZE]; ");
+    o.line("WCHAR *name; ");
+    o.line("HINSTANCE handle = NULL; ");
+    o.line("DWORD length = GetModuleFileNameW(NULL, path, WRAPPED_PATH_SIZE); ");
+    o.line("SetDllDirectoryW(L\"\"); ");
+    o.line("if(length > 0 && length < WRAPPED_PATH_SIZE && (name = wcsrchr(path, L'\\\\')) != NULL ");
+    o.line("   && MultiByteToWideChar(CP_ACP, 0, \"" + dll_file +
+           "\", -1, name + 1, (int) (WRAPPED_PATH_SIZE - (name + 1 - path))) > 0) ");
+    o.open("{ ");
+    o.line("handle = load_dll_at(path); ");
+    o.close("} ");
+    o.line("if(!handle && dllpath && MultiByteToWideChar(CP_ACP, 0, dllpath, -1, path, WRAPPED_PATH_SIZE) > 0) ");
+    o.open("{ ");
+    o.line("handle = load_dll_at(path); ");
+    o.close("} ");
+    o.line("return handle; ");
+    o.close("} ");
+    o.line();
 }
 
 void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
-    t.out += "void __stdcall PidWatchDog(unsigned long pid) \n";
-    t.out += "{ \n";
+    Out& o = t.out;
+    o.line("void __stdcall PidWatchDog(unsigned long pid) ");
+    o.open("{ ");
     if (t.logging()) {
         // A log that cannot be opened is left out; the calls still work.
-        t.out += "  if(globallog) \n";
-        t.out += "  {\n";
-        t.out += "    char dir[MAX_PATH];\n";
-        t.out += "    GetCurrentDirectory(MAX_PATH, dir);\n";
-        t.out += "    log_exe = fopen (logpath_exe, \"w\");\n";
-        t.out += "    if(log_exe == NULL) \n";
-        t.out += "    {\n";
-        t.out += "      globallog = 0; \n";
-        t.out += "    }\n";
-        t.out += "    else \n";
-        t.out += "    {\n";
-        t.out += "      fprintf (log_exe, \"Start logging wrapper process with current directory %s \\n\", dir);\n";
-        t.out += "      fflush(log_exe); \n";
-        t.out += "    }\n";
-        t.out += "  }\n";
+        o.line("if(globallog) ");
+        o.open();
+        o.line("char dir[MAX_PATH];");
+        o.line("GetCurrentDirectory(MAX_PATH, dir);");
+        o.line("log_exe = fopen (logpath_exe, \"w\");");
+        o.line("if(log_exe == NULL) ");
+        o.open();
+        o.line("globallog = 0; ");
+        o.close();
+        o.line("else ");
+        o.open();
+        o.line("fprintf (log_exe, \"Start logging wrapper process with current directory %s \\n\", dir);");
+        o.line("fflush(log_exe); ");
+        o.close();
+        o.close();
     }
-    t.out += "  thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); \n";
-    t.out += "  dllhandle = load_wrapped_dll();\n";
-    t.out += "  if(!dllhandle) \n";
-    t.out += "  { \n";
-    write_log_failure(t, "    ",
-                      "fprintf (log_exe, \"Could not load dynamic library %s\\n\", dllpath ? dllpath : \"" +
-                          dll_file + "\");");
-    t.out += "    CanUnloadNow(); \n";
-    t.out += "    return; \n";
-    t.out += "  } \n";
+    o.line("thread = CreateThread(NULL, 0, ThreadFunc, (void*) pid, 0, NULL); ");
+    o.line("dllhandle = load_wrapped_dll();");
+    o.line("if(!dllhandle) ");
+    o.open("{ ");
+    write_log_failure(
+        t, "fprintf (log_exe, \"Could not load dynamic library %s\\n\", dllpath ? dllpath : \"" + dll_file + "\");");
+    o.line("CanUnloadNow(); ");
+    o.line("return; ");
+    o.close("} ");
     for (const ServerFunction& f : t.functions) {
         const std::string decorated = "_" + f.name + (f.stdcall ? "@" + std::to_string(f.stack_bytes) : "");
-        t.out += "  " + f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));\n";
-        t.out += "  if (" + f.name + " == NULL)\n";
-        t.out += "  {\n";
-        t.out += "    " + f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + decorated + "\"));\n";
-        t.out += "    if (" + f.name + " == NULL)\n";
-        t.out += "    {\n";
-        write_log_failure(t, "      ", "fputs (\"Could not get address of symbol " + f.name + "\\n\", log_exe);");
-        t.out += "      CanUnloadNow(); \n";
-        t.out += "      return; \n";
-        t.out += "    }\n";
-        t.out += "  }\n";
+        o.line(f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));");
+        o.line("if (" + f.name + " == NULL)");
+        o.open();
+        o.line(f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + decorated + "\"));");
+        o.line("if (" + f.name + " == NULL)");
+        o.open();
+        write_log_failure(t, "fputs (\"Could not get address of symbol " + f.name + "\\n\", log_exe);");
+        o.line("CanUnloadNow(); ");
+        o.line("return; ");
+        o.close();
+        o.close();
     }
-    t.out += "}\n\n";
+    o.close();
+    o.line();
 }
 
 void write_services(ServerText& t) {
+    Out& o = t.out;
     const std::string name = t.s().identifier_name();
     const std::string handle = service_address_type(t.reversed());
     const ServiceSpelling spelling{"", "unsigned char *buffer", handle + " addr", "unsigned long size", "", ""};
     for (const MemoryService& service : MEMORY_SERVICES) {
         const std::string kind = service.name;
-        t.out += (service.returns_address ? handle : "void") + " __stdcall " + name + "_" + kind + "(" +
-                 service_parameters(service, spelling) + ") \n";
-        if (kind == "ReadMem") t.out += "{ \n  if(addr) \n  {\n    memcpy(buffer,(void*) addr, size);\n  }\n}\n\n";
-        if (kind == "WriteMem") t.out += "{ \n  if(addr) \n  {\n    memcpy((void*) addr, buffer, size);\n  }\n}\n\n";
-        if (kind == "AllocHeap") t.out += "{ \n  return (" + handle + ") LocalAlloc(0x0, size); \n}\n\n";
-        if (kind == "FreeHeap") t.out += "{ \n  return (" + handle + ") LocalFree((void*) addr); \n}\n\n";
+        o.line((service.returns_address ? handle : "void") + " __stdcall " + name + "_" + kind + "(" +
+               service_parameters(service, spelling) + ") ");
+        o.open("{ ");
+        if (kind == "ReadMem" || kind == "WriteMem") {
+            o.line("if(addr) ");
+            o.open();
+            o.line(kind == "ReadMem" ? "memcpy(buffer,(void*) addr, size);" : "memcpy((void*) addr, buffer, size);");
+            o.close();
+        }
+        if (kind == "AllocHeap") o.line("return (" + handle + ") LocalAlloc(0x0, size); ");
+        if (kind == "FreeHeap") o.line("return (" + handle + ") LocalFree((void*) addr); ");
+        o.close();
+        o.line();
     }
+}
+
+// The COM methods of the server's own services, each calling its function.
+void write_service_method(ServerText& t, const std::string& signature, const std::string& call) {
+    Out& o = t.out;
+    o.line(signature);
+    o.open();
+    o.line(call);
+    o.raw(" \n");
+    o.line("return(S_OK); ");
+    o.close();
+    o.line();
 }
 
 void write_service_methods(ServerText& t) {
@@ -331,14 +374,14 @@ void write_service_methods(ServerText& t) {
     const std::string& self = t.s().this_parameter_text;
     const std::string addr = t.reversed() ? "unsigned long long addr" : "unsigned long addr";
     const std::string handle = t.reversed() ? "unsigned long long" : "unsigned long";
-    const std::string tail = "  return(S_OK); \n}\n\n";
-    t.out += head + "PidWatchDog(" + self + ", unsigned long pid) \n{\n  PidWatchDog(pid); \n \n" + tail;
+    write_service_method(t, head + "PidWatchDog(" + self + ", unsigned long pid) ", "PidWatchDog(pid); ");
     const ServiceSpelling parameters{handle + " *retval", "unsigned char *buffer", addr, "unsigned long size", "", ""};
     const ServiceSpelling arguments{"", "buffer", "addr", "size", "", ""};
     for (const MemoryService& service : MEMORY_SERVICES) {
-        t.out += head + name + "_" + service.name + "(" + self + ", " + service_parameters(service, parameters) +
-                 ") \n{\n  " + (service.returns_address ? "*retval = " : "") + name + "_" + service.name + "(" +
-                 service_parameters(service, arguments) + "); \n \n" + tail;
+        const std::string method = name + "_" + service.name;
+        write_service_method(t, head + method + "(" + self + ", " + service_parameters(service, parameters) + ") ",
+                             (service.returns_address ? "*retval = " : "") + method + "(" +
+                                 service_parameters(service, arguments) + "); ");
     }
 }
 
@@ -351,182 +394,164 @@ void write_handle_conversions(ServerText& t) {
                      [](const ServerFunction& f) { return f.carries_handles; })) {
         return;
     }
-    std::string& o = t.out;
+    Out& o = t.out;
     if (!t.reversed()) {
-        o += "static unsigned long tarnwick_handle_out(const void *pointer) \n";
-        o += "{ \n";
-        o += "  return (unsigned long) pointer; \n";
-        o += "} \n \n";
-        o += "static void *tarnwick_handle_in(unsigned long handle) \n";
-        o += "{ \n";
-        o += "  return (void *) handle; \n";
-        o += "} \n \n";
+        o.line("static unsigned long tarnwick_handle_out(const void *pointer) ");
+        o.open("{ ");
+        o.line("return (unsigned long) pointer; ");
+        o.close("} ");
+        o.raw(" \n");
+        o.line("static void *tarnwick_handle_in(unsigned long handle) ");
+        o.open("{ ");
+        o.line("return (void *) handle; ");
+        o.close("} ");
+        o.raw(" \n");
         return;
     }
-    o += "#include <stdlib.h> \n";
-    o += "#define TARNWICK_HANDLE_BASE 0x40000000ULL \n";
-    o += "#define TARNWICK_HANDLE_LIMIT 0x2fffff00UL \n";
-    o += "static SRWLOCK tarnwick_handle_lock = SRWLOCK_INIT; \n";
-    o += "static const void **tarnwick_handles;      /* number - 1 -> pointer */ \n";
-    o += "static unsigned long tarnwick_handle_count; \n";
-    o += "static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ \n";
-    o += "static unsigned long tarnwick_slot_count; \n \n";
-    o += "static unsigned long tarnwick_slot_of(const void *pointer) \n";
-    o += "{ \n";
-    o += "  unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; \n";
-    o += "  unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); \n";
-    o += "  while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) \n";
-    o += "  { \n";
-    o += "    slot = (slot + 1) & (tarnwick_slot_count - 1); \n";
-    o += "  } \n";
-    o += "  return slot; \n";
-    o += "} \n \n";
-    o += "static int tarnwick_grow_handles(void) \n";
-    o += "{ \n";
-    o += "  unsigned long count = tarnwick_slot_count ? tarnwick_slot_count * 2 : 256; \n";
-    o += "  unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; \n";
-    o += "  const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); \n";
-    o += "  unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); \n";
-    o += "  if (handles) \n";
-    o += "  { \n";
-    o += "    tarnwick_handles = handles; \n";
-    o += "  } \n";
-    o += "  if (!handles || !slots) \n";
-    o += "  { \n";
-    o += "    free(slots); \n";
-    o += "    return 0; \n";
-    o += "  } \n";
-    o += "  tarnwick_handle_slots = slots; \n";
-    o += "  tarnwick_slot_count = count; \n";
-    o += "  for (i = 0; i < old_count; i++) \n";
-    o += "  { \n";
-    o += "    if (old_slots[i]) \n";
-    o += "    { \n";
-    o += "      tarnwick_handle_slots[tarnwick_slot_of(tarnwick_handles[old_slots[i] - 1])] = old_slots[i]; \n";
-    o += "    } \n";
-    o += "  } \n";
-    o += "  free(old_slots); \n";
-    o += "  return 1; \n";
-    o += "} \n \n";
-    o += "static unsigned long long tarnwick_handle_out(const void *pointer) \n";
-    o += "{ \n";
-    o += "  unsigned long slot, number = 0; \n";
-    o += "  if (!pointer) \n";
-    o += "  { \n";
-    o += "    return 0; \n";
-    o += "  } \n";
-    o += "  AcquireSRWLockExclusive(&tarnwick_handle_lock); \n";
-    o += "  if ((tarnwick_handle_count + 1) * 2 <= tarnwick_slot_count || \n";
-    o += "      (tarnwick_handle_count < TARNWICK_HANDLE_LIMIT && tarnwick_grow_handles())) \n";
-    o += "  { \n";
-    o += "    slot = tarnwick_slot_of(pointer); \n";
-    o += "    if (!tarnwick_handle_slots[slot]) \n";
-    o += "    { \n";
-    o += "      tarnwick_handles[tarnwick_handle_count++] = pointer; \n";
-    o += "      tarnwick_handle_slots[slot] = tarnwick_handle_count; \n";
-    o += "    } \n";
-    o += "    number = tarnwick_handle_slots[slot]; \n";
-    o += "  } \n";
-    o += "  ReleaseSRWLockExclusive(&tarnwick_handle_lock); \n";
-    o += "  return number ? TARNWICK_HANDLE_BASE + 4ULL * number : 0; \n";
-    o += "} \n \n";
-    o += "static void *tarnwick_handle_in(unsigned long long handle) \n";
-    o += "{ \n";
-    o += "  const void *pointer = (const void *) handle; \n";
-    o += "  if (handle > TARNWICK_HANDLE_BASE && handle % 4 == 0) \n";
-    o += "  { \n";
-    o += "    unsigned long long number = (handle - TARNWICK_HANDLE_BASE) / 4; \n";
-    o += "    AcquireSRWLockShared(&tarnwick_handle_lock); \n";
-    o += "    if (number <= tarnwick_handle_count) \n";
-    o += "    { \n";
-    o += "      pointer = tarnwick_handles[number - 1]; \n";
-    o += "    } \n";
-    o += "    ReleaseSRWLockShared(&tarnwick_handle_lock); \n";
-    o += "  } \n";
-    o += "  return (void *) pointer; \n";
-    o += "} \n \n";
+    o.line("#include <stdlib.h> ");
+    o.line("#define TARNWICK_HANDLE_BASE 0x40000000ULL ");
+    o.line("#define TARNWICK_HANDLE_LIMIT 0x2fffff00UL ");
+    o.line("static SRWLOCK tarnwick_handle_lock = SRWLOCK_INIT; ");
+    o.line("static const void **tarnwick_handles;      /* number - 1 -> pointer */ ");
+    o.line("static unsigned long tarnwick_handle_count; ");
+    o.line("static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ ");
+    o.line("static unsigned long tarnwick_slot_count; ");
+    o.raw(" \n");
+    o.line("static unsigned long tarnwick_slot_of(const void *pointer) ");
+    o.open("{ ");
+    o.line("unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; ");
+    o.line("unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); ");
+    o.line("while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) ");
+    o.open("{ ");
+    o.line("slot = (slot + 1) & (tarnwick_slot_count - 1); ");
+    o.close("} ");
+    o.line("return slot; ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("static int tarnwick_grow_handles(void) ");
+    o.open("{ ");
+    o.line("unsigned long count = tarnwick_slot_count ? tarnwick_slot_count * 2 : 256; ");
+    o.line("unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; ");
+    o.line("const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); ");
+    o.line("unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); ");
+    o.line("if (handles) ");
+    o.open("{ ");
+    o.line("tarnwick_handles = handles; ");
+    o.close("} ");
+    o.line("if (!handles || !slots) ");
+    o.open("{ ");
+    o.line("free(slots); ");
+    o.line("return 0; ");
+    o.close("} ");
+    o.line("tarnwick_handle_slots = slots; ");
+    o.line("tarnwick_slot_count = count; ");
+    o.line("for (i = 0; i < old_count; i++) ");
+    o.open("{ ");
+    o.line("if (old_slots[i]) ");
+    o.open("{ ");
+    o.line("tarnwick_handle_slots[tarnwick_slot_of(tarnwick_handles[old_slots[i] - 1])] = old_slots[i]; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("free(old_slots); ");
+    o.line("return 1; ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("static unsigned long long tarnwick_handle_out(const void *pointer) ");
+    o.open("{ ");
+    o.line("unsigned long slot, number = 0; ");
+    o.line("if (!pointer) ");
+    o.open("{ ");
+    o.line("return 0; ");
+    o.close("} ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.line("if ((tarnwick_handle_count + 1) * 2 <= tarnwick_slot_count || ");
+    o.line("    (tarnwick_handle_count < TARNWICK_HANDLE_LIMIT && tarnwick_grow_handles())) ");
+    o.open("{ ");
+    o.line("slot = tarnwick_slot_of(pointer); ");
+    o.line("if (!tarnwick_handle_slots[slot]) ");
+    o.open("{ ");
+    o.line("tarnwick_handles[tarnwick_handle_count++] = pointer; ");
+    o.line("tarnwick_handle_slots[slot] = tarnwick_handle_count; ");
+    o.close("} ");
+    o.line("number = tarnwick_handle_slots[slot]; ");
+    o.close("} ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.line("return number ? TARNWICK_HANDLE_BASE + 4ULL * number : 0; ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("static void *tarnwick_handle_in(unsigned long long handle) ");
+    o.open("{ ");
+    o.line("const void *pointer = (const void *) handle; ");
+    o.line("if (handle > TARNWICK_HANDLE_BASE && handle % 4 == 0) ");
+    o.open("{ ");
+    o.line("unsigned long long number = (handle - TARNWICK_HANDLE_BASE) / 4; ");
+    o.line("AcquireSRWLockShared(&tarnwick_handle_lock); ");
+    o.line("if (number <= tarnwick_handle_count) ");
+    o.open("{ ");
+    o.line("pointer = tarnwick_handles[number - 1]; ");
+    o.close("} ");
+    o.line("ReleaseSRWLockShared(&tarnwick_handle_lock); ");
+    o.close("} ");
+    o.line("return (void *) pointer; ");
+    o.close("} ");
+    o.raw(" \n");
 }
 
 void write_function_methods(ServerText& t) {
+    Out& o = t.out;
     for (const ServerFunction& f : t.functions) {
-        std::string& out = t.out;
-        print_node(t.printer, out, declarator_of(f.cell), PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
-        out += "\n{ \n";
-        print_call_with_copy_back(t.printer, out, f.cell, 0);
+        print_node(t.printer, o.indent(), declarator_of(f.cell),
+                   PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        o.end_line();
+        o.open("{ ");
+        // The printer writes the call's lines with their own blanks.
+        std::string call;
+        print_call_with_copy_back(t.printer, call, f.cell, 0);
+        o.raw(call);
         if (t.logging()) {
-            out += " \n";
-            out += "  if(globallog)\n";
-            out += "  {\n";
-            out += "    fprintf (log_exe, \"" + f.name;
-            print_value_format(t.printer, out, f.function);
-            out += " \\n\"";
-            print_log_arguments(t.printer, out, f.function, 0);
-            out += ");\n";
-            out += "    fflush(log_exe); \n";
-            out += "  }\n \n";
-            out += "  return (S_OK);\n} \n \n";
+            o.raw(" \n");
+            o.line("if(globallog)");
+            o.open();
+            std::string& text = o.indent();
+            text += "fprintf (log_exe, \"" + f.name;
+            print_value_format(t.printer, text, f.function);
+            text += " \\n\"";
+            print_log_arguments(t.printer, text, f.function, 0);
+            o.end_line(");");
+            o.line("fflush(log_exe); ");
+            o.close();
+            o.raw(" \n");
         } else {
-            out += "\n  return (S_OK);\n} \n \n";
+            o.line();
         }
+        o.line("return (S_OK);");
+        o.close("} ");
+        o.raw(" \n");
     }
 }
 
+// The interface's method list is a block of its own: one method a line,
+// all but the last followed by the macro's separator.
 void write_com_tables(ServerText& t) {
+    Out& o = t.out;
     const std::string name = t.s().identifier_name();
-    t.out += "STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, \n";
-    for (const ServerFunction& f : t.functions) t.out += "  O" + name + "_" + f.name + " _ \n";
-    t.out += "  O" + name + "_PidWatchDog _ \n";
+    o.open("STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, ");
+    for (const ServerFunction& f : t.functions) o.line("O" + name + "_" + f.name + " _ ");
+    o.line("O" + name + "_PidWatchDog _ ");
     for (const MemoryService& service : MEMORY_SERVICES) {
-        t.out += "  O" + name + "_" + name + "_" + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ \n");
+        o.line("O" + name + "_" + name + "_" + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ "));
     }
-    t.out += "\n); \n";
-    t.out += "STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); \n";
-    t.out += "STDCOM_DEFINE_COMPONENTEXE (" + name + t.run.names.server_suffix + ", " +
-             (t.s().single_threaded() ? "1, " : "0, ") + "&_O" + name + "_); \n";
+    o.close("); ");
+    o.line("STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); ");
+    o.line("STDCOM_DEFINE_COMPONENTEXE (" + name + t.run.names.server_suffix + ", " +
+           (t.s().single_threaded() ? "1, " : "0, ") + "&_O" + name + "_); ");
 }
 
-std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction>& functions) {
-    std::string text = "LIBRARY " + def_library_name(s.base_name + ".dll") + " \n";
-    text += "EXPORTS\n";
-    for (const ServerFunction& f : functions) {
-        text += f.name;
-        if (!s.reverse_direction && f.ordinal != 0) {
-            if (f.stdcall) text += "@" + std::to_string(f.stack_bytes);
-            text += "   @" + std::to_string(f.ordinal);
-        }
-        text += "\n";
-    }
-    return text;
-}
-
-
-}  // namespace
-
-void generate_server_program(Run& run, FrontEnd& front) {
-    const RunSettings& s = run.settings;
-    const Toolchain& tools = run.tools;
-    const std::string& name = s.base_name;
-    const bool x = s.reverse_direction;
-    const std::string& suffix = run.names.server_suffix;
-
-    report_message(run.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
-    std::string dll_escaped = s.dll_path;
-    escape_backslashes(dll_escaped);
-    // A path written with forward slashes splits at its last slash as well.
-    const auto last_separator = dll_escaped.find_last_of("\\/");
-    const std::string dll_file =
-        last_separator == std::string::npos ? dll_escaped : dll_escaped.substr(last_separator + 1);
-    const std::string dir = run.names.build_dir + "\\Wrapper_exe\\";
-    const std::string product = dir + run.names.server;
-    delete_file(run, product);
-    run_command(run, "mkdir \"" + dir + "\" 2>nul");
-
-    std::vector<ServerFunction> functions = collect_functions(front);
-    for (ServerFunction& f : functions) {
-        if (f.stdcall) f.stack_bytes = stack_bytes_of(front, f.function);
-    }
-
-    ServerText text{run, front, Printer(front), functions, {}};
+// The server's source: the wrapped DLL's functions resolved by name, the
+// memory services, the COM methods and the tables that register them.
+std::string server_source(const Run& run, FrontEnd& front, const std::vector<ServerFunction>& functions,
+                          const std::string& dll_file) {
+    ServerText text{run, Printer(front), functions, {}};
     text.printer.idl_mode = true;
     write_head(text);
     write_function_pointers(text);
@@ -541,7 +566,54 @@ void generate_server_program(Run& run, FrontEnd& front) {
     write_handle_conversions(text);
     write_function_methods(text);
     write_com_tables(text);
-    write_build_file(run, dir + name + suffix + ".c", text.out);
+    return text.out.text();
+}
+
+std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction>& functions) {
+    Out o;
+    o.line("LIBRARY " + def_library_name(s.base_name + ".dll") + " ");
+    o.line("EXPORTS");
+    for (const ServerFunction& f : functions) {
+        std::string exported = f.name;
+        if (!s.reverse_direction && f.ordinal != 0) {
+            if (f.stdcall) exported += "@" + std::to_string(f.stack_bytes);
+            exported += "   @" + std::to_string(f.ordinal);
+        }
+        o.line(exported);
+    }
+    return o.text();
+}
+
+// The file name of the wrapped DLL as the server's C text spells it: its
+// backslashes doubled, split at the last separator of either kind.
+std::string escaped_dll_file(const std::string& dll_path) {
+    std::string escaped = dll_path;
+    escape_backslashes(escaped);
+    const auto last_separator = escaped.find_last_of("\\/");
+    return last_separator == std::string::npos ? escaped : escaped.substr(last_separator + 1);
+}
+
+}  // namespace
+
+void generate_server_program(Run& run, FrontEnd& front) {
+    const RunSettings& s = run.settings;
+    const Toolchain& tools = run.tools;
+    const std::string& name = s.base_name;
+    const bool x = s.reverse_direction;
+    const std::string& suffix = run.names.server_suffix;
+
+    report_message(run.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
+    const std::string dll_file = escaped_dll_file(s.dll_path);
+    const std::string dir = run.names.build_dir + "\\Wrapper_exe\\";
+    const std::string product = dir + run.names.server;
+    delete_file(run, product);
+    run_command(run, "mkdir \"" + dir + "\" 2>nul");
+
+    std::vector<ServerFunction> functions = collect_functions(front);
+    for (ServerFunction& f : functions) {
+        if (f.stdcall) f.stack_bytes = stack_bytes_of(front, f.function);
+    }
+    write_build_file(run, dir + name + suffix + ".c", server_source(run, front, functions, dll_file));
 
     // Without the DLL the dumper finds no ordinals; the server still works
     // by name, but the user should know why the exports are bare.
