@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "gui/path_setting.h"
+#include "platform/command_words.h"
 
 QString job_command_line(const JobCommand& job) {
     QString line = quote_path(job.program, PathKind::file) + QStringLiteral(" ");
@@ -53,76 +54,22 @@ QString console_program_path(const QString& install_dir, const QString& applicat
 #endif
 }
 
+// The console program and its runner read command lines by the same rules.
+std::vector<std::string> split_command_line(const std::string& command_line) {
+    std::size_t pos = command_line.find_first_not_of(" \t");
+    if (pos == std::string::npos)
+        return {};
+    std::vector<std::string> arguments{tarnwick::platform::read_program_word(command_line, pos)};
+    const std::vector<std::string> rest = tarnwick::platform::split_arguments(command_line, pos);
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return arguments;
+}
+
 namespace {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
-
-}  // namespace
-
-std::vector<std::string> split_command_line(const std::string& command_line) {
-    std::vector<std::string> arguments;
-    std::size_t i = 0;
-    const std::size_t n = command_line.size();
-
-    // The program name knows no escapes: it runs to the closing quote or to
-    // the first blank.
-    while (i < n && is_blank(command_line[i]))
-        ++i;
-    if (i < n) {
-        std::string program;
-        if (command_line[i] == '"') {
-            ++i;
-            while (i < n && command_line[i] != '"')
-                program += command_line[i++];
-            if (i < n)
-                ++i;
-        } else {
-            while (i < n && !is_blank(command_line[i]))
-                program += command_line[i++];
-        }
-        arguments.push_back(program);
-    }
-
-    for (;;) {
-        while (i < n && is_blank(command_line[i]))
-            ++i;
-        if (i >= n)
-            break;
-        std::string argument;
-        bool quoted = false;
-        while (i < n && (quoted || !is_blank(command_line[i]))) {
-            std::size_t backslashes = 0;
-            while (i < n && command_line[i] == '\\') {
-                ++backslashes;
-                ++i;
-            }
-            if (i < n && command_line[i] == '"') {
-                // 2n backslashes and a quote: n backslashes, the quote
-                // delimits; 2n+1: n backslashes and a literal quote.
-                argument.append(backslashes / 2, '\\');
-                if (backslashes % 2 == 1) {
-                    argument += '"';
-                } else if (quoted && i + 1 < n && command_line[i + 1] == '"') {
-                    argument += '"';
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-                ++i;
-            } else {
-                argument.append(backslashes, '\\');
-                if (i < n && (quoted || !is_blank(command_line[i])))
-                    argument += command_line[i++];
-            }
-        }
-        arguments.push_back(argument);
-    }
-    return arguments;
-}
-
-namespace {
 
 struct ProgressStep {
     int message;  // the number of the information message that starts the stage
