@@ -7,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/runner.h"
 #include "frontend/frontend.h"
-#include "generators/api_selection.h"
+#include "model/api_model.h"
 
 namespace tarnwick {
 
@@ -23,11 +23,11 @@ namespace {
 // The product stages, in the order their outputs depend on each other: the
 // server includes the stub side's IDL compiler header, the wrapper DLL
 // compiles the proxy side's identifier file.
-void build_products(Run& run, FrontEnd& front, const PipelineStages& stages) {
+void build_products(Run& run, const ApiModel& model, const PipelineStages& stages) {
     stages.stub_dll(run);
-    stages.server_program(run, front);
+    stages.server_program(run, model);
     stages.proxy_dll(run);
-    stages.wrapper_dll(run, front);
+    stages.wrapper_dll(run, model);
     stages.batch_files(run);
     copy_products(run);
     if (run.settings.register_products) {
@@ -167,18 +167,18 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (parse_result != 0) end_run(diag, EXIT_FAILURE);
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
-    root = select_header_api(front, root, absolute_header_dir(settings.header_dir),
-                             [&run](const std::string& path) { return run.host.files.read_text(path); });
-    name_unnamed_parameters(front);
+    const ApiModel model =
+        build_api_model(front, root, absolute_header_dir(settings.header_dir),
+                        [&run](const std::string& path) { return run.host.files.read_text(path); });
 
     if (!settings.use_existing_idl) {
-        stages.idl_file(run, front, root);
+        stages.idl_file(run, model);
         // An error while the description was written (an array parameter
         // without size) leaves a file the IDL compiler cannot use.
         if (diag.error_count > 0) end_with_result_line(run);
     }
 
-    if (!settings.idl_only) build_products(run, front, stages);
+    if (!settings.idl_only) build_products(run, model, stages);
 
     console_print(diag, "Wrapper success");
     end_run(diag, EXIT_OK);

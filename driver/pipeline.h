@@ -12,11 +12,11 @@ namespace tarnwick {
 // their place to follow one job through every branch of the pipeline.
 struct PipelineStages {
     std::function<int(Run&)> discover = discover_toolchain;
-    std::function<void(Run&, FrontEnd&, SyntaxNode*)> idl_file = generate_idl_file;
+    std::function<void(Run&, const ApiModel&)> idl_file = generate_idl_file;
     std::function<void(Run&)> stub_dll = generate_stub_dll;
-    std::function<void(Run&, FrontEnd&)> server_program = generate_server_program;
+    std::function<void(Run&, const ApiModel&)> server_program = generate_server_program;
     std::function<void(Run&)> proxy_dll = generate_proxy_dll;
-    std::function<void(Run&, FrontEnd&)> wrapper_dll = generate_wrapper_dll;
+    std::function<void(Run&, const ApiModel&)> wrapper_dll = generate_wrapper_dll;
     std::function<void(Run&)> batch_files = generate_reg_batches;
     std::function<void(Run&)> registration_helper = generate_reg_helper;
     std::function<void(Run&)> registration = run_registration;

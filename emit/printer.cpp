@@ -10,8 +10,8 @@
 
 #include "emit/printer.h"
 #include "emit/printer_internal.h"
-#include "emit/types.h"
 #include "frontend/constants.h"
+#include "model/types.h"
 
 namespace tarnwick {
 
@@ -340,9 +340,10 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
     bool printed = false;
     for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
-        if (!function_type_of(declarator)) continue;
-        report_function_crossing(p, declarator);
-        if (!blocking_reason(p, declarator).empty()) continue;
+        const SyntaxNode* function_type = function_type_of(declarator);
+        if (!function_type) continue;
+        const FunctionModel* function = p.model.function_type(function_type);
+        if (!function || !function->crosses()) continue;
         if (printed) out += "\n";
         print_indentation(p, out);
         p.suppress_next_star = true;
@@ -373,10 +374,7 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
     out += ";";
 }
 
-// `member_cell`: the cell of a structure's member list that holds `node`,
-// whose following member may give a buffer member's length.
-bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options,
-                       const SyntaxNode* member_cell = nullptr) {
+bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const SyntaxNode* specifiers = declaration_specifiers(node);
     const SyntaxNode* first_cell = declaration_declarators(node);
     const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
@@ -386,13 +384,14 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
             return false;
         }
         if (p.pending_bitfield_bits != 0 && first && first->kind == NODE_DECLARATOR && has_name(first)) {
-            flush_bitfield_run(p, out, node->loc, false);
+            flush_bitfield_run(p, out, false);
         }
-        if ((options & PRINT_IDL_MEMBER_ATTRS) && (is_function_pointer_member(node) || is_handle_member(p, node))) {
+        const MemberModel* member = (options & PRINT_IDL_MEMBER_ATTRS) ? p.model.member(node) : nullptr;
+        if (member && member->crossing == MemberCrossing::PointerSized) {
             print_function_pointer_member(p, out, node);
             return true;
         }
-        if (options & PRINT_IDL_MEMBER_ATTRS) print_member_attributes(p, out, node, member_cell);
+        if (member) print_member_attributes(p, out, *member);
         if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
             return print_methods(p, out, node, options);
         }
@@ -410,7 +409,6 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
 }
 
 bool print_declarator_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    if (p.idl_mode && (options & PRINT_IDL_PARAM_ATTRS)) print_parameter_attributes(p, out, node);
     if (!(options & PRINT_DECLARATOR_ONLY)) {
         if (!p.idl_mode) {
             print_specifiers(p, out, node, options);
@@ -449,24 +447,12 @@ bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, Print
     return true;
 }
 
-// The member list as print_list prints it, each declaration with its cell.
+// The member list as print_list prints it.
 void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintOptions options) {
     bool previous_printed = false;
     for (const SyntaxNode* cell = first; cell; cell = list_next(cell)) {
         if (cell != first && previous_printed) out += "\n";
-        const SyntaxNode* member = list_element(cell);
-        previous_printed = member && member->kind == NODE_DECLARATION
-                               ? print_declaration(p, out, member, options, cell)
-                               : print_node(p, out, member, options);
-    }
-}
-
-void report_function_pointer_members(Printer& p, const SyntaxNode* structure) {
-    for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
-        if (!is_function_pointer_member(list_element(member))) continue;
-        report_message(p.diag(), msg::FUNCTION_POINTER_MEMBERS, msg::FUNCTION_POINTER_MEMBERS_TEXT, &structure->loc,
-                       has_name(structure) ? node_name(structure) : "");
-        return;
+        previous_printed = print_node(p, out, list_element(cell), options);
     }
 }
 
@@ -492,17 +478,13 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     print_indentation(p, out);
     out += "{\n";
     ++p.indent_level;
-    if (p.idl_mode) report_function_pointer_members(p, node);
-    push_scope(p.front, block_scope(body));
     PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH;
     if (!is_union) member_options |= PRINT_IDL_MEMBER_ATTRS;
     print_members(p, out, block_first(body), member_options);
     if (p.idl_mode && p.pending_bitfield_bits != 0) {
-        flush_bitfield_run(p, out, node->loc, true);
+        flush_bitfield_run(p, out, true);
         p.bitfield_counter = 0;
     }
-    if (p.front.scope_level == 0) report_message(p.diag(), msg::NO_MORE_SCOPE, msg::NO_MORE_SCOPE_TEXT, nullptr);
-    close_scope(p.front);
     --p.indent_level;
     out += "\n";
     print_indentation(p, out);
@@ -1052,6 +1034,20 @@ std::string array_brackets(Printer& p, const SyntaxNode* array, PrintOptions opt
     print_declarator(p, text, array, context_options(options) | PRINT_SUFFIX_PASS);
     p.current_precedence = saved;
     return text;
+}
+
+void print_idl_items(Printer& p, std::string& out, const std::vector<IdlItem>& items, PrintOptions options) {
+    bool previous_printed = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && previous_printed) out += "\n";
+        const IdlItem& item = items[i];
+        if (item.declaration) {
+            previous_printed = print_node(p, out, item.declaration, options);
+        } else {
+            out += item.quoted_line;
+            previous_printed = !item.quoted_line.empty();
+        }
+    }
 }
 
 void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {

@@ -1,13 +1,15 @@
 // The printers: turn the front end's syntax trees back into C or IDL text.
 //
 // One recursive printer (print_node) knows every node kind the parser makes.
-// It has two dialects, chosen by Printer::idl_mode: plain C, and the IDL
+// It has two dialects, chosen when a Printer is made: plain C, and the IDL
 // dialect with parameter and member attributes, methods that return HRESULT
 // and hand the function's result back through a first out-parameter
 // "retval", byte arrays in place of unions and bit fields, and [v1_enum]
 // enumerations. Around it sit the small printers the generators use for
 // casts, log formats and the forwarding code of results and out-parameters.
 //
+// How a function, parameter or member crosses is the model's decision
+// (model/api_model.h); the printers spell it and ask the tree nothing else.
 // All printer state lives in one Printer record; a generator makes one for
 // its output (tests make as many as they like). Every operation appends to
 // the string it is given.
@@ -17,10 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
 #include "driver/settings.h"
-#include "frontend/frontend.h"
 #include "frontend/syntax.h"
+#include "model/api_model.h"
 
 namespace tarnwick {
 
@@ -45,17 +46,22 @@ constexpr PrintOptions PRINT_NODE_OPTIONS = PRINT_SUFFIX_PASS | PRINT_DECLARATOR
 
 inline PrintOptions context_options(PrintOptions options) { return options & ~PRINT_NODE_OPTIONS; }
 
-// How many access paths to unsigned char buffers a result structure can have.
-constexpr int MAX_BUFFER_PATHS = 10;
+// The dialect a printer writes, fixed when it is made.
+enum class Dialect {
+    C,
+    Idl,
+};
 
-// The state of the printers for one output. The front end supplies the
-// scopes that structure bodies are printed in, the reporter and the run
-// settings (sizes of strings and buffers, the derived names).
+// The state of the printers for one output: the dialect, the run settings
+// (sizes of strings and buffers, the derived names) and the model of the
+// header's API, which says how each function, parameter and member crosses.
 struct Printer {
-    explicit Printer(FrontEnd& front_) : front(front_) {}
+    Printer(const RunSettings& settings_, const ApiModel& model_, Dialect dialect)
+        : settings_record(settings_), model(model_), idl_mode(dialect == Dialect::Idl) {}
 
-    FrontEnd& front;
-    bool idl_mode = true;
+    const RunSettings& settings_record;
+    const ApiModel& model;
+    const bool idl_mode;
     int8_t indent_level = 0;           // one level is two blanks
     char current_precedence = 0;       // letter of the innermost expression being printed
     bool suppress_next_star = false;   // the next pointer of a declarator's prefix pass prints no "*"
@@ -64,8 +70,7 @@ struct Printer {
     int32_t pending_bitfield_bits = 0;  // bits of the bit-field run not yet replaced (IDL)
     int32_t bitfield_counter = 0;       // number of the next replacement member "bfN"
 
-    Diagnostics& diag() { return front.diag; }
-    const RunSettings& settings() const { return front.settings; }
+    const RunSettings& settings() const { return settings_record; }
 };
 
 // The central printer; false when nothing was printed (also for null).
@@ -94,97 +99,16 @@ void print_char_escape(std::string& out, int c);
 
 // --- Results and out-parameters ----------------------------------------------
 
-enum class ResultClass {
-    Void,
-    PointerToArray,
-    PointerToChar,
-    PointerToUnsignedChar,
-    OtherPointer,
-    Handle,
-    StructureWithBuffers,
-    Plain,
-};
-
-// Class of the result of a function: `function` is its NODE_FUNCTION, its
-// NODE_DECLARATOR, or the function_table cell naming it.
-ResultClass result_class(Printer& p, const SyntaxNode* function);
-
 // The server-side call of the real function with the copy of its result;
 // with PRINT_COPY_BACK the client-side call through the interface instead.
-// `function` as for result_class.
-void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options);
-
-// An unsigned char buffer member inside a result structure.
-struct BufferMember {
-    std::string path;    // "frame.data"
-    std::string length;  // the path of the member that counts it; empty for U
-};
-
-// The buffer members of a structure type, in the order of their
-// declarations, at most MAX_BUFFER_PATHS.
-std::vector<BufferMember> buffer_members(Printer& p, const SyntaxNode* type);
-
-// The product of the constant sizes of an array and the arrays directly
-// nested in it.
-int32_t array_element_count(const SyntaxNode* array_type);
+void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& function, PrintOptions options);
 
 // ", " and the expression of every scalar leaf of a value; for a function
 // type (the NODE_FUNCTION) its parameters and then "(*retval)".
 void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions options);
 
-// --- What crosses the process boundary, and how --------------------------------
-
-// A pointer the caller cannot look into crosses as a handle: an integer of
-// the server's pointer width that the server hands out and takes back.
-enum class HandleKind {
-    None,
-    VoidPointer,  // void * or const void *, directly or through typedefs
-    Opaque,       // a structure or union without a body, or a DECLARE_HANDLE type
-};
-
-// `type`: the type chain of a parameter (its declarator's w0) or a result.
-HandleKind handle_kind(Printer& p, const SyntaxNode* type);
-
-// The IDL and C type of a handle value: "unsigned long" for a 32-bit
-// server, "unsigned long long" for a 64-bit one.
-std::string handle_type(const Printer& p);
-
-// Why a function cannot be forwarded ("callback parameter cb", "variable
-// argument list", ...); empty when it can. `function` as for result_class.
-std::string blocking_reason(Printer& p, const SyntaxNode* function);
-
-// A parameter that receives or passes a byte buffer or a writable string
-// (the parameters that get a fixed size U or C without a length).
-bool is_buffer_parameter(const SyntaxNode* parameter);
-
-// True when the name of an integer that follows a buffer says that it is
-// the buffer's element count (the rule the README documents).
-bool is_length_name(const std::string& length);
-
-// The parameter after a buffer parameter that gives its element count.
-struct BufferLength {
-    const SyntaxNode* length = nullptr;  // its NODE_DECLARATOR; null when the header names none
-    bool through_pointer = false;        // a pointer to the count, which the DLL may update
-};
-// `cell`: the LIST_PARAMETERS cell of a buffer parameter. A void pointer
-// with a length is a byte buffer too.
-BufferLength buffer_length(const SyntaxNode* cell);
-
-// How the parameter in a LIST_PARAMETERS cell crosses: a void pointer that
-// its length follows is a buffer, not a handle.
-HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell);
-bool is_void_pointer_parameter(const SyntaxNode* parameter);
-
-// Warnings for one function the IDL file declares (or leaves out): void
-// pointers taken as handles, buffers without a length, or why it cannot
-// cross. `declarator`: the function's NODE_DECLARATOR.
-void report_function_crossing(Printer& p, const SyntaxNode* declarator);
-
-// --- Small helpers the generators share ---------------------------------------
-
-// The NODE_FUNCTION of a function declarator (or cell); null when none.
-const SyntaxNode* function_type_of(const SyntaxNode* node);
-// True for a parameter list that is empty or just "(void)".
-bool has_no_parameters(const SyntaxNode* function_type);
+// The IDL file's declaration part: the model's items, each declaration
+// as the IDL dialect prints it and each quoted line as it stands.
+void print_idl_items(Printer& p, std::string& out, const std::vector<IdlItem>& items, PrintOptions options);
 
 }  // namespace tarnwick

@@ -4,8 +4,8 @@
 
 #include "emit/printer.h"
 #include "emit/printer_internal.h"
-#include "emit/types.h"
 #include "frontend/constants.h"
+#include "model/types.h"
 
 namespace tarnwick {
 

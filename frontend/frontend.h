@@ -1,7 +1,8 @@
 // The C header front end: the per-run state record and its entry points.
 //
 // A run makes one FrontEnd, calls start_front_end, then parse_input, then
-// make_root_node; the generators read syntax_root and function_table. Tests
+// make_root_node; the model pass (model/api_model.h) reads syntax_root and
+// function_table. Tests
 // make as many FrontEnds as they like. Everything the front end allocates
 // (nodes, interned names, scope tables, texts) lives as long as its FrontEnd,
 // so node and text references stay valid until the record is destroyed.
@@ -166,13 +167,6 @@ void start_front_end(FrontEnd& fe, const std::string& input_path);
 // start_front_end first.
 int parse_input(FrontEnd& fe, std::FILE* input);
 int parse_text(FrontEnd& fe, const std::string& text);
-
-// Gives every parameter without a name of the functions in function_table a
-// name (a NODE_DECLARATOR in front of its type), so that every product names
-// it alike, and reports warning PARAMETER_NAMED for each; renames the
-// parameters whose names are keywords of the IDL language, with warning
-// PARAMETER_RENAMED. Run once, after a parse without errors.
-void name_unnamed_parameters(FrontEnd& fe);
 
 // Wraps current_externals in the root NODE_BLOCK, stores it in syntax_root
 // and returns it.

@@ -7,15 +7,15 @@
 
 namespace tarnwick {
 
-struct FrontEnd;
-struct SyntaxNode;
+struct ApiModel;
 
-// The interface description BUILD\Wrapper_idl\NAME.idl.
-void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root);
+// The interface description BUILD\Wrapper_idl\NAME.idl; the messages about
+// the header's declarations are reported while it is written.
+void generate_idl_file(Run& run, const ApiModel& model);
 void generate_stub_dll(Run& run);
-void generate_server_program(Run& run, FrontEnd& front);
+void generate_server_program(Run& run, const ApiModel& model);
 void generate_proxy_dll(Run& run);
-void generate_wrapper_dll(Run& run, FrontEnd& front);
+void generate_wrapper_dll(Run& run, const ApiModel& model);
 // NAME_reg.bat and NAME_unreg.bat, which name the products beside them.
 void generate_reg_batches(Run& run);
 // Option R: the registration helper program, then its run on the products.

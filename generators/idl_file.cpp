@@ -7,7 +7,6 @@
 #include <string>
 
 #include "emit/printer.h"
-#include "frontend/frontend.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/memory_services.h"
@@ -71,8 +70,7 @@ bool find_registered_uuid(const platform::Registry& registry, bool reverse_direc
 namespace {
 
 // The interface and the class; `iid` and `clsid` are their identifiers.
-std::string idl_text(const Run& run, FrontEnd& front, const SyntaxNode* root, const std::string& iid,
-                     const std::string& clsid) {
+std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, const std::string& clsid) {
     const std::string name = run.settings.identifier_name();
     Out o;
     o.line("import \"unknwn.idl\"; ");
@@ -85,10 +83,10 @@ std::string idl_text(const Run& run, FrontEnd& front, const SyntaxNode* root, co
     o.line("interface I" + name + " : IUnknown ");
     o.open("{ ");
     // The printer starts its first line itself and leaves the last one open.
-    Printer printer(front);
-    printer.idl_mode = true;
+    report_idl_messages(run.diag, model);
+    Printer printer(run.settings, model, Dialect::Idl);
     printer.indent_level = static_cast<int8_t>(o.level());
-    print_node(printer, o.text(), root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    print_idl_items(printer, o.text(), model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
     o.end_line();
 
     // Addresses and heap handles are the server's, so their width follows
@@ -124,7 +122,7 @@ std::string idl_text(const Run& run, FrontEnd& front, const SyntaxNode* root, co
 
 }  // namespace
 
-void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
+void generate_idl_file(Run& run, const ApiModel& model) {
     const std::string name = run.settings.identifier_name();
     report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
 
@@ -136,7 +134,7 @@ void generate_idl_file(Run& run, FrontEnd& front, SyntaxNode* root) {
     const std::string iid = identifier(run, "I" + name, true);
     const std::string program_id = name + run.names.server_suffix + ".O" + name + ".1";
     const std::string clsid = identifier(run, program_id, false);
-    write_build_file(run, path, idl_text(run, front, root, iid, clsid));
+    write_build_file(run, path, idl_text(run, model, iid, clsid));
     if (!run.host.files.read_text(path)) {
         report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
     }

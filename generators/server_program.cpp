@@ -9,7 +9,6 @@
 
 #include "driver/runner.h"
 #include "emit/printer.h"
-#include "frontend/layout.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/memory_services.h"
@@ -21,76 +20,20 @@ namespace tarnwick {
 
 namespace {
 
-// One function of the header with what the server needs to know of it.
+// A function that crosses, with the ordinal the DLL exports it under (0:
+// none found).
 struct ServerFunction {
-    const SyntaxNode* cell;      // its function_table cell
-    const SyntaxNode* function;  // its NODE_FUNCTION
-    std::string name;
-    bool stdcall = false;
-    bool pointer_to_array = false;
-    int32_t stack_bytes = 0;
+    const ApiFunction& api;
     int ordinal = 0;
-    bool carries_handles = false;
 };
 
-bool carries_handles(Printer& p, const SyntaxNode* function) {
-    if (handle_kind(p, function_result(function)) != HandleKind::None) return true;
-    if (has_no_parameters(function)) return false;
-    for (const SyntaxNode* cell = block_first(function_parameters(function)); cell; cell = list_next(cell)) {
-        if (parameter_handle_kind(p, cell) != HandleKind::None) return true;
-    }
-    return false;
-}
-
-// __stdcall counts when it is recorded on the result type: on the result's
-// own pointer ("char * __stdcall f(void)"), or on its specifiers or those of
-// a typedef on its way ("__stdcall char *f(void)" puts it there too).
-bool is_stdcall(const SyntaxNode* function) {
-    const SyntaxNode* result = function_result(function);
-    if (result && result->kind == NODE_POINTER && (pointer_qualifiers(result) & QUAL_STDCALL)) return true;
-    while (result && result->kind == NODE_POINTER) result = pointer_target(result);
-    while (result && result->kind == NODE_SPECIFIERS) {
-        if (specifier_qualifiers(result) & QUAL_STDCALL) return true;
-        const SyntaxNode* referenced = referenced_type_of(result);
-        if (!referenced || referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) break;
-        result = declarator_type(referenced);
-    }
-    return false;
-}
-
 // The functions that cross; the others have no method to implement.
-std::vector<ServerFunction> collect_functions(FrontEnd& front) {
+std::vector<ServerFunction> collect_functions(const ApiModel& model) {
     std::vector<ServerFunction> functions;
-    Printer printer(front);
-    for (const SyntaxNode* cell : front.function_table) {
-        ServerFunction f;
-        f.cell = cell;
-        f.function = function_type_of(cell);
-        const SyntaxNode* declarator = declarator_of(cell);
-        f.name = declarator && declarator_name(declarator) ? declarator_name(declarator) : "";
-        if (!f.function || !blocking_reason(printer, cell).empty()) continue;
-        f.carries_handles = carries_handles(printer, f.function);
-        // "int (__stdcall f)(int);" keeps the convention on the name.
-        f.stdcall = is_stdcall(f.function) || (declarator && (declarator_conventions(declarator) & QUAL_STDCALL) != 0);
-        const SyntaxNode* result = function_result(f.function);
-        f.pointer_to_array = result && result->kind == NODE_POINTER && pointer_target(result) &&
-                             pointer_target(result)->kind == NODE_ARRAY;
-        functions.push_back(f);
+    for (const ApiFunction& function : model.functions) {
+        if (function.model && function.model->crosses()) functions.push_back(ServerFunction{function});
     }
     return functions;
-}
-
-// The argument bytes of a __stdcall function, as its decorated name counts them.
-int32_t stack_bytes_of(FrontEnd& front, const SyntaxNode* function) {
-    if (has_no_parameters(function)) return 0;
-    TypeLayout layout(front);
-    int32_t total = 0;
-    const SyntaxNode* block = function_parameters(function);
-    for (const SyntaxNode* cell = block ? block_first(block) : nullptr; cell; cell = list_next(cell)) {
-        if (!list_element(cell)) continue;
-        total += type_size(layout, list_element(cell), true);
-    }
-    return total;
 }
 
 // The name an export line of the dumper gives, with C++ and __stdcall
@@ -109,12 +52,13 @@ void match_export_line(const std::string& line, std::vector<ServerFunction>& fun
     if (!(words >> hint >> rva >> name)) return;
     const std::string plain = undecorated(name);
     for (ServerFunction& f : functions) {
-        if (f.name == plain) f.ordinal = number;
+        if (f.api.name == plain) f.ordinal = number;
     }
 }
 
 struct ServerText {
     const Run& run;
+    const ApiModel& model;
     Printer printer;
     const std::vector<ServerFunction>& functions;
     Out out;
@@ -134,18 +78,20 @@ void write_head(ServerText& t) {
 
 void write_function_pointers(ServerText& t) {
     Out& o = t.out;
-    for (const ServerFunction& f : t.functions) {
+    for (const ServerFunction& s : t.functions) {
+        const ApiFunction& f = s.api;
+        const SyntaxNode* function = f.model->type;
         std::string& text = o.indent();
         text += "typedef ";
-        print_abstract_type(t.printer, text, function_result(f.function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
+        print_abstract_type(t.printer, text, function_result(function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
         if (f.pointer_to_array) text += "(*(";
         text += "(";
         if (f.stdcall) text += " __stdcall";
         text += " *p" + f.name + " )";
-        print_abstract_type(t.printer, text, f.function, 0);
+        print_abstract_type(t.printer, text, function, 0);
         if (f.pointer_to_array) {
             text += "))";
-            print_declarator(t.printer, text, pointer_target(function_result(f.function)), PRINT_SUFFIX_PASS);
+            print_declarator(t.printer, text, pointer_target(function_result(function)), PRINT_SUFFIX_PASS);
         }
         o.end_line(";");
         o.line("p" + f.name + " " + f.name + ";");
@@ -315,7 +261,8 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
     o.line("CanUnloadNow(); ");
     o.line("return; ");
     o.close("} ");
-    for (const ServerFunction& f : t.functions) {
+    for (const ServerFunction& s : t.functions) {
+        const ApiFunction& f = s.api;
         const std::string decorated = "_" + f.name + (f.stdcall ? "@" + std::to_string(f.stack_bytes) : "");
         o.line(f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));");
         o.line("if (" + f.name + " == NULL)");
@@ -391,7 +338,7 @@ void write_service_methods(ServerText& t) {
 // a handle the caller made itself (a window) reaches the DLL as it was.
 void write_handle_conversions(ServerText& t) {
     if (std::none_of(t.functions.begin(), t.functions.end(),
-                     [](const ServerFunction& f) { return f.carries_handles; })) {
+                     [](const ServerFunction& f) { return f.api.model->carries_handles; })) {
         return;
     }
     Out& o = t.out;
@@ -499,14 +446,14 @@ void write_handle_conversions(ServerText& t) {
 
 void write_function_methods(ServerText& t) {
     Out& o = t.out;
-    for (const ServerFunction& f : t.functions) {
-        print_node(t.printer, o.indent(), declarator_of(f.cell),
-                   PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    for (const ServerFunction& s : t.functions) {
+        const ApiFunction& f = s.api;
+        print_node(t.printer, o.indent(), f.declarator, PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         o.end_line();
         o.open("{ ");
         // The printer writes the call's lines with their own blanks.
         std::string call;
-        print_call_with_copy_back(t.printer, call, f.cell, 0);
+        print_call_with_copy_back(t.printer, call, f, 0);
         o.raw(call);
         if (t.logging()) {
             o.raw(" \n");
@@ -514,9 +461,9 @@ void write_function_methods(ServerText& t) {
             o.open();
             std::string& text = o.indent();
             text += "fprintf (log_exe, \"" + f.name;
-            print_value_format(t.printer, text, f.function);
+            print_value_format(t.printer, text, f.model->type);
             text += " \\n\"";
-            print_log_arguments(t.printer, text, f.function, 0);
+            print_log_arguments(t.printer, text, f.model->type, 0);
             o.end_line(");");
             o.line("fflush(log_exe); ");
             o.close();
@@ -536,7 +483,7 @@ void write_com_tables(ServerText& t) {
     Out& o = t.out;
     const std::string name = t.s().identifier_name();
     o.open("STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, ");
-    for (const ServerFunction& f : t.functions) o.line("O" + name + "_" + f.name + " _ ");
+    for (const ServerFunction& f : t.functions) o.line("O" + name + "_" + f.api.name + " _ ");
     o.line("O" + name + "_PidWatchDog _ ");
     for (const MemoryService& service : MEMORY_SERVICES) {
         o.line("O" + name + "_" + name + "_" + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ "));
@@ -549,10 +496,9 @@ void write_com_tables(ServerText& t) {
 
 // The server's source: the wrapped DLL's functions resolved by name, the
 // memory services, the COM methods and the tables that register them.
-std::string server_source(const Run& run, FrontEnd& front, const std::vector<ServerFunction>& functions,
+std::string server_source(const Run& run, const ApiModel& model, const std::vector<ServerFunction>& functions,
                           const std::string& dll_file) {
-    ServerText text{run, Printer(front), functions, {}};
-    text.printer.idl_mode = true;
+    ServerText text{run, model, Printer(run.settings, model, Dialect::Idl), functions, {}};
     write_head(text);
     write_function_pointers(text);
     write_service_prototypes(text);
@@ -574,9 +520,9 @@ std::string def_file_text(const RunSettings& s, const std::vector<ServerFunction
     o.line("LIBRARY " + def_library_name(s.base_name + ".dll") + " ");
     o.line("EXPORTS");
     for (const ServerFunction& f : functions) {
-        std::string exported = f.name;
+        std::string exported = f.api.name;
         if (!s.reverse_direction && f.ordinal != 0) {
-            if (f.stdcall) exported += "@" + std::to_string(f.stack_bytes);
+            if (f.api.stdcall) exported += "@" + std::to_string(f.api.stack_bytes);
             exported += "   @" + std::to_string(f.ordinal);
         }
         o.line(exported);
@@ -595,7 +541,7 @@ std::string escaped_dll_file(const std::string& dll_path) {
 
 }  // namespace
 
-void generate_server_program(Run& run, FrontEnd& front) {
+void generate_server_program(Run& run, const ApiModel& model) {
     const RunSettings& s = run.settings;
     const Toolchain& tools = run.tools;
     const std::string& name = s.base_name;
@@ -609,11 +555,8 @@ void generate_server_program(Run& run, FrontEnd& front) {
     delete_file(run, product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
-    std::vector<ServerFunction> functions = collect_functions(front);
-    for (ServerFunction& f : functions) {
-        if (f.stdcall) f.stack_bytes = stack_bytes_of(front, f.function);
-    }
-    write_build_file(run, dir + name + suffix + ".c", server_source(run, front, functions, dll_file));
+    std::vector<ServerFunction> functions = collect_functions(model);
+    write_build_file(run, dir + name + suffix + ".c", server_source(run, model, functions, dll_file));
 
     // Without the DLL the dumper finds no ordinals; the server still works
     // by name, but the user should know why the exports are bare.

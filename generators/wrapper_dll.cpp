@@ -6,6 +6,7 @@
 
 #include "driver/runner.h"
 #include "emit/printer.h"
+#include "model/types.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
@@ -42,10 +43,11 @@ struct WrapperText {
     std::string product;  // NAME + SUF + ".dll", the caption of the message boxes
     Out out;
 
-    WrapperText(const Run& run_, FrontEnd& front, const std::string& product_)
-        : run(run_), c(front), idl(front), product(product_) {
-        c.idl_mode = false;
-    }
+    WrapperText(const Run& run_, const ApiModel& model, const std::string& product_)
+        : run(run_),
+          c(run_.settings, model, Dialect::C),
+          idl(run_.settings, model, Dialect::Idl),
+          product(product_) {}
 
     const RunSettings& s() const { return run.settings; }
     // The name in generated identifiers; file names use base_name.
@@ -80,9 +82,9 @@ void write_head(WrapperText& t) {
 // union is a structure of the same tag.
 constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS;
 
-void write_prototypes(WrapperText& t, const FrontEnd& front) {
-    for (const SyntaxNode* cell : front.function_table) {
-        print_node(t.c, t.out.indent(), declarator_of(cell), C_DECLARATION);
+void write_prototypes(WrapperText& t, const ApiModel& model) {
+    for (const ApiFunction& function : model.functions) {
+        print_node(t.c, t.out.indent(), function.declarator, C_DECLARATION);
         t.out.end_line(";");
     }
 }
@@ -360,14 +362,10 @@ void write_services(WrapperText& t) {
 // The kind of the structure, union or enumeration a type's specifiers name,
 // directly or through typedefs; 0 for anything else.
 int32_t named_tag_kind(const SyntaxNode* type) {
-    while (type && type->kind == NODE_SPECIFIERS) {
-        const SyntaxNode* referenced = referenced_type_of(type);
-        if (!referenced) return 0;
-        if (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) return referenced->kind;
-        if (referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return 0;
-        type = declarator_type(referenced);
-    }
-    return 0;
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    const SyntaxNode* referenced =
+        resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+    return referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) ? referenced->kind : 0;
 }
 
 std::string specifiers_of(Printer& p, const SyntaxNode* type) {
@@ -378,14 +376,14 @@ std::string specifiers_of(Printer& p, const SyntaxNode* type) {
 
 // A function that cannot cross keeps its export, so that programs importing
 // it still load; calling it fails as the Windows API reports a missing one.
-void write_stub_function(WrapperText& t, const SyntaxNode* cell) {
+void write_stub_function(WrapperText& t, const ApiFunction& function) {
     Out& o = t.out;
-    const SyntaxNode* result = function_result(function_type_of(cell));
-    print_node(t.c, o.indent(), declarator_of(cell), C_DECLARATION);
+    const SyntaxNode* result = function_result(function.model->type);
+    print_node(t.c, o.indent(), function.declarator, C_DECLARATION);
     o.end_line();
     o.open("{ ");
     o.line("SetLastError(ERROR_CALL_NOT_IMPLEMENTED);");
-    if (result_class(t.c, cell) == ResultClass::Void) {
+    if (function.model->result == ResultClass::Void) {
         // nothing to return
     } else if (named_tag_kind(result) == NODE_STRUCT) {
         std::string type;
@@ -405,8 +403,10 @@ void write_stub_function(WrapperText& t, const SyntaxNode* cell) {
 // The static copy of a result and the local that receives it from the
 // call; the types as the interface header declares them, but an
 // enumeration keeps its C spelling, which the compiler accepts.
-void write_result_locals(WrapperText& t, const SyntaxNode* result, ResultClass result_kind,
-                         const std::vector<BufferMember>& buffers) {
+void write_result_locals(WrapperText& t, const FunctionModel& function) {
+    const SyntaxNode* result = function_result(function.type);
+    const ResultClass result_kind = function.result;
+    const std::vector<BufferMember>& buffers = function.result_buffers;
     Out& o = t.out;
     Printer& p = named_tag_kind(result) == NODE_ENUM ? t.c : t.idl;
     const std::string c = std::to_string(t.s().max_string_size);
@@ -417,7 +417,7 @@ void write_result_locals(WrapperText& t, const SyntaxNode* result, ResultClass r
         o.line("  " + specifiers_of(p, result) +
                (named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; " : " retval = 0; "));
         break;
-    case ResultClass::Handle: o.line("  " + handle_type(p) + " retval = 0; "); break;
+    case ResultClass::Handle: o.line("  " + handle_type(t.s().reverse_direction) + " retval = 0; "); break;
     case ResultClass::PointerToChar:
     case ResultClass::PointerToUnsignedChar:
     case ResultClass::OtherPointer: {
@@ -457,8 +457,10 @@ void write_result_locals(WrapperText& t, const SyntaxNode* result, ResultClass r
 
 // The caller's copy of what the result points to; the server's block is
 // freed here.
-void write_result_copy(WrapperText& t, const SyntaxNode* result, ResultClass result_kind,
-                       const std::vector<BufferMember>& buffers) {
+void write_result_copy(WrapperText& t, const FunctionModel& function) {
+    const SyntaxNode* result = function_result(function.type);
+    const ResultClass result_kind = function.result;
+    const std::vector<BufferMember>& buffers = function.result_buffers;
     Out& o = t.out;
     Printer& p = t.c;
     const std::string c = std::to_string(t.s().max_string_size);
@@ -496,7 +498,7 @@ void write_result_copy(WrapperText& t, const SyntaxNode* result, ResultClass res
         break;
     case ResultClass::PointerToArray:
         o.line();
-        o.line("memcpy(tmp, retval, (" + std::to_string(array_element_count(pointer_target(result))) + ")*sizeof(" +
+        o.line("memcpy(tmp, retval, (" + std::to_string(function.result_array_count) + ")*sizeof(" +
                specifiers_of(p, pointer_target(result)) + ")); ");
         o.line("CoTaskMemFree(retval);");
         o.line("return(&tmp); ");
@@ -516,25 +518,20 @@ void write_result_copy(WrapperText& t, const SyntaxNode* result, ResultClass res
     }
 }
 
-void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
+void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     Out& o = t.out;
-    const SyntaxNode* function = function_type_of(cell);
-    const SyntaxNode* declarator = declarator_of(cell);
-    if (!function || !declarator) return;
-    if (!blocking_reason(t.idl, cell).empty()) {
-        write_stub_function(t, cell);
+    if (!function.model || !function.declarator) return;
+    if (!function.model->crosses()) {
+        write_stub_function(t, function);
         return;
     }
-    const std::string f = node_name(declarator) ? node_name(declarator) : "";
-    const SyntaxNode* result = function_result(function);
-    const ResultClass result_kind = result_class(t.idl, cell);
-    const std::vector<BufferMember> buffers =
-        result_kind == ResultClass::StructureWithBuffers ? buffer_members(t.idl, result) : std::vector<BufferMember>{};
+    const std::string& f = function.name;
+    const ResultClass result_kind = function.model->result;
 
-    print_node(t.c, o.indent(), declarator, C_DECLARATION);
+    print_node(t.c, o.indent(), function.declarator, C_DECLARATION);
     o.end_line();
     o.open("{ ");
-    write_result_locals(t, result, result_kind, buffers);
+    write_result_locals(t, *function.model);
 
     const bool is_void = result_kind == ResultClass::Void;
     const bool is_array = result_kind == ResultClass::PointerToArray;
@@ -548,7 +545,7 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
                                                 : "return(retval);");
     o.close();
     o.indent() += "if (FAILED (result = " + t.s().interface_method_prefix;
-    print_call_with_copy_back(t.idl, o.text(), cell, PRINT_COPY_BACK);
+    print_call_with_copy_back(t.idl, o.text(), function, PRINT_COPY_BACK);
 
     o.open();
     report_failure(o, "Forward call to " + f);
@@ -567,36 +564,35 @@ void write_forwarding_function(WrapperText& t, const SyntaxNode* cell) {
         o.line("return(NULL);");
         o.close();
     }
-    write_result_copy(t, result, result_kind, buffers);
+    write_result_copy(t, *function.model);
     o.close("} ");
     o.line(" ");
 }
 
 // --- The text ----------------------------------------------------------------
 
-std::string wrapper_source(const Run& run, FrontEnd& front) {
-    WrapperText text(run, front, run.names.wrapper);
+std::string wrapper_source(const Run& run, const ApiModel& model) {
+    WrapperText text(run, model, run.names.wrapper);
     write_head(text);
-    write_prototypes(text, front);
+    write_prototypes(text, model);
     write_service_prototypes(text);
     write_globals(text);
     write_connect(text);
     write_disconnect(text);
     write_services(text);
-    for (const SyntaxNode* cell : front.function_table) write_forwarding_function(text, cell);
+    for (const ApiFunction& function : model.functions) write_forwarding_function(text, function);
     text.out.line();
     return text.out.text();
 }
 
 // Every function of the header and the four services, under the names the
 // callers import.
-std::string wrapper_definitions(const Run& run, const FrontEnd& front) {
+std::string wrapper_definitions(const Run& run, const ApiModel& model) {
     Out o;
     o.line("LIBRARY " + def_library_name(run.names.wrapper));
     o.line("EXPORTS");
-    for (const SyntaxNode* cell : front.function_table) {
-        const SyntaxNode* declarator = declarator_of(cell);
-        if (declarator && node_name(declarator)) o.line(node_name(declarator));
+    for (const ApiFunction& function : model.functions) {
+        if (function.declarator && node_name(function.declarator)) o.line(function.name);
     }
     for (const MemoryService& service : MEMORY_SERVICES) {
         o.line(run.settings.identifier_name() + "_" + service.name + " ");
@@ -608,7 +604,7 @@ std::string wrapper_definitions(const Run& run, const FrontEnd& front) {
 
 // --- The build step -----------------------------------------------------------
 
-void generate_wrapper_dll(Run& run, FrontEnd& front) {
+void generate_wrapper_dll(Run& run, const ApiModel& model) {
     const RunSettings& s = run.settings;
     const Toolchain& tools = run.tools;
     const std::string& name = s.base_name;
@@ -621,8 +617,8 @@ void generate_wrapper_dll(Run& run, FrontEnd& front) {
     delete_file(run, dir + product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
-    write_build_file(run, dir + name + suffix + ".c", wrapper_source(run, front));
-    write_build_file(run, dir + name + ".def", wrapper_definitions(run, front));
+    write_build_file(run, dir + name + suffix + ".c", wrapper_source(run, model));
+    write_build_file(run, dir + name + ".def", wrapper_definitions(run, model));
 
     write_version_rc(run, dir + "version.rc", (x ? "32bit dll for " : "64bit dll for ") + s.header_file_name, true);
     run_command(run, resource_command(tools, !x, dir + "version.rc"));

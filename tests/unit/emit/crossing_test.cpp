@@ -122,9 +122,7 @@ TEST_P(Blocked, GetNoMethodAndOneWarning) {
     const BlockedCase& c = GetParam();
     test::ParsedHeader header(std::string(c.header) + "\nint after(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
-    const SyntaxNode* function = header.function(header.front->function_table.size() - 2);
-    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) { out = blocking_reason(p, function); }),
-              c.reason);
+    EXPECT_EQ(header.api_function(header.front->function_table.size() - 2).model->blocking_reason, c.reason);
     const std::string idl = header.print_idl();
     EXPECT_EQ(idl.substr(idl.rfind('\n') + 1), "HRESULT after ([out, ref] int *retval);");
     EXPECT_EQ(idl.find("HRESULT", 0), idl.rfind("HRESULT")) << idl;
@@ -157,21 +155,23 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     test::ParsedHeader header("typedef struct db db;\ndb *open(const char *name);\nint close(db *d, int flags);");
     const SyntaxNode* open = header.function(0);
     const SyntaxNode* close = header.function(1);
-    auto server = [&](const SyntaxNode* f) {
-        return header.with_printer(true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, f, 0); });
-    };
-    auto client = [&](const SyntaxNode* f) {
+    auto server = [&](size_t f) {
         return header.with_printer(
-            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, f, PRINT_COPY_BACK); });
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
     };
-    EXPECT_EQ(server(open), "  *retval = tarnwick_handle_out (open (name)); \n");
-    EXPECT_EQ(server(close), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
-    EXPECT_EQ(client(close), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
+    auto client = [&](size_t f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) {
+            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
+        });
+    };
+    EXPECT_EQ(server(0), "  *retval = tarnwick_handle_out (open (name)); \n");
+    EXPECT_EQ(server(1), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
+    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true), "HRESULT Omylib_open (Imylib *This, unsigned long *retval, const char *name)");
     EXPECT_EQ(header.print(close, SERVER_HEAD, true),
               "HRESULT Omylib_close (Imylib *This, int *retval, unsigned long d, int flags)");
     header.settings.reverse_direction = true;
-    EXPECT_EQ(client(close), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
+    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
 }
@@ -181,7 +181,8 @@ TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {
     const SyntaxNode* wr = header.function(0);
     EXPECT_EQ(header.print(wr, SERVER_HEAD, true),
               "HRESULT Omylib_wr (Imylib *This, int *retval, unsigned long h, const unsigned char *buf, int len)");
-    EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, wr, 0); }),
+    EXPECT_EQ(header.with_printer(
+                  true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(0), 0); }),
               "  *retval = wr ((void*) tarnwick_handle_in (h), buf, len); \n");
 }
 
@@ -200,7 +201,7 @@ TEST(StructureMembers, BufferLengthsAndFunctionPointers) {
               "HRESULT get ([out, ref] struct B *retval);");
     EXPECT_EQ(warning_numbers(header.messages()), "2406") << header.messages();
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
-        print_call_with_copy_back(p, out, header.function(0), 0);
+        print_call_with_copy_back(p, out, header.api_function(0), 0);
     }),
               "  struct B tmp; \n"
               "  tmp = get (); \n"
@@ -230,9 +231,7 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
         "typedef struct { unsigned char *payload; int size; } C;\n"
         "typedef struct { C chunk; int n; unsigned char *data; } P;\n"
         "P get(void);");
-    Printer printer(*header.front);
-    const SyntaxNode* result = function_result(function_type_of(header.function(0)));
-    const std::vector<BufferMember> members = buffer_members(printer, result);
+    const std::vector<BufferMember>& members = header.api_function(0).model->result_buffers;
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].path, "chunk.payload");
     EXPECT_EQ(members[0].length, "chunk.size");

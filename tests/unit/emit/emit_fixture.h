@@ -7,6 +7,7 @@
 
 #include "emit/printer.h"
 #include "frontend/frontend.h"
+#include "model/api_model.h"
 #include "support/test_support.h"
 
 namespace tarnwick::test {
@@ -41,9 +42,17 @@ public:
         return n < front->function_table.size() ? front->function_table[n] : nullptr;
     }
 
+    // The model of the whole parse (no selection, no naming), made on first use.
+    const ApiModel& model() {
+        if (!model_) model_ = std::make_unique<ApiModel>(describe_api(*front, every_declaration(root)));
+        return *model_;
+    }
+
+    // The model's record of the n-th declared function.
+    const ApiFunction& api_function(size_t n) { return model().functions.at(n); }
+
     std::string print(const SyntaxNode* node, PrintOptions options, bool idl) {
-        Printer printer(*front);
-        printer.idl_mode = idl;
+        Printer printer(settings, model(), idl ? Dialect::Idl : Dialect::C);
         std::string out;
         print_node(printer, out, node, options);
         return out;
@@ -51,15 +60,21 @@ public:
 
     // Runs `action` with a fresh printer in the chosen dialect; its output.
     std::string with_printer(bool idl, const std::function<void(Printer&, std::string&)>& action) {
-        Printer printer(*front);
-        printer.idl_mode = idl;
+        Printer printer(settings, model(), idl ? Dialect::Idl : Dialect::C);
         std::string out;
         action(printer, out);
         return out;
     }
 
-    // The translation unit as the IDL file prints it, or as plain C.
-    std::string print_idl() { return print(root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS, true); }
+    // The translation unit as the IDL file prints it, with the messages the
+    // IDL stage reports, or as plain C.
+    std::string print_idl() {
+        report_idl_messages(diag, model());
+        Printer printer(settings, model(), Dialect::Idl);
+        std::string out;
+        print_idl_items(printer, out, model().idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        return out;
+    }
     std::string print_c() { return print(root, 0, false); }
 
     CapturedOutput captured;
@@ -68,6 +83,9 @@ public:
     std::unique_ptr<FrontEnd> front;
     int parse_result = -1;
     const SyntaxNode* root = nullptr;
+
+private:
+    std::unique_ptr<ApiModel> model_;
 };
 
 }  // namespace tarnwick::test

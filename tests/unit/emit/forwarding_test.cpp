@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "emit_fixture.h"
+#include "model/crossing.h"
 
 namespace tarnwick {
 namespace {
@@ -24,15 +25,16 @@ TEST_P(Forwarding, ResultTravelsBackThroughRetval) {
     const ForwardingCase& c = GetParam();
     test::ParsedHeader header(c.header);
     ASSERT_EQ(header.parse_result, 0) << header.messages();
-    const SyntaxNode* function = header.function(header.front->function_table.size() - 1);
+    const size_t last = header.front->function_table.size() - 1;
+    const SyntaxNode* function = header.function(last);
     const std::string idl = header.print_idl();
     EXPECT_EQ(idl.substr(idl.rfind('\n') == std::string::npos ? 0 : idl.rfind('\n') + 1), c.idl_method);
     EXPECT_EQ(header.print(function, SERVER_HEAD, true), c.server_head);
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
-        print_call_with_copy_back(p, out, function, 0);
+        print_call_with_copy_back(p, out, header.api_function(last), 0);
     }), c.server_body);
     EXPECT_EQ(header.with_printer(true, [&](Printer& p, std::string& out) {
-        print_call_with_copy_back(p, out, function, PRINT_COPY_BACK);
+        print_call_with_copy_back(p, out, header.api_function(last), PRINT_COPY_BACK);
     }), c.client_call);
 }
 
@@ -152,7 +154,7 @@ TEST(Forwarding, StringAndBufferSizesComeFromTheRunSettings) {
     header.settings.max_string_size = 300;
     header.settings.max_buffer_size = 64;
     const std::string g = header.with_printer(true, [&](Printer& p, std::string& out) {
-        print_call_with_copy_back(p, out, header.function(0), 0);
+        print_call_with_copy_back(p, out, header.api_function(0), 0);
     });
     EXPECT_NE(g.find("CoTaskMemAlloc((300+1)*sizeof(char))"), std::string::npos) << g;
     EXPECT_NE(g.find("strncpy ( *retval, tmp, 300); "), std::string::npos) << g;
@@ -168,20 +170,16 @@ TEST(BufferMembers, PathsThroughNestedStructures) {
         "struct frame by_tag(void);\n"
         "PACKET packet(void);\n");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
-    header.with_printer(true, [&](Printer& p, std::string&) {
-        const SyntaxNode* packet_result = function_result(declarator_type(list_element(header.function(1))));
-        const std::vector<BufferMember> packet_members = buffer_members(p, packet_result);
-        ASSERT_EQ(packet_members.size(), 3u);
-        EXPECT_EQ(packet_members[0].path, "frame.data");
-        EXPECT_EQ(packet_members[1].path, "extra");
-        EXPECT_EQ(packet_members[2].path, "second.data");
-        // A structure named by its tag is searched through its definition.
-        const SyntaxNode* tag_result = function_result(declarator_type(list_element(header.function(0))));
-        const std::vector<BufferMember> tag_members = buffer_members(p, tag_result);
-        ASSERT_EQ(tag_members.size(), 1u);
-        EXPECT_EQ(tag_members[0].path, "data");
-        EXPECT_EQ(result_class(p, header.function(0)), ResultClass::StructureWithBuffers);
-    });
+    const std::vector<BufferMember>& packet_members = header.api_function(1).model->result_buffers;
+    ASSERT_EQ(packet_members.size(), 3u);
+    EXPECT_EQ(packet_members[0].path, "frame.data");
+    EXPECT_EQ(packet_members[1].path, "extra");
+    EXPECT_EQ(packet_members[2].path, "second.data");
+    // A structure named by its tag is searched through its definition.
+    const std::vector<BufferMember>& tag_members = header.api_function(0).model->result_buffers;
+    ASSERT_EQ(tag_members.size(), 1u);
+    EXPECT_EQ(tag_members[0].path, "data");
+    EXPECT_EQ(header.api_function(0).model->result, ResultClass::StructureWithBuffers);
 }
 
 TEST(BufferMembers, AtMostTenPathsAndNoneInsideUnions) {
@@ -190,13 +188,10 @@ TEST(BufferMembers, AtMostTenPathsAndNoneInsideUnions) {
     test::ParsedHeader header("typedef struct { " + members + "} MANY;\nMANY many(void);\n" +
                               "typedef union { unsigned char *p; int i; } U;\nU u(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
-    header.with_printer(true, [&](Printer& p, std::string&) {
-        const std::vector<BufferMember> members =
-            buffer_members(p, function_result(declarator_type(list_element(header.function(0)))));
-        ASSERT_EQ(members.size(), static_cast<size_t>(MAX_BUFFER_PATHS));
-        EXPECT_EQ(members[9].path, "b9");
-        EXPECT_EQ(result_class(p, header.function(1)), ResultClass::Plain);
-    });
+    const std::vector<BufferMember>& many = header.api_function(0).model->result_buffers;
+    ASSERT_EQ(many.size(), static_cast<size_t>(MAX_BUFFER_PATHS));
+    EXPECT_EQ(many[9].path, "b9");
+    EXPECT_EQ(header.api_function(1).model->result, ResultClass::Plain);
 }
 
 TEST(ArrayElementCount, MultipliesNestedConstantSizes) {

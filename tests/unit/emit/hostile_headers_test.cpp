@@ -34,9 +34,10 @@ Outcome parse_and_print(const std::string& text) {
         const int result = parse_text(front, text);
         SyntaxNode* root = make_root_node(front);
         if (result != 0 || diag.error_count > 0) end_run(diag, EXIT_FAILURE);
-        Printer printer(front);
-        printer.idl_mode = true;
-        print_node(printer, idl, root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        const ApiModel model = describe_api(front, every_declaration(root));
+        report_idl_messages(diag, model);
+        Printer printer(settings, model, Dialect::Idl);
+        print_idl_items(printer, idl, model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         if (diag.error_count > 0) end_run(diag, EXIT_FAILURE);
     });
     return Outcome{ended < 0 ? EXIT_OK : ended, output.text(), idl};

@@ -194,7 +194,7 @@ TEST(Scopes, TooManyNestedBodiesIsFatal) {
     test::ParsedHeader header("struct S { int a; };");
     ASSERT_EQ(header.parse_result, 0);
     header.front->scope_level = MAX_SCOPE_LEVEL;
-    EXPECT_EQ(test::exit_code_of([&] { header.print_c(); }), EXIT_FATAL);
+    EXPECT_EQ(test::exit_code_of([&] { header.model(); }), EXIT_FATAL);
     EXPECT_EQ(header.messages(), "Fatal F4002: too many nested scopes, exiting program!\nWrapper Error");
 }
 

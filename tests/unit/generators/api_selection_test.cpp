@@ -12,7 +12,8 @@
 #include "driver/run.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
-#include "generators/api_selection.h"
+#include "model/api_model.h"
+#include "model/api_selection.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -35,13 +36,14 @@ protected:
         start_front_end(*front, "mylib.i");
         EXPECT_EQ(parse_text(*front, text), 0) << output.text();
         root = make_root_node(*front);
-        selected = select_header_api(*front, root, HEADER_DIR, [this](const std::string& path) {
-            const auto found = files.find(path);
-            return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        Printer printer(*front);
+        model = std::make_unique<ApiModel>(
+            describe_api(*front, select_header_api(*front, root, HEADER_DIR, [this](const std::string& path) {
+                const auto found = files.find(path);
+                return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
+            })));
+        Printer printer(settings, *model, Dialect::Idl);
         std::string printed;
-        print_node(printer, printed, selected, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        print_idl_items(printer, printed, model->idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         return printed;
     }
 
@@ -57,12 +59,13 @@ protected:
     test::CapturedOutput output;
     std::unique_ptr<FrontEnd> front;
     SyntaxNode* root = nullptr;
-    SyntaxNode* selected = nullptr;
+    std::unique_ptr<ApiModel> model;
 };
 
 TEST_F(ApiSelection, HeaderWithoutSystemFilesIsPrintedWhole) {
     select(std::string(OWN) + "typedef unsigned long DWORD;\nint f(DWORD d);\nint g(void);\n");
-    EXPECT_EQ(selected, root);
+    ASSERT_EQ(model->idl_items.size(), 3u);
+    for (const IdlItem& item : model->idl_items) EXPECT_TRUE(item.declaration && item.quoted_line.empty());
     EXPECT_EQ(function_names(), (std::vector<std::string>{"f", "g"}));
 }
 

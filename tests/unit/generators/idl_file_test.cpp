@@ -14,6 +14,7 @@
 #include "frontend/frontend.h"
 #include "generators/generators.h"
 #include "generators/idl_file.h"
+#include "model/api_model.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 
@@ -107,7 +108,7 @@ protected:
         start_front_end(*front, "mylib.i");
         EXPECT_EQ(parse_text(*front, header_text), 0) << output.text();
         SyntaxNode* root = make_root_node(*front);
-        generate_idl_file(run, *front, root);
+        generate_idl_file(run, describe_api(*front, every_declaration(root)));
         return fake.files.stored(IDL_PATH);
     }
 
@@ -161,7 +162,7 @@ TEST_F(IdlFile, EmptyTranslationUnitLeavesAnEmptyLine) {
     front = std::make_unique<FrontEnd>(run.diag, run.settings);
     start_front_end(*front, "mylib.i");
     SyntaxNode* root = make_root_node(*front);
-    generate_idl_file(run, *front, root);
+    generate_idl_file(run, describe_api(*front, every_declaration(root)));
     EXPECT_NE(fake.files.stored(IDL_PATH).find("interface Imylib : IUnknown \r\n{ \r\n\r\n  HRESULT __stdcall PidWatchDog("),
               std::string::npos);
 }
@@ -238,7 +239,7 @@ TEST_F(IdlFile, UnwritableBuildDirectoryIsFatal) {
     start_front_end(*front, "mylib.i");
     ASSERT_EQ(parse_text(*front, "void g(void);"), 0);
     SyntaxNode* root = make_root_node(*front);
-    EXPECT_EQ(test::exit_code_of([&] { generate_idl_file(run, *front, root); }), EXIT_FATAL);
+    EXPECT_EQ(test::exit_code_of([&] { generate_idl_file(run, describe_api(*front, every_declaration(root))); }), EXIT_FATAL);
     EXPECT_EQ(output.text(),
               "Info I1101: Starting idl file generation\n"
               "Fatal F4016: No write access buildpath, exiting program!\n"

@@ -64,9 +64,9 @@ TEST_F(UnnamedParameters, EachGetsAWarningAtItsStart) {
 }
 
 TEST_F(UnnamedParameters, IdlServerAndWrapperUseTheSameNames) {
-    generate_idl_file(run, *parsed.front, const_cast<SyntaxNode*>(parsed.root));
-    generate_server_program(run, *parsed.front);
-    generate_wrapper_dll(run, *parsed.front);
+    generate_idl_file(run, parsed.model());
+    generate_server_program(run, parsed.model());
+    generate_wrapper_dll(run, parsed.model());
     const std::string idl = stored("Wrapper_idl\\mylib.idl");
     const std::string server = stored("Wrapper_exe\\mylib_32.c");
     const std::string wrapper = stored("Wrapper_dll\\mylib_64.c");

@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(ServerProgram, SourceForTheNormalDirection) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     test::expect_golden("server", "mylib_32.c", text);
     const auto lines = test::lines_of(text);
@@ -88,12 +88,12 @@ TEST_F(ServerProgram, SourceForTheNormalDirection) {
 }
 
 TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
               "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
 }
@@ -101,7 +101,7 @@ TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
 TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
     fake.files.remove(run.settings.dll_path);
     fake.shell.on_read = [](const std::string&) { return std::vector<std::string>{"Can't open file"}; };
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n"
                              "Warning W2408: Dll \"C:\\w\\mylib.dll\" not found, the exe is built without export "
                              "ordinals\n");
@@ -112,7 +112,7 @@ TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
 
 TEST_F(ServerProgram, BuildCommands) {
     run.settings.option_flags |= OPTION_VERBOSE;
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string dir = "C:\\w\\Wrapper_mylib\\Wrapper_exe\\";
     EXPECT_EQ(fake.shell.commands,
               (std::vector<std::string>{
@@ -137,7 +137,7 @@ TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
     run.settings.logging_enabled = true;
     run.settings.log_path = "C:\\\\logs\\\\mylib.log";
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source("_64");
     test::expect_golden("server", "mylib_64_logging_sta.c", text);
     EXPECT_NE(text.find("    fprintf (log_exe, \"f (\\\"%s\\\", 0x%p) -> %d \\n\", s, out, (*retval));\n"),
@@ -157,7 +157,7 @@ TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
 
 TEST_F(ServerProgram, DumperThatCannotStartEndsTheStageQuietly) {
     fake.shell.on_read = [](const std::string&) { return std::nullopt; };
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\nDumpbin failed!");
     EXPECT_FALSE(fake.files.has_file("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def"));
     EXPECT_EQ(fake.shell.commands.size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(ServerProgram, DumperThatCannotStartEndsTheStageQuietly) {
 
 TEST_F(ServerProgram, MissingProgramIsFatal) {
     link_fails = true;
-    EXPECT_EQ(test::exit_code_of([&] { generate_server_program(run, *parsed.front); }), EXIT_FATAL);
+    EXPECT_EQ(test::exit_code_of([&] { generate_server_program(run, parsed.model()); }), EXIT_FATAL);
     EXPECT_NE(output.text().find("Fatal F4013: Building Exe failed, exiting program!\nWrapper Error"),
               std::string::npos);
 }
@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(EmptyServerProgram, HeaderWithoutFunctionsStillGetsTheServices) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     EXPECT_NE(text.find("STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface, \n  Omylib_PidWatchDog _ \n"),
               std::string::npos);
@@ -195,7 +195,7 @@ protected:
 };
 
 TEST_F(ParenthesisedConventions, DecorateOnlyTheFunctionsOwnConvention) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     EXPECT_NE(text.find("GetProcAddress(dllhandle, \"_sc@16\")"), std::string::npos);
     EXPECT_EQ(text.find("_f@4"), std::string::npos);
@@ -221,7 +221,7 @@ protected:
 };
 
 TEST_F(RealApiServer, FunctionsThatCannotCrossAreLeftOut) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     for (const char* name : {"db_apply", "db_log"}) {
         EXPECT_EQ(text.find(name), std::string::npos) << name;
@@ -230,7 +230,7 @@ TEST_F(RealApiServer, FunctionsThatCannotCrossAreLeftOut) {
 }
 
 TEST_F(RealApiServer, SeveralFunctionsOfOneDeclarationGetOneMethodEach) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     EXPECT_NE(text.find("HRESULT Omylib_db_first (Imylib *This, int *retval)\n{ \n  *retval = db_first (); \n"),
               std::string::npos);
@@ -239,14 +239,14 @@ TEST_F(RealApiServer, SeveralFunctionsOfOneDeclarationGetOneMethodEach) {
 }
 
 TEST_F(RealApiServer, StdcallInTheSpecifiersOfAPointerResult) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     EXPECT_NE(text.find("typedef char*( __stdcall *pdb_name )(int);"), std::string::npos);
     EXPECT_NE(text.find("(GetProcAddress(dllhandle, \"_db_name@4\"))"), std::string::npos);
 }
 
 TEST_F(RealApiServer, HandlesAreAddressesOfA32BitServer) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source();
     EXPECT_NE(text.find("static unsigned long tarnwick_handle_out(const void *pointer) \n{ \n"
                         "  return (unsigned long) pointer; \n} \n"),
@@ -259,7 +259,7 @@ TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);
     parsed.settings.reverse_direction = true;
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     const std::string text = source("_64");
     EXPECT_NE(text.find("static unsigned long long tarnwick_handle_out(const void *pointer) \n"), std::string::npos);
     EXPECT_NE(text.find("static void *tarnwick_handle_in(unsigned long long handle) \n"), std::string::npos);
@@ -268,7 +268,7 @@ TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
 }
 
 TEST_F(ServerProgram, NoHandleConversionsWithoutHandles) {
-    generate_server_program(run, *parsed.front);
+    generate_server_program(run, parsed.model());
     EXPECT_EQ(source().find("tarnwick_handle"), std::string::npos);
 }
 

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(WrapperDll, SourceForTheNormalDirection) {
     ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
-    generate_wrapper_dll(run, *parsed.front);
+    generate_wrapper_dll(run, parsed.model());
     const std::string text = stored("mylib_64.c");
     test::expect_golden("wrapper", "mylib_64.c", text);
     const auto lines = test::lines_of(text);
@@ -91,7 +91,7 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
 }
 
 TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
-    generate_wrapper_dll(run, *parsed.front);
+    generate_wrapper_dll(run, parsed.model());
     EXPECT_EQ(stored("mylib.def"),
               "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\nmylib_ReadMem \n"
               "mylib_WriteMem \nmylib_AllocHeap \nmylib_FreeHeap \n");
@@ -113,7 +113,7 @@ TEST_F(WrapperDll, ReversedSingleThreaded) {
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);
     run.settings.option_flags |= OPTION_SINGLE_THREADED;
-    generate_wrapper_dll(run, *parsed.front);
+    generate_wrapper_dll(run, parsed.model());
     const std::string text = stored("mylib_32.c");
     test::expect_golden("wrapper", "mylib_32_sta.c", text);
     EXPECT_NE(text.find("CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)"), std::string::npos);
@@ -124,7 +124,7 @@ TEST_F(WrapperDll, ReversedSingleThreaded) {
 
 TEST_F(WrapperDll, MissingDllIsFatal) {
     link_fails = true;
-    EXPECT_EQ(test::exit_code_of([&] { generate_wrapper_dll(run, *parsed.front); }), EXIT_FATAL);
+    EXPECT_EQ(test::exit_code_of([&] { generate_wrapper_dll(run, parsed.model()); }), EXIT_FATAL);
     EXPECT_NE(output.text().find("Fatal F4015: Building DLL failed, exiting program!\nWrapper Error"),
               std::string::npos);
 }
@@ -148,7 +148,7 @@ protected:
                      "PT db_where(int (*f) (int));\n"
                      "union u db_value(int i);\n"
                      "int db_first(void), db_second(int x);\n") {
-        generate_wrapper_dll(run, *parsed.front);
+        generate_wrapper_dll(run, parsed.model());
         text = stored("mylib_64.c");
         lines = test::lines_of(text);
     }
@@ -211,7 +211,7 @@ protected:
 
 TEST_F(ConstResults, AreCopiedIntoWritableStatics) {
     ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
-    generate_wrapper_dll(run, *parsed.front);
+    generate_wrapper_dll(run, parsed.model());
     const std::string text = stored("mylib_64.c");
     EXPECT_NE(text.find("static char tmp[1024+1];\n  const char * retval = 0; \n"), std::string::npos) << text;
     EXPECT_NE(text.find("static unsigned char tmp[1024];\n"), std::string::npos) << text;
@@ -220,7 +220,7 @@ TEST_F(ConstResults, AreCopiedIntoWritableStatics) {
 }
 
 TEST_F(WrapperDll, NullPointerResultsStayNull) {
-    generate_wrapper_dll(run, *parsed.front);
+    generate_wrapper_dll(run, parsed.model());
     const auto lines = test::lines_of(stored("mylib_64.c"));
     const auto g = block_from(lines, "char *g (void)", 30);
     const auto null_check = std::find(g.begin(), g.end(), "  if (!retval) ");

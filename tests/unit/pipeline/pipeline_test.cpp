@@ -38,19 +38,18 @@ protected:
             r.tools.sdk_include64_flags = "/I \"sdk64\"";
             return 1;
         };
-        stages.idl_file = [this](tarnwick::Run& r, FrontEnd&, SyntaxNode* root) {
+        stages.idl_file = [this](tarnwick::Run& r, const ApiModel&) {
             stage_log += "idl ";
-            EXPECT_NE(root, nullptr);
             report_message(r.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
             if (idl_reports_error) report_message(r.diag, msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, nullptr);
             if (idl_fails) report_message(r.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
         };
         stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
-        stages.server_program = [this](tarnwick::Run& r, FrontEnd&) {
+        stages.server_program = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
         };
         stages.proxy_dll = [this](tarnwick::Run& r) { stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT); };
-        stages.wrapper_dll = [this](tarnwick::Run& r, FrontEnd&) {
+        stages.wrapper_dll = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "dll", msg::STARTING_DLL, msg::STARTING_DLL_TEXT);
         };
         stages.batch_files = [this](tarnwick::Run& r) {

@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
 struct FrontEnd;
 struct SyntaxNode;
+struct IdlItem;
 
 // True when `file` (a name of the front end's file table) lies in the
 // header's folder or below it, or is a relative name; `header_dir` is
@@ -31,19 +33,19 @@ bool is_import_declared(const char* name);
 using HeaderReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 // Keeps the functions of the header's own files in front.function_table, in
-// order, and returns the root to print: `root` itself when every external
-// declaration comes from the header's own files and none is a function
-// definition, else a new NODE_BLOCK with the selected declarations in their
-// order (function definitions, whose bodies are no IDL, left out).
+// order, and returns the items of the IDL file: every external declaration
+// when all come from the header's own files and none is a function
+// definition, else the selected declarations in their order (function
+// definitions, whose bodies are no IDL, left out).
 //
 // The generated C sources see the types through the IDL compiler's header,
 // which includes windows.h; a system structure printed there again would be
-// defined twice. So each run of system declarations is printed between the
+// defined twice. So each run of system declarations stands between the
 // lines cpp_quote("#if 0") and cpp_quote("#endif"), which the IDL compiler
 // reads and the C compiler skips, and the selection starts with a
 // cpp_quote("#include <...>") line for every system header that the header's
 // own files include by angle brackets and that the parse really entered.
-SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                              const HeaderReader& read_header);
+std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
+                                       const HeaderReader& read_header);
 
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-#include "generators/api_selection.h"
+#include "model/api_selection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +11,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/syntax.h"
+#include "model/api_model.h"
 
 namespace tarnwick {
 
@@ -339,12 +340,9 @@ std::vector<std::string> entered_system_includes(const FrontEnd& front, const st
     return includes;
 }
 
-// A line that the IDL printer writes as it stands.
-SyntaxNode* verbatim_line(FrontEnd& front, const std::string& text, const SourceLocation& loc) {
-    SyntaxNode* node = new_node(front, NODE_PRAGMA, loc);
-    set_pragma_text(node, copy_text(front, text.data(), text.size()));
-    return node;
-}
+IdlItem quoted_line(const std::string& text) { return IdlItem{nullptr, text}; }
+
+IdlItem declaration_item(const SyntaxNode* declaration) { return IdlItem{declaration, ""}; }
 
 }  // namespace
 
@@ -372,8 +370,8 @@ bool is_import_declared(const char* name) {
     return name && names.count(name) != 0;
 }
 
-SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                              const HeaderReader& read_header) {
+std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
+                                       const HeaderReader& read_header) {
     std::vector<bool> own_file(front.file_table.size());
     for (size_t i = 0; i < front.file_table.size(); ++i) {
         own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
@@ -392,7 +390,8 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
         all_own = all_own && is_own(list_element(cell));
         has_definitions = has_definitions || list_element(cell)->kind == NODE_FUNCTION_DEF;
     }
-    if (all_own && !has_definitions) return root;
+    // Every cell then, also an empty one, which prints nothing.
+    if (all_own && !has_definitions) return every_declaration(root);
 
     front.function_table.erase(std::remove_if(front.function_table.begin(), front.function_table.end(),
                                               [&](const SyntaxNode* cell) { return !is_own(list_element(cell)); }),
@@ -444,36 +443,20 @@ SyntaxNode* select_header_api(FrontEnd& front, SyntaxNode* root, const std::stri
     }
     items = without_empty_pack_pairs(items, is_system_pragma);
 
-    std::vector<SyntaxNode*> lines;
+    std::vector<IdlItem> lines;
     for (const std::string& name : entered_system_includes(front, own_file, read_header)) {
-        lines.push_back(verbatim_line(front, "cpp_quote(\"#include <" + name + ">\")", root->loc));
+        lines.push_back(quoted_line("cpp_quote(\"#include <" + name + ">\")"));
     }
     bool in_system_run = false;
-    for (SyntaxNode* item : items) {
+    for (const SyntaxNode* item : items) {
         if (!is_own(item) != in_system_run) {
             in_system_run = !in_system_run;
-            lines.push_back(verbatim_line(front, in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")",
-                                          item->loc));
+            lines.push_back(quoted_line(in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")"));
         }
-        lines.push_back(item);
+        lines.push_back(declaration_item(item));
     }
-    if (in_system_run) lines.push_back(verbatim_line(front, "cpp_quote(\"#endif\")", root->loc));
-    items = lines;
-
-    SyntaxNode* selection = new_node(front, NODE_BLOCK, root->loc);
-    SyntaxNode* last = nullptr;
-    for (SyntaxNode* item : items) {
-        SyntaxNode* cell = new_node(front, NODE_LIST, item->loc);
-        cell->tag = LIST_EXTERNALS;
-        set_list_element(cell, item);
-        if (last) {
-            set_list_next(last, cell);
-        } else {
-            set_block_first(selection, cell);
-        }
-        last = cell;
-    }
-    return selection;
+    if (in_system_run) lines.push_back(quoted_line("cpp_quote(\"#endif\")"));
+    return lines;
 }
 
 }  // namespace tarnwick

@@ -1,9 +1,10 @@
-// Questions about types that the printers ask: what a typedef name stands
-// for, whether a type is plain char, unsigned char or void, and where the
-// specifiers of a chain are. Internal to the printers.
+// Questions about types: what a typedef name stands for, whether a type is
+// plain char, unsigned char or void, and where the specifiers of a chain
+// are. resolve_typedefs is the one place that sees through typedef names.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "frontend/tree.h"
 
@@ -20,18 +21,27 @@ inline bool is_typedef_reference(const SyntaxNode* specifiers) {
     return ref && ref->kind == NODE_DECLARATOR;
 }
 
-// Replaces typedef names by the types they name, repeatedly. When
-// `const_seen` is given it is set when a NODE_SPECIFIERS on the way carries
-// "const".
-inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type, bool* const_seen = nullptr) {
-    // A typedef cannot name itself, but a broken tree must not hang the printer.
+// Replaces typedef names by the types they name, repeatedly. `each_step`,
+// when given, sees every NODE_SPECIFIERS on the way, the last one included.
+inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type,
+                                          const std::function<void(const SyntaxNode*)>& each_step) {
+    // A typedef cannot name itself, but a broken tree must not hang a pass.
     for (int steps = 0; type && steps < 10000; ++steps) {
         if (type->kind != NODE_SPECIFIERS) break;
-        if (const_seen && (qualifier_bits_of(type) & QUAL_CONST)) *const_seen = true;
+        if (each_step) each_step(type);
         if (!is_typedef_reference(type)) break;
         type = declarator_type(referenced_type_of(type));
     }
     return type;
+}
+
+inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type) { return resolve_typedefs(type, nullptr); }
+
+// As above; `const_seen` is set when a NODE_SPECIFIERS on the way carries "const".
+inline const SyntaxNode* resolve_typedefs(const SyntaxNode* type, bool* const_seen) {
+    return resolve_typedefs(type, [const_seen](const SyntaxNode* specifiers) {
+        if (qualifier_bits_of(specifiers) & QUAL_CONST) *const_seen = true;
+    });
 }
 
 inline bool is_specifiers_with_bits(const SyntaxNode* type, uint32_t bits) {

@@ -19,27 +19,16 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "model/api_model.h"
+#include "model/types.h"
 
 namespace tarnwick {
 
 namespace {
 
-// A typedef name stands for its type; follow it to the keyword specifiers.
-const SyntaxNode* resolved_specifiers(const SyntaxNode* type) {
-    for (int steps = 0; type && type->kind == NODE_SPECIFIERS && steps < 10000; ++steps) {
-        const SyntaxNode* referenced = referenced_type_of(type);
-        if (!referenced || referenced->kind != NODE_DECLARATOR || referenced->tag != NAME_TYPEDEF) return type;
-        type = declarator_type(referenced);
-    }
-    return type;
-}
-
 // "(void)", also through a typedef of void: no parameters at all.
 bool is_void_list(const SyntaxNode* first_cell) {
-    if (!first_cell || list_next(first_cell)) return false;
-    const SyntaxNode* only = resolved_specifiers(list_element(first_cell));
-    return only && only->kind == NODE_SPECIFIERS && !referenced_type_of(only) &&
-           specifier_type_bits(only) == TYPE_VOID;
+    return first_cell && !list_next(first_cell) && is_void(list_element(first_cell));
 }
 
 // Identifiers of C that the IDL compiler reads as keywords in any position.

@@ -2,12 +2,13 @@
 // caller never looks into travels as a handle, a byte buffer with the count
 // its header names, and a function with a callback or a variable argument
 // list not at all: such a function keeps only a stub in the wrapper DLL.
+#include "model/crossing.h"
+
 #include <cctype>
 #include <string>
 
-#include "emit/printer.h"
-#include "emit/printer_internal.h"
-#include "emit/types.h"
+#include "frontend/constants.h"
+#include "model/types.h"
 
 namespace tarnwick {
 
@@ -21,14 +22,6 @@ std::string lower(const std::string& text) {
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The structure or union a tag reference names: its definition when the
-// header has one.
-const SyntaxNode* defined_structure(Printer& p, const SyntaxNode* structure) {
-    if (struct_body(structure) || !has_name(structure)) return structure;
-    const SyntaxNode* defined = lookup_tag(p.front, NamePair{node_name(structure), node_name_bucket(structure)});
-    return defined && defined->kind == NODE_STRUCT ? defined : structure;
 }
 
 // DECLARE_HANDLE makes "struct NAME__ { int unused; }".
@@ -62,26 +55,18 @@ bool points_to_function_pointer(const SyntaxNode* type) {
 
 // va_list is a typedef of a pointer or a compiler type; its names tell it.
 bool is_va_list(const SyntaxNode* type) {
-    for (int steps = 0; type && type->kind == NODE_SPECIFIERS && is_typedef_reference(type) && steps < 10000;
-         ++steps) {
-        const SyntaxNode* typedef_name = referenced_type_of(type);
-        if (has_name(typedef_name)) {
-            const std::string name = node_name(typedef_name);
-            if (name == "va_list" || name == "__gnuc_va_list" || name == "__builtin_va_list" ||
-                name == "__ms_va_list" || name == "__va_list") {
-                return true;
-            }
+    bool found = false;
+    resolve_typedefs(type, [&found](const SyntaxNode* specifiers) {
+        if (!is_typedef_reference(specifiers) || !has_name(referenced_type_of(specifiers))) return;
+        const std::string name = node_name(referenced_type_of(specifiers));
+        if (name == "va_list" || name == "__gnuc_va_list" || name == "__builtin_va_list" || name == "__ms_va_list" ||
+            name == "__va_list") {
+            found = true;
         }
-        type = declarator_type(typedef_name);
-    }
-    return false;
+    });
+    return found;
 }
 
-// A pointer to a handle: the DLL would write a handle into caller memory.
-bool is_pointer_to_handle(Printer& p, const SyntaxNode* type) {
-    const SyntaxNode* resolved = resolve_typedefs(type);
-    return resolved && resolved->kind == NODE_POINTER && handle_kind(p, pointer_target(resolved)) != HandleKind::None;
-}
 
 bool is_integer(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
@@ -98,7 +83,7 @@ std::string parameter_name(const SyntaxNode* parameter) {
 
 }  // namespace
 
-HandleKind handle_kind(Printer& p, const SyntaxNode* type) {
+HandleKind CrossingRules::handle_kind(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     if (!resolved || resolved->kind != NODE_POINTER) return HandleKind::None;
     const SyntaxNode* pointee = resolve_typedefs(pointer_target(resolved));
@@ -107,21 +92,22 @@ HandleKind handle_kind(Printer& p, const SyntaxNode* type) {
     if (pointee->kind != NODE_SPECIFIERS) return HandleKind::None;
     const SyntaxNode* referenced = referenced_type_of(pointee);
     if (!referenced || referenced->kind != NODE_STRUCT) return HandleKind::None;
-    const SyntaxNode* structure = defined_structure(p, referenced);
+    const SyntaxNode* structure = definition(referenced);
     if (!struct_body(structure) || is_declared_handle(structure)) return HandleKind::Opaque;
     return HandleKind::None;
 }
 
-std::string handle_type(const Printer& p) {
-    return p.settings().reverse_direction ? "unsigned long long" : "unsigned long";
+// A pointer to a handle: the DLL would write a handle into caller memory.
+bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    return resolved && resolved->kind == NODE_POINTER && handle_kind(pointer_target(resolved)) != HandleKind::None;
 }
 
-std::string blocking_reason(Printer& p, const SyntaxNode* function) {
-    const SyntaxNode* function_type = function_type_of(function);
+std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
     if (!function_type) return "";
     const SyntaxNode* result = function_result(function_type);
     if (is_function_pointer(result) || points_to_function_pointer(result)) return "function pointer result";
-    if (is_pointer_to_handle(p, result)) return "pointer to a handle as result";
+    if (is_pointer_to_handle(result)) return "pointer to a handle as result";
     if (has_no_parameters(function_type)) return "";
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
@@ -132,7 +118,7 @@ std::string blocking_reason(Printer& p, const SyntaxNode* function) {
         if (type && type->kind == NODE_ARRAY && !array_size(type)) return "array parameter " + name + " without size";
         if (is_function_pointer(type)) return "callback parameter " + name;
         if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
-        if (is_pointer_to_handle(p, type)) return "pointer to a handle in parameter " + name;
+        if (is_pointer_to_handle(type)) return "pointer to a handle in parameter " + name;
     }
     return "";
 }
@@ -194,11 +180,11 @@ BufferLength buffer_length(const SyntaxNode* cell) {
     return found;
 }
 
-HandleKind parameter_handle_kind(Printer& p, const SyntaxNode* cell) {
+HandleKind CrossingRules::parameter_handle_kind(const SyntaxNode* cell) {
     const SyntaxNode* parameter = list_element(cell);
     if (!parameter || parameter->kind != NODE_DECLARATOR) return HandleKind::None;
     if (is_void_pointer_parameter(parameter) && buffer_length(cell).length) return HandleKind::None;
-    return handle_kind(p, declarator_type(parameter));
+    return handle_kind(declarator_type(parameter));
 }
 
 std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell) {
@@ -225,39 +211,132 @@ bool is_function_pointer_member(const SyntaxNode* declaration) {
     return first && first->kind == NODE_DECLARATOR && is_function_pointer(declarator_type(first));
 }
 
-bool is_handle_member(Printer& p, const SyntaxNode* declaration) {
+bool CrossingRules::is_handle_member(const SyntaxNode* declaration) {
     if (!declaration || declaration->kind != NODE_DECLARATION || !declaration_declarators(declaration)) return false;
     const SyntaxNode* first = declarator_of(list_element(declaration_declarators(declaration)));
-    return first && first->kind == NODE_DECLARATOR && handle_kind(p, declarator_type(first)) != HandleKind::None;
+    return first && first->kind == NODE_DECLARATOR && handle_kind(declarator_type(first)) != HandleKind::None;
 }
 
-void report_function_crossing(Printer& p, const SyntaxNode* declarator) {
-    const SyntaxNode* function = function_type_of(declarator);
-    if (!function) return;
-    const std::string name = has_name(declarator) ? declarator_name(declarator) : "";
-    const std::string reason = blocking_reason(p, declarator);
-    if (!reason.empty()) {
-        report_message(p.diag(), msg::CANNOT_CROSS, msg::CANNOT_CROSS_TEXT, &declarator->loc, name.c_str(),
-                       reason.c_str());
-        return;
+namespace {
+
+// The search keeps one path per buffer found so far: the slot a structure
+// starts in holds the path to it, which its members extend.
+struct BufferSearch {
+    CrossingRules& rules;
+    std::string paths[MAX_BUFFER_PATHS];
+    std::string lengths[MAX_BUFFER_PATHS];
+};
+
+int search_buffer_members(BufferSearch& search, const SyntaxNode* node, int depth);
+
+int search_structure(BufferSearch& search, const SyntaxNode* structure, int depth) {
+    // A union travels as opaque bytes, so pointers inside it are not copied.
+    if (structure->tag == TAG_UNION) return 0;
+    const SyntaxNode* body = struct_body(structure);
+    if (!body) {
+        // Referenced by tag: the definition seen by the parser.
+        const SyntaxNode* defined = search.rules.definition(structure);
+        if (defined->kind == NODE_STRUCT && defined->tag == TAG_STRUCT) body = struct_body(defined);
     }
-    bool void_handle = handle_kind(p, function_result(function)) == HandleKind::VoidPointer;
-    if (!has_no_parameters(function)) {
-        for (const SyntaxNode* cell = block_first(function_parameters(function)); cell; cell = list_next(cell)) {
-            const SyntaxNode* parameter = list_element(cell);
-            if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
-            if (parameter_handle_kind(p, cell) == HandleKind::VoidPointer) void_handle = true;
-            if (is_buffer_parameter(parameter) && !buffer_length(cell).length) {
-                const bool is_string = is_plain_char(pointer_target(resolve_typedefs(declarator_type(parameter))));
-                const RunSettings& settings = p.settings();
-                report_message(p.diag(), msg::BUFFER_WITHOUT_LENGTH, msg::BUFFER_WITHOUT_LENGTH_TEXT,
-                               &parameter->loc, parameter_name(parameter).c_str(), name.c_str(),
-                               static_cast<int>(is_string ? settings.max_string_size : settings.max_buffer_size));
+    if (!body) return 0;
+    std::string prefix = search.paths[depth];
+    if (!prefix.empty()) prefix += ".";
+    search.paths[depth] = prefix;
+    int found = 0;
+    for (const SyntaxNode* member = block_first(body); member; member = list_next(member)) {
+        const SyntaxNode* declaration = list_element(member);
+        if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            if (depth + found >= MAX_BUFFER_PATHS) return found;
+            const int here = depth + found;
+            const int counted = search_buffer_members(search, declarator_of(list_element(cell)), here);
+            // A buffer member directly in this structure may have its count
+            // in the member after it.
+            if (counted == 1 && search.lengths[here].empty()) {
+                const std::string length = buffer_member_length(member, cell);
+                if (!length.empty()) search.lengths[here] = prefix + length;
             }
+            found += counted;
+            if (depth + found < MAX_BUFFER_PATHS) search.paths[depth + found] = prefix;
         }
     }
-    if (void_handle) report_message(p.diag(), msg::VOID_POINTER_HANDLE, msg::VOID_POINTER_HANDLE_TEXT,
-                                    &declarator->loc, name.c_str());
+    return found;
+}
+
+int search_buffer_members(BufferSearch& search, const SyntaxNode* node, int depth) {
+    if (!node || depth >= MAX_BUFFER_PATHS) return 0;
+    switch (node->kind) {
+    case NODE_DECLARATOR:
+        if (has_name(node)) search.paths[depth] += node_name(node);
+        return search_buffer_members(search, declarator_type(node), depth);
+    case NODE_POINTER: {
+        const SyntaxNode* pointee = resolve_typedefs(pointer_target(node));
+        if (pointee && pointee->kind == NODE_POINTER) pointee = resolve_typedefs(pointer_target(pointee));
+        return is_specifiers_with_bits(pointee, TYPE_UNSIGNED | TYPE_CHAR) ? 1 : 0;
+    }
+    case NODE_SPECIFIERS: {
+        const SyntaxNode* resolved = resolve_typedefs(node);
+        if (!resolved) return 0;
+        if (resolved->kind == NODE_SPECIFIERS) {
+            const SyntaxNode* referenced = referenced_type_of(resolved);
+            return referenced && referenced->kind == NODE_STRUCT ? search_structure(search, referenced, depth) : 0;
+        }
+        return resolved->kind == NODE_POINTER ? 0 : search_buffer_members(search, resolved, depth);
+    }
+    case NODE_STRUCT: return search_structure(search, node, depth);
+    default:
+        return 0;
+    }
+}
+
+
+}  // namespace
+
+const SyntaxNode* CrossingRules::definition(const SyntaxNode* tagged) {
+    if ((tagged->kind == NODE_STRUCT ? struct_body(tagged) != nullptr : enum_enumerators(tagged) != nullptr) ||
+        !has_name(tagged)) {
+        return tagged;
+    }
+    const auto known = model.tag_definitions.find(tagged);
+    if (known != model.tag_definitions.end()) return known->second;
+    const SyntaxNode* defined = lookup_tag(front, NamePair{node_name(tagged), node_name_bucket(tagged)});
+    if (!defined || defined->kind != tagged->kind) defined = tagged;
+    model.tag_definitions.emplace(tagged, defined);
+    return defined;
+}
+
+ResultClass CrossingRules::result_class(const SyntaxNode* function_type) {
+    const SyntaxNode* type = function_result(function_type);
+    if (is_void(type)) return ResultClass::Void;
+    if (handle_kind(type) != HandleKind::None) return ResultClass::Handle;
+    if (type && type->kind == NODE_POINTER) {
+        const SyntaxNode* pointee = pointer_target(type);
+        if (pointee && pointee->kind == NODE_ARRAY) return ResultClass::PointerToArray;
+        if (is_plain_char(pointee)) return ResultClass::PointerToChar;
+        if (is_unsigned_char(pointee)) return ResultClass::PointerToUnsignedChar;
+        return ResultClass::OtherPointer;
+    }
+    if (!buffer_members(type).empty()) return ResultClass::StructureWithBuffers;
+    return ResultClass::Plain;
+}
+
+std::vector<BufferMember> CrossingRules::buffer_members(const SyntaxNode* type) {
+    BufferSearch search{*this, {}, {}};
+    const int found = search_buffer_members(search, type, 0);
+    std::vector<BufferMember> members;
+    for (int i = 0; i < found; ++i) members.push_back({search.paths[i], search.lengths[i]});
+    return members;
+}
+
+// The front end refuses runs whose count does not fit 32 bits; the product
+// is still formed in 64 bits so that no input makes it overflow.
+int32_t array_element_count(const SyntaxNode* array_type) {
+    int64_t count = 1;
+    for (const SyntaxNode* array = array_type; array && array->kind == NODE_ARRAY; array = array_element(array)) {
+        count *= low_word(evaluate_constant(array_size(array)));
+        if (count < INT32_MIN || count > INT32_MAX) return 0;
+    }
+    return static_cast<int32_t>(count);
 }
 
 }  // namespace tarnwick

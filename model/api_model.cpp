@@ -1,0 +1,470 @@
+// The model pass: runs once after the parse and decides, for the whole
+// header, what crosses and how. Its walk over the IDL file's declarations
+// follows the order in which the IDL writer prints them, so that the
+// messages it keeps come out in the order of the file.
+#include "model/api_model.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "frontend/constants.h"
+#include "frontend/layout.h"
+#include "model/crossing.h"
+#include "model/types.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string formatted(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+std::string formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+bool has_constant_size(const SyntaxNode* array) {
+    return array_size(array) && evaluate_constant(array_size(array)).form != FORM_NONE;
+}
+
+// "const" of an array element or pointee: a pointer's own qualifier, or for
+// specifiers the qualifier on them or on a typedef's specifiers on the way.
+bool is_const_element(const SyntaxNode* element) {
+    if (!element) return false;
+    if (element->kind == NODE_POINTER) return (qualifier_bits_of(element) & QUAL_CONST) != 0;
+    if (element->kind != NODE_SPECIFIERS) return false;
+    bool const_seen = false;
+    resolve_typedefs(element, &const_seen);
+    return const_seen;
+}
+
+// The const of what a buffer parameter points to; for a pointer to pointer
+// that of the pointed-to pointer.
+bool has_const_pointee(const SyntaxNode* parameter) {
+    bool is_const = false;
+    const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+    resolve_typedefs(pointer_target(pointer), &is_const);
+    if (pointer_target(pointer) && pointer_target(pointer)->kind == NODE_POINTER) {
+        is_const = (qualifier_bits_of(pointer_target(pointer)) & QUAL_CONST) != 0;
+    }
+    return is_const;
+}
+
+Direction direction_of(bool is_const) { return is_const ? Direction::In : Direction::InOut; }
+
+// How a parameter declarator crosses when it is neither a handle nor a
+// buffer with a length: by its type, seen through typedefs.
+void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
+    const SyntaxNode* type = resolve_typedefs(declarator_type(declarator));
+    parameter.direction = Direction::In;
+    if (!type) {
+        parameter.crossing = Crossing::Function;
+        return;
+    }
+    switch (type->kind) {
+    case NODE_FUNCTION:
+        parameter.crossing = Crossing::Function;
+        return;
+    case NODE_ARRAY:
+        parameter.direction = direction_of(is_const_element(array_element(type)));
+        parameter.crossing = has_constant_size(type) ? Crossing::FixedArray : Crossing::SizedArray;
+        parameter.size_expression = array_size(type);
+        return;
+    case NODE_POINTER: {
+        const SyntaxNode* pointee = pointer_target(type);
+        // For a pointer to pointer the character tests look one level
+        // further down. "const" is then that of the pointed-to pointer, which
+        // the front end keeps on the first pointer of the chain (the
+        // qualifiers written after the leftmost "*").
+        const SyntaxNode* resolved = resolve_typedefs(pointee);
+        const SyntaxNode* tested = resolved;
+        bool is_const = is_const_element(pointee);
+        if (resolved && resolved->kind == NODE_POINTER) {
+            tested = resolve_typedefs(pointer_target(resolved));
+            is_const = (qualifier_bits_of(type) & QUAL_CONST) != 0;
+        }
+        parameter.direction = direction_of(is_const);
+        if (is_specifiers_with_bits(tested, TYPE_CHAR)) {
+            parameter.crossing = Crossing::String;
+        } else if (is_specifiers_with_bits(tested, TYPE_UNSIGNED | TYPE_CHAR)) {
+            parameter.crossing = Crossing::ByteBuffer;
+        } else {
+            parameter.crossing = Crossing::Pointer;
+        }
+        return;
+    }
+    default: {
+        const SyntaxNode* referenced = type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
+        if (referenced && referenced->kind == NODE_STRUCT) {
+            parameter.crossing = referenced->tag == TAG_UNION ? Crossing::Union : Crossing::Structure;
+        } else {
+            parameter.crossing = Crossing::Value;
+        }
+        return;
+    }
+    }
+}
+
+ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
+    ParameterModel parameter;
+    parameter.node = list_element(cell);
+    if (!parameter.node) {
+        parameter.crossing = Crossing::Ellipsis;
+        return parameter;
+    }
+    if (parameter.node->kind != NODE_DECLARATOR) return parameter;
+    if (has_name(parameter.node)) parameter.name = declarator_name(parameter.node);
+    parameter.handle = rules.parameter_handle_kind(cell);
+    const BufferLength length = buffer_length(cell);
+    parameter.length = length.length;
+    parameter.length_through_pointer = length.through_pointer;
+    parameter.void_buffer = length.length && is_void_pointer_parameter(parameter.node);
+    // The method lists name a handle or a sized buffer; an unnamed
+    // declarator keeps the form of its type.
+    const bool named = !parameter.name.empty();
+    if (named && parameter.handle != HandleKind::None) {
+        parameter.crossing = Crossing::Handle;
+    } else if (named && length.length) {
+        parameter.crossing = Crossing::SizedBuffer;
+        parameter.direction = direction_of(has_const_pointee(parameter.node));
+    } else {
+        classify_by_type(parameter, parameter.node);
+    }
+    return parameter;
+}
+
+const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type) {
+    auto known = rules.model.function_types.find(type);
+    if (known != rules.model.function_types.end()) return known->second;
+    FunctionModel function;
+    function.type = type;
+    function.blocking_reason = rules.blocking_reason(type);
+    function.no_parameters = has_no_parameters(type);
+    const SyntaxNode* result = function_result(type);
+    function.result = rules.result_class(type);
+    function.result_handle = rules.handle_kind(result);
+    if (function.result == ResultClass::StructureWithBuffers) function.result_buffers = rules.buffer_members(result);
+    if (function.result == ResultClass::PointerToArray) {
+        function.result_array_count = array_element_count(pointer_target(result));
+    }
+    function.carries_handles = function.result_handle != HandleKind::None;
+    if (!function.no_parameters) {
+        for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
+            function.parameters.push_back(parameter_model(rules, cell));
+            if (function.parameters.back().handle != HandleKind::None) function.carries_handles = true;
+        }
+    }
+    return rules.model.function_types.emplace(type, std::move(function)).first->second;
+}
+
+// __stdcall counts when it is recorded on the result type: on the result's
+// own pointer ("char * __stdcall f(void)"), or on its specifiers or those of
+// a typedef on its way ("__stdcall char *f(void)" puts it there too).
+bool is_stdcall(const SyntaxNode* function) {
+    const SyntaxNode* result = function_result(function);
+    if (result && result->kind == NODE_POINTER && (pointer_qualifiers(result) & QUAL_STDCALL)) return true;
+    while (result && result->kind == NODE_POINTER) result = pointer_target(result);
+    bool stdcall = false;
+    resolve_typedefs(result, [&stdcall](const SyntaxNode* specifiers) {
+        if (specifier_qualifiers(specifiers) & QUAL_STDCALL) stdcall = true;
+    });
+    return stdcall;
+}
+
+// The argument bytes of a __stdcall function, as its decorated name counts them.
+int32_t stack_bytes_of(FrontEnd& front, const SyntaxNode* function) {
+    if (has_no_parameters(function)) return 0;
+    TypeLayout layout(front);
+    int32_t total = 0;
+    const SyntaxNode* block = function_parameters(function);
+    for (const SyntaxNode* cell = block ? block_first(block) : nullptr; cell; cell = list_next(cell)) {
+        if (!list_element(cell)) continue;
+        total += type_size(layout, list_element(cell), true);
+    }
+    return total;
+}
+
+// The walk over the IDL file's declarations, in the order the IDL writer
+// prints them: the messages of structures (unions, bit fields, function
+// pointer members) and of functions (why one cannot cross, buffers without
+// a length, void pointers taken as handles), how each member crosses, the
+// function types that the declarators spell and the sizes of the unions.
+class IdlWalk {
+public:
+    IdlWalk(CrossingRules& rules, const RunSettings& settings) : rules_(rules), settings_(settings) {}
+
+    void item(const SyntaxNode* node) {
+        if (node && node->kind == NODE_DECLARATION) declaration(node, false, nullptr);
+    }
+
+private:
+    void message(int32_t code, std::string text, const SourceLocation& where) {
+        rules_.model.idl_messages.push_back(ModelMessage{code, std::move(text), where});
+    }
+
+    // `member_cell`: the cell of a structure's member list holding the
+    // declaration, whose next member may give a buffer member's length.
+    void declaration(const SyntaxNode* node, bool is_member, const SyntaxNode* member_cell) {
+        const SyntaxNode* specifiers = declaration_specifiers(node);
+        const SyntaxNode* first_cell = declaration_declarators(node);
+        const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
+        if (starts_with_bitfield(first)) {
+            add_bitfield_widths(node);
+            return;
+        }
+        if (pending_bitfield_bits_ != 0 && first && first->kind == NODE_DECLARATOR && has_name(first)) {
+            flush_bitfield_run(node->loc);
+        }
+        if (is_member) {
+            MemberModel member = member_model(node, member_cell);
+            rules_.model.members.emplace(node, member);
+            if (member.crossing == MemberCrossing::PointerSized) return;
+        }
+        if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
+            methods(node);
+            return;
+        }
+        type_specifiers(specifiers);
+        for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) chain(declarator_of(list_element(cell)));
+    }
+
+    MemberModel member_model(const SyntaxNode* declaration, const SyntaxNode* member_cell) {
+        MemberModel member;
+        if (is_function_pointer_member(declaration) || rules_.is_handle_member(declaration)) {
+            member.crossing = MemberCrossing::PointerSized;
+            return member;
+        }
+        const SyntaxNode* first_cell = declaration_declarators(declaration);
+        const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
+        if (!first || first->kind != NODE_DECLARATOR) return member;
+        const SyntaxNode* pointer = declarator_type(first);
+        if (!pointer || pointer->kind != NODE_POINTER) return member;
+        // A pointer to pointer gets nothing.
+        if (pointer_target(pointer) && pointer_target(pointer)->kind == NODE_POINTER) return member;
+        if (is_plain_char(pointer_target(pointer))) {
+            member.crossing = MemberCrossing::String;
+        } else if (is_unsigned_char(pointer_target(pointer))) {
+            member.crossing = MemberCrossing::ByteBuffer;
+            member.length = member_cell ? buffer_member_length(member_cell, first_cell) : "";
+        }
+        return member;
+    }
+
+    void add_bitfield_widths(const SyntaxNode* declaration) {
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* item = declarator_of(list_element(cell));
+            if (!item) continue;
+            const SyntaxNode* bitfield = item->kind == NODE_BITFIELD ? item : declarator_type(item);
+            if (!bitfield || bitfield->kind != NODE_BITFIELD) continue;
+            const int32_t width = low_word(evaluate_constant(bitfield_width(bitfield)));
+            pending_bitfield_bits_ += width == 0 ? 32 : width;
+        }
+    }
+
+    void flush_bitfield_run(const SourceLocation& where) {
+        message(msg::OWN_MARSHALING_BITFIELD, msg::OWN_MARSHALING_BITFIELD_TEXT, where);
+        pending_bitfield_bits_ = 0;
+    }
+
+    // The structures and enumerations a declaration's specifiers define.
+    void type_specifiers(const SyntaxNode* specifiers) {
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS) return;
+        const SyntaxNode* referenced = referenced_type_of(specifiers);
+        if (referenced && referenced->kind == NODE_STRUCT) structure(referenced);
+    }
+
+    void structure(const SyntaxNode* node) {
+        const SyntaxNode* body = struct_body(node);
+        if (!body) return;
+        if (node->tag == TAG_UNION) {
+            message(msg::OWN_MARSHALING_UNION, msg::OWN_MARSHALING_UNION_TEXT, node->loc);
+            // Tags declared inside the body are visible while it is measured.
+            push_scope(rules_.front, block_scope(body));
+            TypeLayout layout(rules_.front);
+            rules_.model.union_bytes[node] = type_size(layout, node, false);
+            close_scope(rules_.front);
+            return;
+        }
+        for (const SyntaxNode* member = block_first(body); member; member = list_next(member)) {
+            if (!is_function_pointer_member(list_element(member))) continue;
+            message(msg::FUNCTION_POINTER_MEMBERS,
+                    formatted(msg::FUNCTION_POINTER_MEMBERS_TEXT, has_name(node) ? node_name(node) : ""), node->loc);
+            break;
+        }
+        push_scope(rules_.front, block_scope(body));
+        for (const SyntaxNode* cell = block_first(body); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (member && member->kind == NODE_DECLARATION) declaration(member, true, cell);
+        }
+        if (pending_bitfield_bits_ != 0) flush_bitfield_run(node->loc);
+        close_scope(rules_.front);
+    }
+
+    // The function types of a declarator's chain, with their parameters.
+    void chain(const SyntaxNode* node) {
+        for (int depth = 0; is_type_chain_node(node) && depth < 100000; ++depth) {
+            if (node->kind == NODE_FUNCTION) function_type(node);
+            node = chain_next(node);
+        }
+    }
+
+    void function_type(const SyntaxNode* type) {
+        const FunctionModel& function = function_model(rules_, type);
+        for (const ParameterModel& parameter : function.parameters) {
+            if (!parameter.node) continue;
+            const bool printed_by_type = parameter.crossing != Crossing::Handle &&
+                                         parameter.crossing != Crossing::SizedBuffer;
+            if (printed_by_type && parameter.node->kind == NODE_DECLARATOR && parameter.crossing == Crossing::SizedArray &&
+                !parameter.size_expression) {
+                message(msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, parameter.node->loc);
+            }
+            chain(parameter.node);
+        }
+    }
+
+    // One method per function of the declaration; a function that cannot
+    // cross gets none.
+    void methods(const SyntaxNode* node) {
+        for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            const SyntaxNode* type = function_type_of(declarator);
+            if (!type) continue;
+            const FunctionModel& function = function_model(rules_, type);
+            crossing_messages(declarator, function);
+            if (function.crosses()) function_type(type);
+        }
+    }
+
+    void crossing_messages(const SyntaxNode* declarator, const FunctionModel& function) {
+        const std::string name = has_name(declarator) ? declarator_name(declarator) : "";
+        if (!function.crosses()) {
+            message(msg::CANNOT_CROSS,
+                    formatted(msg::CANNOT_CROSS_TEXT, name.c_str(), function.blocking_reason.c_str()),
+                    declarator->loc);
+            return;
+        }
+        bool void_handle = function.result_handle == HandleKind::VoidPointer;
+        for (const ParameterModel& parameter : function.parameters) {
+            if (!parameter.node || parameter.node->kind != NODE_DECLARATOR) continue;
+            if (parameter.handle == HandleKind::VoidPointer) void_handle = true;
+            if (is_buffer_parameter(parameter.node) && !parameter.length) {
+                const bool is_string = is_plain_char(pointer_target(resolve_typedefs(declarator_type(parameter.node))));
+                message(msg::BUFFER_WITHOUT_LENGTH,
+                        formatted(msg::BUFFER_WITHOUT_LENGTH_TEXT, parameter.name.c_str(), name.c_str(),
+                                  static_cast<int>(is_string ? settings_.max_string_size : settings_.max_buffer_size)),
+                        parameter.node->loc);
+            }
+        }
+        if (void_handle) message(msg::VOID_POINTER_HANDLE, formatted(msg::VOID_POINTER_HANDLE_TEXT, name.c_str()),
+                                 declarator->loc);
+    }
+
+    CrossingRules& rules_;
+    const RunSettings& settings_;
+    int32_t pending_bitfield_bits_ = 0;  // bits of the bit-field run not yet replaced
+};
+
+}  // namespace
+
+const FunctionModel* ApiModel::function_type(const SyntaxNode* function) const {
+    const auto found = function_types.find(function);
+    return found == function_types.end() ? nullptr : &found->second;
+}
+
+const MemberModel* ApiModel::member(const SyntaxNode* declaration) const {
+    const auto found = members.find(declaration);
+    return found == members.end() ? nullptr : &found->second;
+}
+
+int32_t ApiModel::union_size(const SyntaxNode* union_node) const {
+    const auto found = union_bytes.find(union_node);
+    return found == union_bytes.end() ? 0 : found->second;
+}
+
+const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
+    const auto found = tag_definitions.find(tagged);
+    return found == tag_definitions.end() ? tagged : found->second;
+}
+
+ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
+                         const HeaderReader& read_header) {
+    std::vector<IdlItem> items = select_header_api(front, root, header_dir, read_header);
+    name_unnamed_parameters(front);
+    return describe_api(front, std::move(items));
+}
+
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
+    ApiModel model;
+    model.idl_items = std::move(items);
+    CrossingRules rules{front, model};
+    for (const SyntaxNode* cell : front.function_table) {
+        ApiFunction function;
+        function.cell = cell;
+        function.declarator = declarator_of(cell);
+        function.name = function.declarator && declarator_name(function.declarator) ? declarator_name(function.declarator)
+                                                                                    : "";
+        const SyntaxNode* type = function_type_of(cell);
+        if (type) {
+            function.model = &function_model(rules, type);
+            // "int (__stdcall f)(int);" keeps the convention on the name.
+            function.stdcall = is_stdcall(type) || (function.declarator && (declarator_conventions(function.declarator) &
+                                                                            QUAL_STDCALL) != 0);
+            if (function.stdcall && function.model->crosses()) function.stack_bytes = stack_bytes_of(front, type);
+            const SyntaxNode* result = function_result(type);
+            function.pointer_to_array = result && result->kind == NODE_POINTER && pointer_target(result) &&
+                                        pointer_target(result)->kind == NODE_ARRAY;
+        }
+        model.functions.push_back(function);
+    }
+
+    IdlWalk walk(rules, front.settings);
+    for (const IdlItem& item : model.idl_items) walk.item(item.declaration);
+    return model;
+}
+
+std::vector<IdlItem> every_declaration(const SyntaxNode* root) {
+    std::vector<IdlItem> items;
+    for (const SyntaxNode* cell = root ? block_first(root) : nullptr; cell; cell = list_next(cell)) {
+        items.push_back(IdlItem{list_element(cell), ""});
+    }
+    return items;
+}
+
+void report_idl_messages(Diagnostics& diag, const ApiModel& model) {
+    for (const ModelMessage& message : model.idl_messages) {
+        report_message(diag, message.code, "%s", &message.where, message.text.c_str());
+    }
+}
+
+std::string handle_type(bool reverse_direction) { return reverse_direction ? "unsigned long long" : "unsigned long"; }
+
+const SyntaxNode* function_type_of(const SyntaxNode* node) {
+    if (node && node->kind == NODE_FUNCTION) return node;
+    const SyntaxNode* declarator = declarator_of(node);
+    if (!declarator || declarator->kind != NODE_DECLARATOR) return nullptr;
+    const SyntaxNode* type = declarator_type(declarator);
+    return type && type->kind == NODE_FUNCTION ? type : nullptr;
+}
+
+bool has_no_parameters(const SyntaxNode* function) {
+    const SyntaxNode* block = function_parameters(function);
+    if (!block || !block_first(block)) return true;
+    const SyntaxNode* first = block_first(block);
+    const SyntaxNode* parameter = list_element(first);
+    return !list_next(first) && parameter && parameter->kind == NODE_SPECIFIERS && is_void(parameter);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,198 @@
+// The header's API as every writer reads it. One pass after the parse
+// selects what the products describe, names the unnamed parameters and
+// decides, for each function in header order, whether it crosses the process
+// boundary and how its result and each parameter travel. It also decides the
+// messages about the header's declarations, which the IDL stage reports.
+//
+// The writers read this record and the syntax nodes it points to; they ask
+// the tree no crossing question and look up no name or tag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "model/api_selection.h"
+
+namespace tarnwick {
+
+// How a parameter travels. Every new way of crossing is a new value here
+// and a case in the classification (model/crossing.cpp); the writers switch
+// over it.
+enum class Crossing : uint8_t {
+    Value,        // a scalar or an enumeration
+    Structure,    // a structure by value
+    Union,        // a union by value: its bytes
+    FixedArray,   // an array of constant size
+    SizedArray,   // an array whose size expression the IDL file repeats
+    String,       // a char pointer: terminated when read only, else room for C characters
+    ByteBuffer,   // an unsigned char pointer without length: U bytes
+    SizedBuffer,  // a buffer (or void pointer) whose element count a length parameter gives
+    Pointer,      // any other pointer: one element
+    Handle,       // a pointer the caller cannot look into: an integer of the server's width
+    Function,     // a parameter of function type (never crosses)
+    Ellipsis,     // "..."
+};
+
+// Which way a parameter's data travels.
+enum class Direction : uint8_t {
+    In,
+    InOut,
+};
+
+// A pointer the caller cannot look into crosses as a handle: an integer of
+// the server's pointer width that the server hands out and takes back.
+enum class HandleKind {
+    None,
+    VoidPointer,  // void * or const void *, directly or through typedefs
+    Opaque,       // a structure or union without a body, or a DECLARE_HANDLE type
+};
+
+// How a result travels back in the "retval" parameter.
+enum class ResultClass {
+    Void,
+    PointerToArray,
+    PointerToChar,
+    PointerToUnsignedChar,
+    OtherPointer,
+    Handle,
+    StructureWithBuffers,
+    Plain,
+};
+
+// How many access paths to unsigned char buffers a result structure can have.
+constexpr int MAX_BUFFER_PATHS = 10;
+
+// An unsigned char buffer member inside a result structure.
+struct BufferMember {
+    std::string path;    // "frame.data"
+    std::string length;  // the path of the member that counts it; empty for U
+};
+
+struct ParameterModel {
+    const SyntaxNode* node = nullptr;  // the cell's element: its NODE_DECLARATOR, or the bare type; null for "..."
+    std::string name;                  // empty when unnamed
+    Crossing crossing = Crossing::Value;
+    Direction direction = Direction::In;
+    HandleKind handle = HandleKind::None;
+    // SizedBuffer: the parameter after it that counts its elements.
+    const SyntaxNode* length = nullptr;
+    bool length_through_pointer = false;  // a pointer to the count, which the DLL may update
+    bool void_buffer = false;             // a void pointer, which the interface carries as bytes
+    // SizedArray: the size expression the IDL file repeats; null for "[]".
+    const SyntaxNode* size_expression = nullptr;
+};
+
+// A function type as it crosses: the functions of the header and the
+// function types that the IDL file's declarations spell.
+struct FunctionModel {
+    const SyntaxNode* type = nullptr;  // its NODE_FUNCTION
+    std::string blocking_reason;       // why it cannot cross ("callback parameter cb"); empty when it can
+    bool no_parameters = true;         // "()" or "(void)"
+    ResultClass result = ResultClass::Void;
+    HandleKind result_handle = HandleKind::None;
+    std::vector<BufferMember> result_buffers;  // StructureWithBuffers
+    int32_t result_array_count = 0;            // PointerToArray: elements of the array
+    std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters
+    bool carries_handles = false;
+
+    bool crosses() const { return blocking_reason.empty(); }
+};
+
+// A function of the header, in header order.
+struct ApiFunction {
+    const SyntaxNode* cell = nullptr;        // its function_table cell
+    const SyntaxNode* declarator = nullptr;  // its NODE_DECLARATOR
+    std::string name;
+    // Null for a function declared through a typedef of a function type,
+    // which keeps its prototype and export but has nothing to forward.
+    const FunctionModel* model = nullptr;
+    bool stdcall = false;        // __stdcall on the declaration
+    int32_t stack_bytes = 0;     // the argument bytes its decorated __stdcall name counts
+    bool pointer_to_array = false;
+};
+
+// How a member of a structure crosses in the IDL file.
+enum class MemberCrossing : uint8_t {
+    AsDeclared,    // as written
+    PointerSized,  // a function pointer or handle: an integer of each side's pointer width
+    String,        // a char pointer: [string, unique]
+    ByteBuffer,    // an unsigned char pointer: [size_is(length or U)]
+};
+
+struct MemberModel {
+    MemberCrossing crossing = MemberCrossing::AsDeclared;
+    std::string length;  // ByteBuffer: the counting member's name; empty for U
+};
+
+// One item of the IDL file's declaration part: a declaration of the header,
+// or a line the IDL compiler reads as written (cpp_quote).
+struct IdlItem {
+    const SyntaxNode* declaration = nullptr;  // null for a quoted line
+    std::string quoted_line;
+};
+
+// A message about the header's declarations, reported at the IDL stage.
+struct ModelMessage {
+    int32_t code;
+    std::string text;
+    SourceLocation where;
+};
+
+struct ApiModel {
+    std::vector<IdlItem> idl_items;
+    std::vector<ApiFunction> functions;
+    std::vector<ModelMessage> idl_messages;  // in the order of the IDL file
+
+    // Looked up by node while a writer prints the tree.
+    std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION
+    std::unordered_map<const SyntaxNode*, MemberModel> members;           // by member NODE_DECLARATION
+    std::unordered_map<const SyntaxNode*, int32_t> union_bytes;           // by union NODE_STRUCT with body
+    std::unordered_map<const SyntaxNode*, const SyntaxNode*> tag_definitions;  // tag reference -> definition
+
+    const FunctionModel* function_type(const SyntaxNode* function) const;
+    const MemberModel* member(const SyntaxNode* declaration) const;
+    int32_t union_size(const SyntaxNode* union_node) const;
+    // The structure a tag reference names: its definition when the header has one.
+    const SyntaxNode* definition_of(const SyntaxNode* tagged) const;
+};
+
+// The pass after the parse: selects the API of the header's own files
+// (`header_dir`, absolute, ends with a separator), names the unnamed
+// parameters (warnings W2403 and W2409 now), and builds the model. The
+// messages of the IDL file wait in idl_messages.
+ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
+                         const HeaderReader& read_header);
+
+// The decisions alone, over the given items and the functions of
+// front.function_table as they stand (build_api_model's last step).
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items);
+// Every external declaration of a root, in order.
+std::vector<IdlItem> every_declaration(const SyntaxNode* root);
+
+// Reports the messages of the IDL file, in order.
+void report_idl_messages(Diagnostics& diag, const ApiModel& model);
+
+// Gives every parameter without a name of the functions in function_table a
+// name (a NODE_DECLARATOR in front of its type), so that every product names
+// it alike, and reports warning PARAMETER_NAMED for each; renames the
+// parameters whose names are keywords of the IDL language, with warning
+// PARAMETER_RENAMED.
+void name_unnamed_parameters(FrontEnd& fe);
+
+// The IDL and C type of a handle value: "unsigned long" for a 32-bit
+// server, "unsigned long long" for a 64-bit one.
+std::string handle_type(bool reverse_direction);
+
+// True when the name of an integer that follows a buffer says that it is
+// the buffer's element count (the rule the README documents).
+bool is_length_name(const std::string& length);
+
+// The NODE_FUNCTION of a function declarator (or cell); null when none.
+const SyntaxNode* function_type_of(const SyntaxNode* node);
+// True for a parameter list that is empty or just "(void)".
+bool has_no_parameters(const SyntaxNode* function_type);
+
+}  // namespace tarnwick

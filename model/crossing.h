@@ -1,0 +1,63 @@
+// The rules of what crosses the process boundary and in which form, as
+// questions about the syntax tree. Internal to the model pass, which asks
+// them once per function, parameter and member and keeps the answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/api_model.h"
+
+namespace tarnwick {
+
+// The questions need the definitions of tags referenced without a body,
+// which the model binds once and keeps.
+struct CrossingRules {
+    FrontEnd& front;
+    ApiModel& model;
+
+    // The structure, union or enumeration a tag reference names: its
+    // definition when the header has one, else the reference itself.
+    const SyntaxNode* definition(const SyntaxNode* tagged);
+
+    // `type`: the type chain of a parameter (its declarator's w0) or a result.
+    HandleKind handle_kind(const SyntaxNode* type);
+    // Why a function type cannot cross; empty when it can.
+    std::string blocking_reason(const SyntaxNode* function_type);
+    // How the parameter in a LIST_PARAMETERS cell crosses: a void pointer
+    // that its length follows is a buffer, not a handle.
+    HandleKind parameter_handle_kind(const SyntaxNode* cell);
+    ResultClass result_class(const SyntaxNode* function_type);
+    // The buffer members of a structure type, in the order of their
+    // declarations, at most MAX_BUFFER_PATHS.
+    std::vector<BufferMember> buffer_members(const SyntaxNode* type);
+    bool is_handle_member(const SyntaxNode* declaration);
+    bool is_pointer_to_handle(const SyntaxNode* type);
+};
+
+// A parameter that receives or passes a byte buffer or a writable string
+// (the parameters that get a fixed size U or C without a length).
+bool is_buffer_parameter(const SyntaxNode* parameter);
+bool is_void_pointer_parameter(const SyntaxNode* parameter);
+
+// The parameter after a buffer parameter that gives its element count.
+struct BufferLength {
+    const SyntaxNode* length = nullptr;  // its NODE_DECLARATOR; null when the header names none
+    bool through_pointer = false;        // a pointer to the count, which the DLL may update
+};
+// `cell`: the LIST_PARAMETERS cell of a buffer parameter. A void pointer
+// with a length is a byte buffer too.
+BufferLength buffer_length(const SyntaxNode* cell);
+
+// The name of the member that gives the element count of the buffer member
+// in `declarator_cell` (a cell of the declaration in `member_cell` of a
+// structure's member list); empty when none does.
+std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell);
+// True when a member declaration holds function pointers.
+bool is_function_pointer_member(const SyntaxNode* declaration);
+
+// The product of the constant sizes of an array and the arrays directly
+// nested in it.
+int32_t array_element_count(const SyntaxNode* array_type);
+
+}  // namespace tarnwick
