@@ -6,7 +6,6 @@
 
 #include "driver/runner.h"
 #include "emit/printer.h"
-#include "model/types.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
@@ -359,15 +358,6 @@ void write_services(WrapperText& t) {
     }
 }
 
-// The kind of the structure, union or enumeration a type's specifiers name,
-// directly or through typedefs; 0 for anything else.
-int32_t named_tag_kind(const SyntaxNode* type) {
-    const SyntaxNode* resolved = resolve_typedefs(type);
-    const SyntaxNode* referenced =
-        resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
-    return referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) ? referenced->kind : 0;
-}
-
 std::string specifiers_of(Printer& p, const SyntaxNode* type) {
     std::string text;
     print_specifiers(p, text, type, PRINT_NO_CALLCONV);
@@ -385,7 +375,7 @@ void write_stub_function(WrapperText& t, const ApiFunction& function) {
     o.line("SetLastError(ERROR_CALL_NOT_IMPLEMENTED);");
     if (function.model->result == ResultClass::Void) {
         // nothing to return
-    } else if (named_tag_kind(result) == NODE_STRUCT) {
+    } else if (function.model->result_names == NamedType::Structure) {
         std::string type;
         print_abstract_type(t.c, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
         o.open();
@@ -408,14 +398,14 @@ void write_result_locals(WrapperText& t, const FunctionModel& function) {
     const ResultClass result_kind = function.result;
     const std::vector<BufferMember>& buffers = function.result_buffers;
     Out& o = t.out;
-    Printer& p = named_tag_kind(result) == NODE_ENUM ? t.c : t.idl;
+    Printer& p = function.result_names == NamedType::Enumeration ? t.c : t.idl;
     const std::string c = std::to_string(t.s().max_string_size);
     const std::string u = std::to_string(t.s().max_buffer_size);
     switch (result_kind) {
     case ResultClass::Void: return;
     case ResultClass::Plain:
         o.line("  " + specifiers_of(p, result) +
-               (named_tag_kind(result) == NODE_STRUCT ? " retval = {0}; " : " retval = 0; "));
+               (function.result_names == NamedType::Structure ? " retval = {0}; " : " retval = 0; "));
         break;
     case ResultClass::Handle: o.line("  " + handle_type(t.s().reverse_direction) + " retval = 0; "); break;
     case ResultClass::PointerToChar:

@@ -118,6 +118,15 @@ void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
     }
 }
 
+NamedType named_type(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    const SyntaxNode* referenced =
+        resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+    if (!referenced) return NamedType::Other;
+    if (referenced->kind == NODE_STRUCT) return NamedType::Structure;
+    return referenced->kind == NODE_ENUM ? NamedType::Enumeration : NamedType::Other;
+}
+
 ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
     ParameterModel parameter;
     parameter.node = list_element(cell);
@@ -156,6 +165,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
     const SyntaxNode* result = function_result(type);
     function.result = rules.result_class(type);
     function.result_handle = rules.handle_kind(result);
+    function.result_names = named_type(result);
     if (function.result == ResultClass::StructureWithBuffers) function.result_buffers = rules.buffer_members(result);
     if (function.result == ResultClass::PointerToArray) {
         function.result_array_count = array_element_count(pointer_target(result));

@@ -62,6 +62,13 @@ enum class ResultClass {
     Plain,
 };
 
+// What a type's specifiers name, directly or through typedefs.
+enum class NamedType : uint8_t {
+    Other,
+    Structure,  // a structure or union
+    Enumeration,
+};
+
 // How many access paths to unsigned char buffers a result structure can have.
 constexpr int MAX_BUFFER_PATHS = 10;
 
@@ -93,6 +100,7 @@ struct FunctionModel {
     bool no_parameters = true;         // "()" or "(void)"
     ResultClass result = ResultClass::Void;
     HandleKind result_handle = HandleKind::None;
+    NamedType result_names = NamedType::Other;
     std::vector<BufferMember> result_buffers;  // StructureWithBuffers
     int32_t result_array_count = 0;            // PointerToArray: elements of the array
     std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters

@@ -77,6 +77,24 @@ bool is_integer(const SyntaxNode* type) {
     return bits != 0 && (bits & ~integer_bits) == 0;
 }
 
+// A long double, or a pointer to or array of them: its size is the one the
+// DLL's compiler gave it (8 bytes with the Windows compilers, 12 or 16 with
+// gcc), and the IDL language has no such type.
+bool is_long_double(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    for (int depth = 0; resolved && depth < 10000; ++depth) {
+        if (resolved->kind == NODE_POINTER) {
+            resolved = resolve_typedefs(pointer_target(resolved));
+        } else if (resolved->kind == NODE_ARRAY) {
+            resolved = resolve_typedefs(array_element(resolved));
+        } else {
+            break;
+        }
+    }
+    return resolved && resolved->kind == NODE_SPECIFIERS && !referenced_type_of(resolved) &&
+           (type_bits_of(resolved) & (TYPE_LONG | TYPE_DOUBLE)) == (TYPE_LONG | TYPE_DOUBLE);
+}
+
 std::string parameter_name(const SyntaxNode* parameter) {
     return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? declarator_name(parameter) : "";
 }
@@ -108,6 +126,7 @@ std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
     const SyntaxNode* result = function_result(function_type);
     if (is_function_pointer(result) || points_to_function_pointer(result)) return "function pointer result";
     if (is_pointer_to_handle(result)) return "pointer to a handle as result";
+    if (is_long_double(result)) return "long double result";
     if (has_no_parameters(function_type)) return "";
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
@@ -119,6 +138,7 @@ std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
         if (is_function_pointer(type)) return "callback parameter " + name;
         if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
         if (is_pointer_to_handle(type)) return "pointer to a handle in parameter " + name;
+        if (is_long_double(type)) return "long double parameter " + name;
     }
     return "";
 }
