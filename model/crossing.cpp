@@ -67,7 +67,6 @@ bool is_va_list(const SyntaxNode* type) {
     return found;
 }
 
-
 bool is_integer(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     if (!resolved || resolved->kind != NODE_SPECIFIERS || referenced_type_of(resolved)) return false;
@@ -308,7 +307,6 @@ int search_buffer_members(BufferSearch& search, const SyntaxNode* node, int dept
         return 0;
     }
 }
-
 
 }  // namespace
 

@@ -60,13 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SyntaxNode* root = make_root_node(front);
         if (result != 0 || diag.error_count > 0) return 0;
         lay_out_functions(front);
-        Printer printer(front);
-        printer.idl_mode = true;
+        const ApiModel model = describe_api(front, every_declaration(root));
+        Printer printer(settings, model, Dialect::Idl);
         std::string idl;
-        print_node(printer, idl, root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+        print_idl_items(printer, idl, model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         std::string c_text;
-        Printer c_printer(front);
-        c_printer.idl_mode = false;
+        Printer c_printer(settings, model, Dialect::C);
         print_node(c_printer, c_text, root, 0);
     } catch (const RunEnded&) {
     }
