@@ -9,26 +9,53 @@
  * 1. In the caller's process, the wrapper DLL walks the format and takes
  *    each argument from its va_list with exactly the type that the
  *    conversion names: stdcom_format_record(). The record it fills is the
- *    same bytes for either bitness; it crosses as a byte array.
+ *    same bytes in either bitness; it crosses as a byte array, for example
+ *    [in] unsigned long record_size, [in, size_is(record_size)] byte *record.
+ *
+ *      int f(char *buffer, size_t size, const char *format, ...)
+ *      {
+ *        StdcomFormatRecord record = {0};
+ *        StdcomFormatProblem problem;
+ *        StdcomFormatStatus status;
+ *        va_list arguments;
+ *        va_start(arguments, format);
+ *        status = stdcom_format_record(&record, format, arguments, &problem);
+ *        va_end(arguments);
+ *        if (status != STDCOM_FORMAT_OK) {
+ *          stdcom_format_record_free(&record);
+ *          SetLastError(stdcom_format_report(&problem, "f"));
+ *          return 0;
+ *        }
+ *        ... the method, with (unsigned long) record.size, record.bytes ...
+ *        stdcom_format_record_free(&record);
+ *      }
+ *
+ *    The va_list twin hands its va_list to stdcom_format_record() as it is.
+ *
  * 2. In the server, stdcom_format_arguments() turns the record into the
  *    argument words that the DLL's function reads with va_arg, in the
  *    layout of the server's bitness. The call passes them after the fixed
- *    arguments:
+ *    arguments, through the function pointer that GetProcAddress gave
+ *    (GCC refuses the same cast of a function it knows by name):
  *
- *      typedef int (*snprintf_words)(char *, size_t, const char *,
- *                                    STDCOM_FORMAT_WORD_PARAMETERS);
- *      result = ((snprintf_words) (void (*)(void)) dll_snprintf)
- *                   (buffer, size, format, STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
+ *      StdcomFormatArguments arguments;
+ *      StdcomFormatProblem problem;
+ *      typedef int (__cdecl *f_words)(char *, size_t, const char *, STDCOM_FORMAT_WORD_PARAMETERS);
+ *      if (stdcom_format_arguments(&arguments, record, record_size, &problem) != STDCOM_FORMAT_OK)
+ *        return HRESULT_FROM_WIN32(stdcom_format_report(&problem, "f"));
+ *      *retval = ((f_words) (void (*)(void)) f)(buffer, size, format,
+ *                                                STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
  *
  *    or, for the va_list twin, hands the words over as the va_list:
  *
- *      result = dll_vsnprintf(buffer, size, format, STDCOM_FORMAT_VA_LIST(&arguments));
+ *      *retval = vf(buffer, size, format, STDCOM_FORMAT_VA_LIST(&arguments));
  *
  *    The fixed parameters keep their declared types in that function
  *    type (a fixed double travels in a floating-point register on x64);
  *    only the variable part is words. Always all STDCOM_FORMAT_MAX_WORDS
  *    words are passed: a variadic function reads only the ones its format
  *    names, and the caller removes them from the stack again (cdecl, x64).
+ *    The wrapper's failure path turns the HRESULT into the last error.
  *
  * Layout of the words. Windows x86 (cdecl): 4-byte words; a 64-bit integer
  * or a double takes two words, low half first. Windows x64: every value
@@ -143,7 +170,9 @@ typedef struct StdcomFormatRecord {
   size_t capacity;
 } StdcomFormatRecord;
 
-/* Appends one item per argument that format takes from arguments. On
+/* Appends one item per argument that format takes from arguments (which
+   it copies; the caller's va_list is left as it was). record->bytes is
+   never NULL afterwards, even for no items, unless memory ran out. On
    failure the record holds the items before the failing conversion and
    problem (when not NULL) says which. A null format takes no arguments.
    Stops with STDCOM_FORMAT_TOO_MANY after STDCOM_FORMAT_MAX_WORDS items,

@@ -9,6 +9,7 @@
 
 #define ITEM_HEADER_SIZE 8
 #define ITEM_ALIGNMENT 8
+#define INITIAL_CAPACITY 256
 
 /* One conversion as the walker read it. */
 typedef struct Conversion {
@@ -51,7 +52,7 @@ static unsigned char *append_item(Walk *walk, StdcomFormatKind kind, unsigned fl
   if (payload_size > 0xffffff00u || record->size > (size_t) -1 - ITEM_HEADER_SIZE - padded) return NULL;
   needed = record->size + ITEM_HEADER_SIZE + padded;
   if (needed > record->capacity) {
-    size_t capacity = record->capacity ? record->capacity : 256;
+    size_t capacity = record->capacity ? record->capacity : INITIAL_CAPACITY;
     unsigned char *bytes;
     while (capacity < needed) capacity = capacity > (size_t) -1 / 2 ? needed : capacity * 2;
     bytes = (unsigned char *) realloc(record->bytes, capacity);
@@ -334,6 +335,16 @@ StdcomFormatStatus stdcom_format_record(StdcomFormatRecord *record, const char *
   walk.items = 0;
   walk.problem = problem;
   if (problem) memset(problem, 0, sizeof *problem);
+  /* Never a null buffer, not even for no items: an [in, size_is()]
+     parameter of the interface may not be null. */
+  if (!record->bytes) {
+    record->bytes = (unsigned char *) malloc(INITIAL_CAPACITY);
+    if (!record->bytes) {
+      if (problem) problem->status = STDCOM_FORMAT_NO_MEMORY;
+      return STDCOM_FORMAT_NO_MEMORY;
+    }
+    record->capacity = INITIAL_CAPACITY;
+  }
   if (!format) return STDCOM_FORMAT_OK;
   va_copy(ap, arguments);
   walk.arguments = &ap;

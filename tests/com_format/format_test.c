@@ -1,9 +1,10 @@
 /* printf-style calls across the bridge, without COM: each case is called
-   directly (the C runtime's _snprintf and the variadic functions of
-   format_dll.dll), then its arguments go the bridge's way (a record made
-   from the case's va_list, the words built from it, the same functions
-   called with the words and with the words as their va_list) and the texts
-   must be the same.
+   directly (the C runtime's _snprintf, the variadic functions of
+   format_dll.dll and, when it lies beside this program, libgpg-error's
+   gpgrt_snprintf, a printf of a library's own), then its arguments go the
+   bridge's way (a record made from the case's va_list, the words built from
+   it, the same functions called with the words and with the words as their
+   va_list) and the texts must be the same.
  *
  *   format_test check           the cases in this process, the exact bytes
  *                               of a record, the words of this bitness,
@@ -38,6 +39,8 @@ static VformatFunction crt_vsnprintf;
 static FormatFunction dll_format;
 static VformatFunction dll_vformat;
 static ScaledFunction dll_scaled;
+static FormatFunction gpgrt_snprintf; /* NULL without libgpg-error-0.dll */
+static VformatFunction gpgrt_vsnprintf;
 static const char *page_tail; /* "abc" right before a page that cannot be read */
 static int failures;
 
@@ -54,8 +57,8 @@ static void fail(const char *format, ...)
 
 /* What each function made of a case. */
 typedef struct Texts {
-  int crt, dll, scaled;
-  char crt_text[TEXT_SIZE], dll_text[TEXT_SIZE], scaled_text[TEXT_SIZE];
+  int crt, dll, scaled, gpgrt;
+  char crt_text[TEXT_SIZE], dll_text[TEXT_SIZE], scaled_text[TEXT_SIZE], gpgrt_text[TEXT_SIZE];
 } Texts;
 
 /* The wrapper's part: its variadic function hands its va_list over. */
@@ -80,6 +83,7 @@ static StdcomFormatStatus record_arguments(StdcomFormatRecord *record, StdcomFor
     t->crt = crt_snprintf(t->crt_text, TEXT_SIZE - 1, id##_format, __VA_ARGS__);               \
     t->dll = dll_format(t->dll_text, TEXT_SIZE, id##_format, __VA_ARGS__);                  \
     t->scaled = dll_scaled(0.5, t->scaled_text, TEXT_SIZE, id##_format, __VA_ARGS__);       \
+    if (gpgrt_snprintf) t->gpgrt = gpgrt_snprintf(t->gpgrt_text, TEXT_SIZE, id##_format, __VA_ARGS__); \
   }                                                                                         \
   static StdcomFormatStatus id##_record(StdcomFormatRecord *r, StdcomFormatProblem *p)      \
   {                                                                                         \
@@ -205,10 +209,12 @@ static int expected_words_status(const Case *c, unsigned caller_bits)
   return BITS == 32 ? (int) c->into32 : (int) OK;
 }
 
+/* A function that fails (gpgrt_snprintf with a conversion it does not
+   know) leaves its buffer undefined: then only the results must agree. */
 static void compare(const Case *c, const char *how, int expected_result, const char *expected, int result,
                     const char *text)
 {
-  if (result != expected_result || strcmp(expected, text) != 0) {
+  if (result != expected_result || (expected_result >= 0 && strcmp(expected, text) != 0)) {
     fail("%s, %s: got %d \"%s\", direct %d \"%s\"", c->name, how, result, text, expected_result, expected);
   }
 }
@@ -256,6 +262,13 @@ static void call_through_words(const Case *c, const unsigned char *record, size_
   result = ((ScaledWords) (void (*)(void)) dll_scaled)(0.5, text, TEXT_SIZE, c->format,
                                                        STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
   compare(c, "fmtdll_scaled with words", direct.scaled, direct.scaled_text, result, text);
+  if (gpgrt_snprintf) {
+    result = ((FormatWords) (void (*)(void)) gpgrt_snprintf)(text, TEXT_SIZE, c->format,
+                                                             STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
+    compare(c, "gpgrt_snprintf with words", direct.gpgrt, direct.gpgrt_text, result, text);
+    result = gpgrt_vsnprintf(text, TEXT_SIZE, c->format, STDCOM_FORMAT_VA_LIST(&arguments));
+    compare(c, "gpgrt_vsnprintf with the words as va_list", direct.gpgrt, direct.gpgrt_text, result, text);
+  }
   printf("ok: %s (%u-bit caller): %s\n", c->name, caller_bits, direct.dll_text);
 }
 
@@ -278,11 +291,26 @@ static void check_cases(void)
       } else {
         printf("ok: %s: refused by the caller's side at \"%s\"\n", c->name, problem.conversion);
       }
+    } else if (!record.bytes) {
+      fail("%s: a null record", c->name);
     } else {
       call_through_words(c, record.bytes, record.size, BITS);
     }
     stdcom_format_record_free(&record);
   }
+}
+
+/* No items still gives a buffer: the interface's parameter may not be null. */
+static void check_empty_records(void)
+{
+  StdcomFormatRecord record = {0};
+  StdcomFormatStatus status = record_arguments(&record, NULL, NULL);
+  if (status != OK || record.size != 0 || !record.bytes) fail("a null format: status %d", (int) status);
+  stdcom_format_record_free(&record);
+  status = record_arguments(&record, NULL, "no conversion");
+  if (status != OK || record.size != 0 || !record.bytes) fail("no conversion: status %d", (int) status);
+  else printf("ok: a null format and one without conversions give an empty record\n");
+  stdcom_format_record_free(&record);
 }
 
 /* --- The record's bytes and the words of this bitness ---------------------- */
@@ -484,6 +512,17 @@ static int write_records(const char *path)
   return fclose(file) == 0;
 }
 
+/* The bytes are those of either bitness, but for values of the caller's width. */
+static int same_as_own_record(const Case *c, const unsigned char *bytes, size_t size)
+{
+  StdcomFormatRecord record = {0};
+  int same;
+  c->record(&record, NULL);
+  same = record.size == size && (!size || memcmp(record.bytes, bytes, size) == 0);
+  stdcom_format_record_free(&record);
+  return same;
+}
+
 static void replay_records(const char *path)
 {
   FILE *file = fopen(path, "rb");
@@ -504,6 +543,8 @@ static void replay_records(const char *path)
     }
     if (fields[1] != (uint32_t) c->recorded) {
       fail("%s: the %u-bit caller recorded status %u", c->name, (unsigned) header[1], (unsigned) fields[1]);
+    } else if (!c->caller_width && !same_as_own_record(c, bytes, fields[2])) {
+      fail("%s: the %u-bit caller's record differs from this one's", c->name, (unsigned) header[1]);
     } else if (fields[1] == OK) {
       call_through_words(c, bytes, fields[2], header[1]);
     }
@@ -520,12 +561,18 @@ static int load_functions(void)
 {
   HMODULE crt = GetModuleHandleA("msvcrt.dll");
   HMODULE dll = LoadLibraryA("format_dll.dll");
+  HMODULE gpgrt;
   if (!crt || !dll) return 0;
   crt_snprintf = (FormatFunction) (void (*)(void)) GetProcAddress(crt, "_snprintf");
   crt_vsnprintf = (VformatFunction) (void (*)(void)) GetProcAddress(crt, "_vsnprintf");
   dll_format = (FormatFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_format");
   dll_vformat = (VformatFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_vformat");
   dll_scaled = (ScaledFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_scaled");
+  if ((gpgrt = LoadLibraryA("libgpg-error-0.dll")) != NULL) {
+    gpgrt_snprintf = (FormatFunction) (void (*)(void)) GetProcAddress(gpgrt, "gpgrt_snprintf");
+    gpgrt_vsnprintf = (VformatFunction) (void (*)(void)) GetProcAddress(gpgrt, "gpgrt_vsnprintf");
+    if (!gpgrt_snprintf || !gpgrt_vsnprintf) return 0;
+  }
   return crt_snprintf && crt_vsnprintf && dll_format && dll_vformat && dll_scaled;
 }
 
@@ -550,8 +597,10 @@ int main(int argc, char **argv)
     printf("FAIL: msvcrt.dll, format_dll.dll or the guard page missing\n");
     return 2;
   }
+  printf("%s\n", gpgrt_snprintf ? "with libgpg-error's gpgrt_snprintf" : "without libgpg-error-0.dll");
   if (strcmp(mode, "check") == 0) {
     check_cases();
+    check_empty_records();
     check_exact_record();
     check_words("mixed", mixed_record, BITS == 32 ? mixed_32 : mixed_64);
     check_words("pointer_width", pointer_width_record, BITS == 32 ? pointer_width_32 : pointer_width_64);
