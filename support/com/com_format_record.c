@@ -196,8 +196,6 @@ static StdcomFormatStatus take_integer(Walk *walk, const Conversion *c)
                         (uint64_t) (int64_t) va_arg(*ap, ptrdiff_t));
     }
     return add_number(walk, STDCOM_FORMAT_SIZE, 0, c, (uint64_t) va_arg(*ap, size_t));
-  case STDCOM_FORMAT_CAPITAL_L:
-    return STDCOM_FORMAT_REFUSED;
   default:
     return STDCOM_FORMAT_UNKNOWN;
   }
@@ -211,6 +209,9 @@ static StdcomFormatStatus take_argument(Walk *walk, const Conversion *c)
   const int plain_or_h = m == STDCOM_FORMAT_NO_MODIFIER || m == STDCOM_FORMAT_H;
   const int wide = m == STDCOM_FORMAT_L || m == STDCOM_FORMAT_W;
 
+  if (!c->letter || !strchr("diouxXcCsSpeEfFgGaAn%", c->letter)) return STDCOM_FORMAT_UNKNOWN;
+  /* long double has the width the DLL's compiler gives it. */
+  if (m == STDCOM_FORMAT_CAPITAL_L) return STDCOM_FORMAT_REFUSED;
   switch (c->letter) {
   case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
     return take_integer(walk, c);
@@ -231,7 +232,6 @@ static StdcomFormatStatus take_argument(Walk *walk, const Conversion *c)
     if (m != STDCOM_FORMAT_NO_MODIFIER) break;
     return add_number(walk, STDCOM_FORMAT_POINTER, 0, c, (uint64_t) (uintptr_t) va_arg(*ap, void *));
   case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-    if (m == STDCOM_FORMAT_CAPITAL_L) return STDCOM_FORMAT_REFUSED;
     if (m != STDCOM_FORMAT_NO_MODIFIER && m != STDCOM_FORMAT_L) break;
     {
       double value = va_arg(*ap, double);
@@ -254,15 +254,13 @@ static StdcomFormatStatus take_argument(Walk *walk, const Conversion *c)
 static StdcomFormatStatus take_star(Walk *walk, const char *start, int *value)
 {
   Conversion star;
-  StdcomFormatStatus status;
   star.start = start;
   star.modifier = STDCOM_FORMAT_NO_MODIFIER;
   star.letter = '*';
   star.precision = -1;
   if (walk->items >= STDCOM_FORMAT_MAX_WORDS) return STDCOM_FORMAT_TOO_MANY;
   *value = va_arg(*walk->arguments, int);
-  status = add_number(walk, STDCOM_FORMAT_INT32, 0, &star, (uint32_t) *value);
-  return status;
+  return add_number(walk, STDCOM_FORMAT_INT32, 0, &star, (uint32_t) *value);
 }
 
 static int is_digit(char c)
@@ -316,8 +314,7 @@ static StdcomFormatStatus walk_conversion(Walk *walk, const char **cursor)
   }
   c.modifier = read_modifier(&p);
   c.letter = *p;
-  if (!c.letter) return fail(walk, STDCOM_FORMAT_UNKNOWN, c.start, p);
-  p++;
+  if (c.letter) p++;
   if (c.letter != '%' && walk->items >= STDCOM_FORMAT_MAX_WORDS) return fail(walk, STDCOM_FORMAT_TOO_MANY, c.start, p);
   if ((status = take_argument(walk, &c)) != STDCOM_FORMAT_OK) return fail(walk, status, c.start, p);
   *cursor = p;

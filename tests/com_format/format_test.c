@@ -137,6 +137,7 @@ REFUSED(too_many, D8 D8 D8 D8 D8 D8 D8 D8 "%d", INTS8(0), INTS8(8), INTS8(16), I
 REFUSED(count, "%d %s %n", 1, "x", (int *) 0)
 REFUSED(long_double, "%d %Lf", 1, 1.0)
 REFUSED(long_double_g, "%10.3Lg", 1.0)
+REFUSED(capital_l_integer, "%Ld", 1LL)
 REFUSED(positional, "%2$d %1$d", 1, 2)
 REFUSED(positional_star, "%*1$d", 1, 2)
 REFUSED(unknown_letter, "%d %q", 1, 2)
@@ -189,6 +190,7 @@ static const Case cases[] = {
   {FAILS(count), STDCOM_FORMAT_REFUSED, OK, 0, "%n", 3},
   {FAILS(long_double), STDCOM_FORMAT_REFUSED, OK, 0, "%Lf", 2},
   {FAILS(long_double_g), STDCOM_FORMAT_REFUSED, OK, 0, "%10.3Lg", 1},
+  {FAILS(capital_l_integer), STDCOM_FORMAT_REFUSED, OK, 0, "%Ld", 1},
   {FAILS(positional), STDCOM_FORMAT_REFUSED, OK, 0, "%2$", 1},
   {FAILS(positional_star), STDCOM_FORMAT_REFUSED, OK, 0, "%*1", 1},
   {FAILS(unknown_letter), STDCOM_FORMAT_UNKNOWN, OK, 0, "%q", 2},
