@@ -34,3 +34,15 @@ __declspec(dllexport) int fmtdll_scaled(double scale, char *buffer, size_t size,
   va_end(arguments);
   return length < 0 ? length : prefix + length;
 }
+
+/* The format as the only fixed parameter, and a pointer result: on x64 the
+   first three words travel in RDX, R8 and R9. */
+__declspec(dllexport) const char *fmtdll_text(const char *format, ...)
+{
+  static char text[2048];
+  va_list arguments;
+  va_start(arguments, format);
+  if (vsnprintf(text, sizeof text, format, arguments) < 0) text[0] = 0;
+  va_end(arguments);
+  return text;
+}

@@ -29,9 +29,11 @@
 typedef int (*FormatFunction)(char *, size_t, const char *, ...);
 typedef int (*VformatFunction)(char *, size_t, const char *, va_list);
 typedef int (*ScaledFunction)(double, char *, size_t, const char *, ...);
+typedef const char *(*TextFunction)(const char *, ...);
 /* The same functions as generated servers call them. */
 typedef int (*FormatWords)(char *, size_t, const char *, STDCOM_FORMAT_WORD_PARAMETERS);
 typedef int (*ScaledWords)(double, char *, size_t, const char *, STDCOM_FORMAT_WORD_PARAMETERS);
+typedef const char *(*TextWords)(const char *, STDCOM_FORMAT_WORD_PARAMETERS);
 
 /* The C runtime's own, by address, as a server gets the DLL's functions. */
 static FormatFunction crt_snprintf;
@@ -39,6 +41,7 @@ static VformatFunction crt_vsnprintf;
 static FormatFunction dll_format;
 static VformatFunction dll_vformat;
 static ScaledFunction dll_scaled;
+static TextFunction dll_text;
 static FormatFunction gpgrt_snprintf; /* NULL without libgpg-error-0.dll */
 static VformatFunction gpgrt_vsnprintf;
 static const char *page_tail; /* "abc" right before a page that cannot be read */
@@ -59,6 +62,7 @@ static void fail(const char *format, ...)
 typedef struct Texts {
   int crt, dll, scaled, gpgrt;
   char crt_text[TEXT_SIZE], dll_text[TEXT_SIZE], scaled_text[TEXT_SIZE], gpgrt_text[TEXT_SIZE];
+  char text_text[TEXT_SIZE];
 } Texts;
 
 /* The wrapper's part: its variadic function hands its va_list over. */
@@ -75,27 +79,28 @@ static StdcomFormatStatus record_arguments(StdcomFormatRecord *record, StdcomFor
 
 /* A case whose call is made: the direct calls, and the same arguments into
    a record. */
-#define CALLS(id, format, ...)                                                              \
-  static const char id##_format[] = format;                                                 \
-  static void id##_direct(Texts *t)                                                         \
-  {                                                                                         \
-    memset(t, 0, sizeof *t);                                                                \
-    t->crt = crt_snprintf(t->crt_text, TEXT_SIZE - 1, id##_format, __VA_ARGS__);               \
-    t->dll = dll_format(t->dll_text, TEXT_SIZE, id##_format, __VA_ARGS__);                  \
-    t->scaled = dll_scaled(0.5, t->scaled_text, TEXT_SIZE, id##_format, __VA_ARGS__);       \
-    if (gpgrt_snprintf) t->gpgrt = gpgrt_snprintf(t->gpgrt_text, TEXT_SIZE, id##_format, __VA_ARGS__); \
-  }                                                                                         \
-  static StdcomFormatStatus id##_record(StdcomFormatRecord *r, StdcomFormatProblem *p)      \
-  {                                                                                         \
-    return record_arguments(r, p, id##_format, __VA_ARGS__);                                \
+#define CALLS(id, format, ...)                                                                          \
+  static const char id##_format[] = format;                                                             \
+  static void id##_direct(Texts *t)                                                                     \
+  {                                                                                                     \
+    memset(t, 0, sizeof *t);                                                                            \
+    t->crt = crt_snprintf(t->crt_text, TEXT_SIZE - 1, id##_format, __VA_ARGS__);                        \
+    t->dll = dll_format(t->dll_text, TEXT_SIZE, id##_format, __VA_ARGS__);                              \
+    t->scaled = dll_scaled(0.5, t->scaled_text, TEXT_SIZE, id##_format, __VA_ARGS__);                   \
+    strcpy(t->text_text, dll_text(id##_format, __VA_ARGS__));                                           \
+    if (gpgrt_snprintf) t->gpgrt = gpgrt_snprintf(t->gpgrt_text, TEXT_SIZE, id##_format, __VA_ARGS__);  \
+  }                                                                                                     \
+  static StdcomFormatStatus id##_record(StdcomFormatRecord *r, StdcomFormatProblem *p)                  \
+  {                                                                                                     \
+    return record_arguments(r, p, id##_format, __VA_ARGS__);                                            \
   }
 
 /* A case that fails before any call. */
-#define REFUSED(id, format, ...)                                                            \
-  static const char id##_format[] = format;                                                 \
-  static StdcomFormatStatus id##_record(StdcomFormatRecord *r, StdcomFormatProblem *p)      \
-  {                                                                                         \
-    return record_arguments(r, p, id##_format, __VA_ARGS__);                                \
+#define REFUSED(id, format, ...)                                                                        \
+  static const char id##_format[] = format;                                                             \
+  static StdcomFormatStatus id##_record(StdcomFormatRecord *r, StdcomFormatProblem *p)                  \
+  {                                                                                                     \
+    return record_arguments(r, p, id##_format, __VA_ARGS__);                                            \
   }
 
 #define D8 "%d %d %d %d %d %d %d %d "
@@ -257,13 +262,16 @@ static void call_through_words(const Case *c, const unsigned char *record, size_
   memset(text, 0, sizeof text);
   result = crt_vsnprintf(text, TEXT_SIZE - 1, c->format, STDCOM_FORMAT_VA_LIST(&arguments));
   compare(c, "_vsnprintf with the words as va_list", direct.crt, direct.crt_text, result, text);
-  result = ((FormatWords) (void (*)(void)) dll_format)(text, TEXT_SIZE, c->format, STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
+  result = ((FormatWords) (void (*)(void)) dll_format)(text, TEXT_SIZE, c->format,
+                                                      STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
   compare(c, "fmtdll_format with words", direct.dll, direct.dll_text, result, text);
   result = dll_vformat(text, TEXT_SIZE, c->format, STDCOM_FORMAT_VA_LIST(&arguments));
   compare(c, "fmtdll_vformat with the words as va_list", direct.dll, direct.dll_text, result, text);
   result = ((ScaledWords) (void (*)(void)) dll_scaled)(0.5, text, TEXT_SIZE, c->format,
                                                        STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
   compare(c, "fmtdll_scaled with words", direct.scaled, direct.scaled_text, result, text);
+  strcpy(text, ((TextWords) (void (*)(void)) dll_text)(c->format, STDCOM_FORMAT_WORD_ARGUMENTS(&arguments)));
+  compare(c, "fmtdll_text with words", 0, direct.text_text, 0, text);
   if (gpgrt_snprintf) {
     result = ((FormatWords) (void (*)(void)) gpgrt_snprintf)(text, TEXT_SIZE, c->format,
                                                              STDCOM_FORMAT_WORD_ARGUMENTS(&arguments));
@@ -376,8 +384,9 @@ static const Word stars_64[] = {V(6), V(42), V(6), V(42), V(2), V(0x400921f9f01b
 static const Word wide_words[] = {W(L"wide"), W(L"capital S"), W(L"pad"), W(L"cu"), W(L"\x00e9t\x00e9"), END};
 static const Word null_words[] = {V(0), V(0), END};
 
-static void check_words(const char *name, StdcomFormatStatus (*record_case)(StdcomFormatRecord *, StdcomFormatProblem *),
-                        const Word *expected)
+typedef StdcomFormatStatus (*RecordCase)(StdcomFormatRecord *, StdcomFormatProblem *);
+
+static void check_words(const char *name, RecordCase record_case, const Word *expected)
 {
   StdcomFormatRecord record = {0};
   StdcomFormatArguments arguments;
@@ -421,7 +430,8 @@ static const Damage damages[] = {
 
 static void check_damaged_records(void)
 {
-  static unsigned char buffer[sizeof exact_record + 8];
+  static uint64_t storage[sizeof exact_record / 8 + 1]; /* 8-aligned, as COM's buffers are */
+  unsigned char *buffer = (unsigned char *) storage;
   StdcomFormatArguments arguments;
   StdcomFormatProblem problem;
   StdcomFormatStatus status;
@@ -441,8 +451,11 @@ static void check_damaged_records(void)
   /* A wide string at an odd address could not be read as wchar_t. */
   memcpy(buffer + 1, exact_record, sizeof exact_record);
   status = stdcom_format_arguments(&arguments, buffer + 1, sizeof exact_record, &problem);
-  if (status != STDCOM_FORMAT_BAD_RECORD || problem.argument != 4) fail("a record at an odd address: status %d", (int) status);
-  else printf("ok: refused: a wide string at an odd address\n");
+  if (status != STDCOM_FORMAT_BAD_RECORD || problem.argument != 4) {
+    fail("a record at an odd address: status %d", (int) status);
+  } else {
+    printf("ok: refused: a wide string at an odd address\n");
+  }
   status = stdcom_format_arguments(&arguments, NULL, 0, &problem);
   if (status != OK || arguments.count != 0) fail("an empty record: status %d", (int) status);
   else printf("ok: an empty record gives no words\n");
@@ -481,7 +494,7 @@ static void check_texts(void)
     strcpy(problem.conversion, texts[i].conversion);
     stdcom_format_describe(&problem, "fmtdll_format", line, sizeof line);
     if (strcmp(line, texts[i].line) != 0) fail("line \"%s\"", line);
-    else if (stdcom_format_error(texts[i].status) != texts[i].error) fail("error %lu for \"%s\"", stdcom_format_error(texts[i].status), line);
+    else if (stdcom_format_error(texts[i].status) != texts[i].error) fail("error %lu: %s", texts[i].error, line);
     else printf("ok: %s\n", line);
   }
   /* A line longer than the room is cut, and ends. */
@@ -570,12 +583,13 @@ static int load_functions(void)
   dll_format = (FormatFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_format");
   dll_vformat = (VformatFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_vformat");
   dll_scaled = (ScaledFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_scaled");
+  dll_text = (TextFunction) (void (*)(void)) GetProcAddress(dll, "fmtdll_text");
   if ((gpgrt = LoadLibraryA("libgpg-error-0.dll")) != NULL) {
     gpgrt_snprintf = (FormatFunction) (void (*)(void)) GetProcAddress(gpgrt, "gpgrt_snprintf");
     gpgrt_vsnprintf = (VformatFunction) (void (*)(void)) GetProcAddress(gpgrt, "gpgrt_vsnprintf");
     if (!gpgrt_snprintf || !gpgrt_vsnprintf) return 0;
   }
-  return crt_snprintf && crt_vsnprintf && dll_format && dll_vformat && dll_scaled;
+  return crt_snprintf && crt_vsnprintf && dll_format && dll_vformat && dll_scaled && dll_text;
 }
 
 /* "abc" at the very end of a readable page: reading one byte further faults. */
