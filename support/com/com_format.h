@@ -74,7 +74,7 @@
  * A sequence of items, one per argument that the format takes (a `*`
  * width or precision is an argument of its own, before the value). Every
  * item starts at a multiple of 8 bytes from the start of the record, and
- * the record's size is a multiple of 8; an empty record has no bytes.
+ * the record's size is a multiple of 8; an empty record has size 0.
  * Numbers are little-endian (both sides are x86).
  *
  *   offset 0  uint8   kind (StdcomFormatKind)
@@ -100,7 +100,9 @@
  *                          (%ls, %ws, %S); STDCOM_FORMAT_NULL as above
  *
  * A string with a precision (%.3s, %.*s) is read no further than the
- * precision, as printf reads it: it need not end in a 0.
+ * precision, as printf reads it: it need not end in a 0. (A DLL whose
+ * printf does not know a conversion before it, and so reads the arguments
+ * shifted, gets the cut copy where a direct call would read on.)
  *
  * What is refused, and why
  * ------------------------
