@@ -42,7 +42,8 @@ root="$work/root"
 dpkg -x "$package" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
 share="$root/usr/share/tarnwick"
 for file in usr/bin/tarnwick usr/bin/tarnwick-gui \
-            usr/share/tarnwick/com.h usr/share/tarnwick/com_32.lib usr/share/tarnwick/com_64.lib \
+            usr/share/tarnwick/com.h usr/share/tarnwick/com_format.h \
+            usr/share/tarnwick/com_32.lib usr/share/tarnwick/com_64.lib \
             usr/share/tarnwick/registry.reg usr/share/tarnwick/bin/tarnwick-tool \
             usr/share/tarnwick/bin/cl-x86 usr/share/tarnwick/bin/cl-x64 usr/share/tarnwick/bin/lib \
             usr/share/tarnwick/bin/dumpbin usr/share/tarnwick/bin/rc usr/share/tarnwick/bin/midl \
