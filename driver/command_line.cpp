@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 
 namespace tarnwick {
 

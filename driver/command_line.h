@@ -1,7 +1,7 @@
 // The command line: options, derived paths and names, banner and help page.
 #pragma once
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/runner.h"
 #include "driver/command_line.h"
-#include "driver/runner.h"
 #include "frontend/frontend.h"
 #include "generators/api_selection.h"
 

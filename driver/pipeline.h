@@ -3,7 +3,8 @@
 
 #include <functional>
 
-#include "driver/run.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "generators/generators.h"
 
 namespace tarnwick {

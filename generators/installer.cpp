@@ -2,7 +2,7 @@
 // Setup compiler on it.
 #include <string>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/out.h"

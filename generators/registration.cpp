@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"

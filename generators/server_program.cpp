@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "emit/printer.h"
 #include "frontend/layout.h"
 #include "generators/build_command.h"

@@ -2,7 +2,7 @@
 // of the callers' bitness, both built from the same interface description.
 #include <string>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_command.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"

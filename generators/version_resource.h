@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 

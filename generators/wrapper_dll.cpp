@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "frontend/layout.h"

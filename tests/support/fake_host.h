@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "platform/command_words.h"
 #include "platform/platform.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace tarnwick::test {
 

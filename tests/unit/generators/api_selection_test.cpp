@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "generators/api_selection.h"

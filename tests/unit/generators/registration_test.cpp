@@ -1,7 +1,7 @@
 // Batch files, the registration helper and the registration run.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"

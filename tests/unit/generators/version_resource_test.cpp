@@ -2,7 +2,7 @@
 // files, byte for byte.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/version_resource.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"

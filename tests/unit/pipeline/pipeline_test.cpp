@@ -2,9 +2,9 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
+#include "core/run.h"
 #include "driver/pipeline.h"
-#include "driver/run.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 

@@ -1,8 +1,8 @@
 // Discovery of the mingw-w64 cross toolchain behind the stand-in tools.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/toolchain.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 

@@ -2,8 +2,8 @@
 // an in-memory registry, a fake command interpreter and fake files.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/toolchain.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 

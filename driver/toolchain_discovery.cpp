@@ -1,12 +1,12 @@
-#include "driver/toolchain.h"
+#include "driver/toolchain_discovery.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/runner.h"
+#include "core/run.h"
+#include "core/runner.h"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
-#include "driver/toolchain.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "core/toolchain.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
