@@ -268,12 +268,4 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
     }
 }
 
-void derive_names(RunSettings& settings) {
-    const std::string name = settings.identifier_name();
-    settings.server_method_prefix = "O" + name + "_";
-    settings.this_parameter_text = "I" + name + " *This";
-    settings.link_name = name + "_link";
-    settings.interface_method_prefix = "I" + name + "_";
-}
-
 }  // namespace tarnwick

@@ -10,9 +10,6 @@ namespace tarnwick {
 // fatal 4009).
 void parse_command_line(Run& run, int argc, const char* const* argv);
 
-// The four names derived from base_name.
-void derive_names(RunSettings& settings);
-
 void print_banner(Diagnostics& diag);
 void print_help_page(Diagnostics& diag);
 

@@ -19,6 +19,7 @@ protected:
     VersionResource() : run(fake.host()) {
         run.diag.out = output.stream();
         run.settings.base_name = "mylib";
+        run.names = product_names(run.settings);
     }
     test::FakeHost fake;
     tarnwick::Run run;
@@ -47,6 +48,7 @@ TEST_F(VersionResource, ModuleDefinitionFiles) {
     write_def_file(run, "C:\\b\\Wrapper_stub\\mylib.def", true);
     EXPECT_EQ(fake.files.stored("C:\\b\\Wrapper_stub\\mylib.def"), golden("mylib_stub.def"));
     run.settings.base_name = "my lib";
+    run.names = product_names(run.settings);
     write_def_file(run, "C:\\b\\Wrapper_proxy\\my lib.def", false);
     EXPECT_EQ(fake.files.stored("C:\\b\\Wrapper_proxy\\my lib.def"), golden("my_lib_proxy.def"));
 }

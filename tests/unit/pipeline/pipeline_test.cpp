@@ -141,7 +141,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\\" 2>nul",
               }));
     expect_products_copied(false);
-    EXPECT_EQ(run.settings.link_name, "mylib_link");
+    EXPECT_EQ(run.names.link_name, "mylib_link");
 }
 
 TEST_F(Pipeline, ReversedDirectionPreprocessesWithThe64BitHeadersAndCopiesTheOtherProducts) {
