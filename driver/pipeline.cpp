@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/runner.h"
 #include "driver/command_line.h"
@@ -127,7 +128,9 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     // Every name a stage uses is worked out here, before the first stage.
     run.names = product_names(settings);
 
-    if (!stages.discover(run)) end_run(diag, EXIT_FAILURE);
+    std::optional<Toolchain> tools = stages.discover(run);
+    if (!tools) end_run(diag, EXIT_FAILURE);
+    run.tools = std::move(*tools);
     compose_tool_path(run);
 
     check_write_access(run, settings.build_dir, AccessTarget::Build);
