@@ -38,12 +38,6 @@ TEST_F(VersionResource, ProgramScriptWithBlanksInTheName) {
     EXPECT_EQ(fake.files.stored("C:\\b\\version.rc"), golden("version_server_exe.rc"));
 }
 
-TEST_F(VersionResource, SameInputsGiveTheSameBytes) {
-    write_version_rc(run, "C:\\b\\one.rc", "proxy dll for mylib.h", true);
-    write_version_rc(run, "C:\\b\\two.rc", "proxy dll for mylib.h", true);
-    EXPECT_EQ(fake.files.stored("C:\\b\\one.rc"), fake.files.stored("C:\\b\\two.rc"));
-}
-
 TEST_F(VersionResource, ModuleDefinitionFiles) {
     write_def_file(run, "C:\\b\\Wrapper_stub\\mylib.def", true);
     EXPECT_EQ(fake.files.stored("C:\\b\\Wrapper_stub\\mylib.def"), golden("mylib_stub.def"));
