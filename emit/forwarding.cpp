@@ -318,7 +318,7 @@ void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode*
 void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options) {
     const ResultClass result = result_class(p, function);
     const bool no_parameters = has_no_parameters(function);
-    out += p.settings().this_parameter_text;
+    out += p.names.this_parameter_text;
     if (result != ResultClass::Void || !no_parameters) out += ", ";
     if (result != ResultClass::Void) {
         print_result_parameter(p, out, function, result, options, false);
@@ -340,7 +340,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const SyntaxNode* f
     const RunSettings& settings = p.settings();
 
     if (options & PRINT_COPY_BACK) {
-        out += name + " (" + settings.link_name;
+        out += name + " (" + p.names.link_name;
         if (!no_parameters || result != ResultClass::Void) out += ", ";
         if (result != ResultClass::Void) {
             out += "&retval";

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/names.h"
+#include "core/settings.h"
 #include "frontend/frontend.h"
 #include "frontend/syntax.h"
 
@@ -50,11 +51,13 @@ constexpr int MAX_BUFFER_PATHS = 10;
 
 // The state of the printers for one output. The front end supplies the
 // scopes that structure bodies are printed in, the reporter and the run
-// settings (sizes of strings and buffers, the derived names).
+// settings (sizes of strings and buffers); the run's names give the
+// identifiers of the interface.
 struct Printer {
-    explicit Printer(FrontEnd& front_) : front(front_) {}
+    Printer(FrontEnd& front_, const ProductNames& names_) : front(front_), names(names_) {}
 
     FrontEnd& front;
+    const ProductNames& names;
     bool idl_mode = true;
     int8_t indent_level = 0;           // one level is two blanks
     char current_precedence = 0;       // letter of the innermost expression being printed

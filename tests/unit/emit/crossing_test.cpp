@@ -230,7 +230,7 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
         "typedef struct { unsigned char *payload; int size; } C;\n"
         "typedef struct { C chunk; int n; unsigned char *data; } P;\n"
         "P get(void);");
-    Printer printer(*header.front);
+    Printer printer(*header.front, header.names);
     const SyntaxNode* result = function_result(function_type_of(header.function(0)));
     const std::vector<BufferMember> members = buffer_members(printer, result);
     ASSERT_EQ(members.size(), 2u);

@@ -16,10 +16,7 @@ public:
     explicit ParsedHeader(const std::string& text, const std::string& base_name = "mylib") {
         diag.out = captured.stream();
         settings.base_name = base_name;
-        settings.server_method_prefix = "O" + base_name + "_";
-        settings.this_parameter_text = "I" + base_name + " *This";
-        settings.link_name = base_name + "_link";
-        settings.interface_method_prefix = "I" + base_name + "_";
+        names = product_names(settings);
         front = std::make_unique<FrontEnd>(diag, settings);
         start_front_end(*front, "test.i");
         parse_result = parse_text(*front, text);
@@ -42,7 +39,7 @@ public:
     }
 
     std::string print(const SyntaxNode* node, PrintOptions options, bool idl) {
-        Printer printer(*front);
+        Printer printer(*front, names);
         printer.idl_mode = idl;
         std::string out;
         print_node(printer, out, node, options);
@@ -51,7 +48,7 @@ public:
 
     // Runs `action` with a fresh printer in the chosen dialect; its output.
     std::string with_printer(bool idl, const std::function<void(Printer&, std::string&)>& action) {
-        Printer printer(*front);
+        Printer printer(*front, names);
         printer.idl_mode = idl;
         std::string out;
         action(printer, out);
@@ -65,6 +62,7 @@ public:
     CapturedOutput captured;
     Diagnostics diag;
     RunSettings settings;
+    ProductNames names;
     std::unique_ptr<FrontEnd> front;
     int parse_result = -1;
     const SyntaxNode* root = nullptr;

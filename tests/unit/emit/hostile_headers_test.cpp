@@ -26,7 +26,7 @@ Outcome parse_and_print(const std::string& text) {
     diag.out = output.stream();
     RunSettings settings;
     settings.base_name = "mylib";
-    settings.interface_method_prefix = "Imylib_";
+    const ProductNames names = product_names(settings);
     FrontEnd front(diag, settings);
     std::string idl;
     const int ended = test::exit_code_of([&] {
@@ -34,7 +34,7 @@ Outcome parse_and_print(const std::string& text) {
         const int result = parse_text(front, text);
         SyntaxNode* root = make_root_node(front);
         if (result != 0 || diag.error_count > 0) end_run(diag, EXIT_FAILURE);
-        Printer printer(front);
+        Printer printer(front, names);
         printer.idl_mode = true;
         print_node(printer, idl, root, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         if (diag.error_count > 0) end_run(diag, EXIT_FAILURE);

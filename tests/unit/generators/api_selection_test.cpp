@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "generators/api_selection.h"
@@ -39,7 +39,8 @@ protected:
             const auto found = files.find(path);
             return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
         });
-        Printer printer(*front);
+        const ProductNames names = product_names(settings);
+        Printer printer(*front, names);
         std::string printed;
         print_node(printer, printed, selected, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         return printed;

@@ -1,8 +1,8 @@
 // Discovery of the mingw-w64 cross toolchain behind the stand-in tools.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/toolchain.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 
@@ -39,9 +39,10 @@ protected:
 };
 
 TEST_F(PosixDiscovery, FillsEveryFieldForTheStandInTools) {
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(), "  Detected mingw-w64 cross toolchain, using GCC 12-win32 for 32-bit and 64-bit targets\n");
-    const Toolchain& t = run.tools;
+    const Toolchain& t = *found;
     EXPECT_EQ(t.tool_install_dir, INSTALL);
     EXPECT_EQ(t.tool_install_dir_escaped, INSTALL);
     EXPECT_EQ(t.tool_install_dir_quoted, "\"/opt/tarnwick/share/tarnwick\"");
@@ -69,7 +70,8 @@ TEST_F(PosixDiscovery, FillsEveryFieldForTheStandInTools) {
 TEST_F(PosixDiscovery, VersionQueryEchoedAndOptional) {
     run.settings.option_flags |= OPTION_VERBOSE;
     fake.shell.on_read = nullptr;
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(),
               ">>> \"/usr/bin/i686-w64-mingw32-gcc\" -dumpfullversion\n"
               "  Detected mingw-w64 cross toolchain, using GCC (version unknown) for 32-bit and 64-bit targets\n");
@@ -78,15 +80,16 @@ TEST_F(PosixDiscovery, VersionQueryEchoedAndOptional) {
 TEST_F(PosixDiscovery, InnoSetupFromTheRegistry) {
     fake.registry.set("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Inno Setup 5_is1",
                       "InstallLocation", "/opt/inno");
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_NE(output.text().find("  Detected InnoSetup 5 installation\n"), std::string::npos);
-    EXPECT_EQ(run.tools.installer_dir, "/opt/inno");
-    EXPECT_EQ(run.tools.installer_compiler, "/opt/inno\\Compil32.exe");
+    EXPECT_EQ(found->installer_dir, "/opt/inno");
+    EXPECT_EQ(found->installer_compiler, "/opt/inno\\Compil32.exe");
 }
 
 TEST_F(PosixDiscovery, MissingOwnInstallationEntry) {
     test::FakeMachine m;
-    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(m.run));
     EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
 }
 
@@ -109,7 +112,7 @@ TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
             m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
         }
         const std::string shown = std::string(piece).rfind("/usr/bin/", 0) == 0 ? std::string(piece).substr(9) : piece;
-        EXPECT_EQ(discover_posix_toolchain(m.run), 0) << piece;
+        EXPECT_FALSE(discover_posix_toolchain(m.run)) << piece;
         EXPECT_EQ(m.output.text(), "  No mingw-w64 cross toolchain detected (" + shown +
                                   " missing), install the Debian packages mingw-w64, mingw-w64-tools and "
                                   "libwine-dev!\n")
@@ -125,7 +128,7 @@ TEST_F(PosixDiscovery, MissingTargetLibraries) {
     m.fake.files.add_directory("/usr/i686-w64-mingw32/include");
     m.fake.files.add_directory("/usr/i686-w64-mingw32/lib");
     m.fake.files.add_directory("/usr/x86_64-w64-mingw32/include");
-    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(m.run));
     EXPECT_EQ(m.output.text(),
               "  No mingw-w64 cross toolchain detected (/usr/x86_64-w64-mingw32/lib missing), install the Debian "
               "packages mingw-w64, mingw-w64-tools and libwine-dev!\n");
@@ -133,7 +136,7 @@ TEST_F(PosixDiscovery, MissingTargetLibraries) {
 
 TEST_F(PosixDiscovery, NoPathVariable) {
     fake.environment.remove("PATH");
-    EXPECT_EQ(discover_posix_toolchain(run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(run));
     EXPECT_NE(output.text().find("(i686-w64-mingw32-gcc missing)"), std::string::npos);
 }
 
