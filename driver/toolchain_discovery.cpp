@@ -49,8 +49,21 @@ std::string quoted(std::string text) {
     return text;
 }
 
+// The folder of Tarnwick's own data (the stand-in tools, the COM library,
+// the pictures): the one the installation entry names, else the one beside
+// the program, so that a copy unpacked anywhere runs with its own files. An
+// entry that names a missing folder is kept only when there is no folder
+// beside the program either, and the tools then say what is missing.
+std::optional<std::string> own_installation(Run& run) {
+    std::optional<std::string> named = read_registry(run, OWN_INSTALLATION_KEY, "Installpath");
+    if (named && run.host.files.is_directory(*named)) return named;
+    std::optional<std::string> beside_program =
+        platform::data_directory_beside_program(run.host.environment, run.host.files);
+    return beside_program ? beside_program : named;
+}
+
 int read_own_installation(Run& run, Toolchain& tools) {
-    std::optional<std::string> install = read_registry(run, OWN_INSTALLATION_KEY, "Installpath");
+    std::optional<std::string> install = own_installation(run);
     if (!install) {
         console_print(run.diag, "  Registry entries corrupted, re-install tool!\n");
         return 0;

@@ -93,6 +93,44 @@ TEST_F(PosixDiscovery, MissingOwnInstallationEntry) {
     EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
 }
 
+// The program lies in /opt/tarnwick/bin, so its data beside it is
+// /opt/tarnwick/share/tarnwick (INSTALL).
+TEST_F(PosixDiscovery, DataBesideTheProgramWhenNoEntryNamesAnExistingFolder) {
+    struct Case {
+        const char* named;  // the entry's folder, null for no entry
+        bool beside;        // whether the data folder beside the program exists
+        const char* used;   // null: the run ends
+    };
+    const Case cases[] = {
+        {nullptr, true, INSTALL},           // an unpacked package
+        {"/usr/share/tarnwick", true, INSTALL},  // its entry names an absent folder
+        {"/srv/tarnwick", true, "/srv/tarnwick"},
+        {"/usr/share/tarnwick", false, "/usr/share/tarnwick"},  // the tools then say what is missing
+        {nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.named ? c.named : "no entry") + (c.beside ? ", beside" : "");
+        test::FakeMachine m;
+        if (c.named) m.fake.registry.set(OWN_KEY, "Installpath", c.named);
+        if (c.beside) m.fake.files.add_directory(INSTALL);
+        m.fake.files.add_directory("/srv/tarnwick");
+        m.fake.environment.put("PATH", "/usr/bin");
+        for (const std::string& name : fake.files.file_names()) m.fake.files.add_file(name);
+        for (const char* target : {"i686-w64-mingw32", "x86_64-w64-mingw32"}) {
+            m.fake.files.add_directory(std::string("/usr/") + target + "/include");
+            m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
+        }
+        if (!c.used) {
+            EXPECT_EQ(discover_posix_toolchain(m.run), 0) << label;
+            EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n") << label;
+            continue;
+        }
+        EXPECT_EQ(discover_posix_toolchain(m.run), 1) << label << ": " << m.output.text();
+        EXPECT_EQ(m.run.tools.tool_install_dir, c.used) << label;
+        EXPECT_EQ(m.run.tools.cl32_command, "\"" + std::string(c.used) + "/bin/cl-x86\" ") << label;
+    }
+}
+
 TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
     const char* const pieces[] = {
         "/usr/bin/i686-w64-mingw32-gcc",      "/usr/bin/x86_64-w64-mingw32-gcc",     "/usr/bin/i686-w64-mingw32-widl",
