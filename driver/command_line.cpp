@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 
 namespace tarnwick {
 
@@ -266,14 +266,6 @@ void parse_command_line(Run& run, int argc, const char* const* argv) {
         console_print(run.diag, "  Not enough command line parameters !\n");
         usage_error(run);
     }
-}
-
-void derive_names(RunSettings& settings) {
-    const std::string name = settings.identifier_name();
-    settings.server_method_prefix = "O" + name + "_";
-    settings.this_parameter_text = "I" + name + " *This";
-    settings.link_name = name + "_link";
-    settings.interface_method_prefix = "I" + name + "_";
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 // The command line: options, derived paths and names, banner and help page.
 #pragma once
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 
@@ -9,9 +9,6 @@ namespace tarnwick {
 // the run (help page: EXIT_OK; usage error: EXIT_FAILURE; over-long value:
 // fatal 4009).
 void parse_command_line(Run& run, int argc, const char* const* argv);
-
-// The four names derived from base_name.
-void derive_names(RunSettings& settings);
 
 void print_banner(Diagnostics& diag);
 void print_help_page(Diagnostics& diag);

@@ -1,8 +1,8 @@
 #include <cstdio>
 
+#include "core/run.h"
 #include "driver/command_line.h"
 #include "driver/pipeline.h"
-#include "driver/run.h"
 
 int main(int argc, char** argv) {
     tarnwick::platform::NativeHost native = tarnwick::platform::make_native_host();

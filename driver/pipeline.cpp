@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "core/runner.h"
 #include "driver/command_line.h"
-#include "driver/runner.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
 
@@ -68,16 +69,16 @@ void compose_tool_path(Run& run) {
 
 void preprocess_header(Run& run) {
     const RunSettings& settings = run.settings;
-    const std::string idl_dir = run.names.build_dir + "\\Wrapper_idl\\";
-    const std::string error_file = idl_dir + settings.base_name + ".err";
+    const std::string& idl_dir = run.names.idl_dir;
+    const std::string& error_file = run.names.preprocessor_errors;
 
     report_message(run.diag, msg::STARTING_PREPROCESSOR, msg::STARTING_PREPROCESSOR_TEXT, nullptr);
     run_command(run, "mkdir \"" + idl_dir + "\" 2>nul");
     // The 32-bit compiler in both directions; only the SDK headers follow it.
     const std::string& sdk_includes =
         settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
-    run_command(run, run.tools.cl32_command + "/nologo /D_TARNWICK /P /C " + sdk_includes + " /Fi\"" + idl_dir +
-                         settings.base_name + ".i\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"");
+    run_command(run, run.tools.cl32_command + "/nologo /D_TARNWICK /P /C " + sdk_includes + " /Fi\"" +
+                         run.names.preprocessed + "\" \"" + settings.header_path + "\" 2> \"" + error_file + "\"");
 
     std::optional<std::string> errors = run.host.files.read_text(error_file);
     if (!errors) return;
@@ -114,38 +115,31 @@ void copy_product(Run& run, const std::string& source) {
 }  // namespace
 
 void copy_products(Run& run) {
-    const ProductNames& names = run.names;
-    // The build folder as the later steps name it, with a closing backslash.
-    const std::string build = names.build_dir + "\\";
-    const std::string& name = run.settings.base_name;
-
     report_message(run.diag, msg::COPYING_PRODUCTS, msg::COPYING_PRODUCTS_TEXT, nullptr);
-    run_command(run, "mkdir \"" + names.product_dir + "\" 2>nul");
-    copy_product(run, build + "\\Wrapper_Stub\\" + names.stub);
-    copy_product(run, build + "\\Wrapper_Proxy\\" + names.proxy);
-    copy_product(run, build + "\\Wrapper_exe\\" + names.server);
-    copy_product(run, build + "\\Wrapper_dll\\" + names.wrapper);
-    copy_product(run, build + "\\Wrapper_reg\\" + name + "_reg.bat");
-    copy_product(run, build + "\\Wrapper_reg\\" + name + "_unreg.bat");
+    run_command(run, "mkdir \"" + run.names.product_dir + "\" 2>nul");
+    for (const std::string& product : run.names.copied_products) copy_product(run, product);
 }
 
 void run_pipeline(Run& run) { run_pipeline(run, PipelineStages{}); }
 
 void run_pipeline(Run& run, const PipelineStages& stages) {
-    RunSettings& settings = run.settings;
+    const RunSettings& settings = run.settings;
     Diagnostics& diag = run.diag;
+    // Every name a stage uses is worked out here, before the first stage.
+    run.names = product_names(settings);
 
-    if (!stages.discover(run)) end_run(diag, EXIT_FAILURE);
+    std::optional<Toolchain> tools = stages.discover(run);
+    if (!tools) end_run(diag, EXIT_FAILURE);
+    run.tools = std::move(*tools);
     compose_tool_path(run);
 
     check_write_access(run, settings.build_dir, AccessTarget::Build);
     check_write_access(run, settings.output_dir, AccessTarget::Output);
-    run.names = product_names(settings);
     run_command(run, "mkdir \"" + run.names.build_dir + "\" 2>nul");
 
     preprocess_header(run);
 
-    const std::string input_path = run.names.build_dir + "\\Wrapper_idl\\" + settings.base_name + ".i";
+    const std::string& input_path = run.names.preprocessed;
     std::optional<std::string> input = run.host.files.read_text(input_path);
     if (!input) {
         console_print(diag, "  Can't open file \"%s\" !\n", input_path.c_str());
@@ -159,7 +153,6 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
         ~FileNamesOfThisParse() { diag.file_name = nullptr; }
     } file_names{diag};
     start_front_end(front, input_path);
-    derive_names(settings);
     const int parse_result = parse_text(front, *input);
     // A syntax error stops the parse; its count is shown like that of any
     // other error. A parser that ran out of stack has given up altogether.

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
-#include "driver/run.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "generators/generators.h"
 
 namespace tarnwick {
@@ -11,7 +13,7 @@ namespace tarnwick {
 // The stages run_pipeline calls beyond its own steps. A test can put fakes in
 // their place to follow one job through every branch of the pipeline.
 struct PipelineStages {
-    std::function<int(Run&)> discover = discover_toolchain;
+    std::function<std::optional<Toolchain>(Run&)> discover = discover_toolchain;
     std::function<void(Run&, const ApiModel&)> idl_file = generate_idl_file;
     std::function<void(Run&)> stub_dll = generate_stub_dll;
     std::function<void(Run&, const ApiModel&)> server_program = generate_server_program;

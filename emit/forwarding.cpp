@@ -190,7 +190,7 @@ void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNo
     const FunctionModel* function = p.model.function_type(function_type);
     if (!function) return;
     const bool no_parameters = function->no_parameters;
-    out += p.settings().this_parameter_text;
+    out += p.names.this_parameter_text;
     if (function->result != ResultClass::Void || !no_parameters) out += ", ";
     if (function->result != ResultClass::Void) {
         print_result_parameter(p, out, *function, options, false);
@@ -209,7 +209,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     const RunSettings& settings = p.settings();
 
     if (options & PRINT_COPY_BACK) {
-        out += name + " (" + settings.link_name;
+        out += name + " (" + p.names.link_name;
         if (!no_parameters || result != ResultClass::Void) out += ", ";
         if (result != ResultClass::Void) {
             out += "&retval";

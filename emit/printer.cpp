@@ -425,7 +425,7 @@ bool print_declarator_node(Printer& p, std::string& out, const SyntaxNode* node,
     }
     const char saved = p.current_precedence;
     print_declarator(p, out, node, options & ~PRINT_SUFFIX_PASS);
-    if (options & PRINT_SERVER_METHOD) out += p.settings().server_method_prefix;
+    if (options & PRINT_SERVER_METHOD) out += p.names.server_method_prefix;
     print_declarator(p, out, node, options | PRINT_SUFFIX_PASS);
     p.current_precedence = saved;
     return true;

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/names.h"
+#include "core/settings.h"
 #include "frontend/syntax.h"
 #include "model/api_model.h"
 
@@ -53,13 +54,15 @@ enum class Dialect {
 };
 
 // The state of the printers for one output: the dialect, the run settings
-// (sizes of strings and buffers, the derived names) and the model of the
-// header's API, which says how each function, parameter and member crosses.
+// (sizes of strings and buffers), the run's names (the identifiers of the
+// interface) and the model of the header's API, which says how each
+// function, parameter and member crosses.
 struct Printer {
-    Printer(const RunSettings& settings_, const ApiModel& model_, Dialect dialect)
-        : settings_record(settings_), model(model_), idl_mode(dialect == Dialect::Idl) {}
+    Printer(const RunSettings& settings_, const ProductNames& names_, const ApiModel& model_, Dialect dialect)
+        : settings_record(settings_), names(names_), model(model_), idl_mode(dialect == Dialect::Idl) {}
 
     const RunSettings& settings_record;
+    const ProductNames& names;
     const ApiModel& model;
     const bool idl_mode;
     int8_t indent_level = 0;           // one level is two blanks

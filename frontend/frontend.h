@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "frontend/syntax.h"
 #include "frontend/tree.h"
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/toolchain.h"
+#include "core/toolchain.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 // fatal message when its product is missing afterwards.
 #pragma once
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 

@@ -71,7 +71,8 @@ namespace {
 
 // The interface and the class; `iid` and `clsid` are their identifiers.
 std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, const std::string& clsid) {
-    const std::string name = run.settings.identifier_name();
+    const ProductNames& names = run.names;
+    const std::string& name = names.identifier;
     Out o;
     o.line("import \"unknwn.idl\"; ");
     o.open("[ ");
@@ -80,11 +81,11 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     o.line("helpstring(\"" + name + " interface\"), ");
     o.line("pointer_default(ptr) ");
     o.close("] ");
-    o.line("interface I" + name + " : IUnknown ");
+    o.line("interface " + names.interface_name + " : IUnknown ");
     o.open("{ ");
     // The printer starts its first line itself and leaves the last one open.
     report_idl_messages(run.diag, model);
-    Printer printer(run.settings, model, Dialect::Idl);
+    Printer printer(run.settings, names, model, Dialect::Idl);
     printer.indent_level = static_cast<int8_t>(o.level());
     print_idl_items(printer, o.text(), model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
     o.end_line();
@@ -103,7 +104,8 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     // The 32-bit server's FreeHeap has always called its address a handle.
     if (!x) spelling.freed_address = "[in] unsigned long handle";
     for (const MemoryService& service : MEMORY_SERVICES) {
-        o.line("HRESULT __stdcall " + name + "_" + service.name + "(" + service_parameters(service, spelling) + "); ");
+        o.line("HRESULT __stdcall " + names.service_prefix + service.name + "(" +
+               service_parameters(service, spelling) + "); ");
     }
     o.close("};");
     o.line();
@@ -113,9 +115,9 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     o.line("helpstring(\"" + name + " wrapper server\") ");
     o.close("] ");
     o.line(" ");
-    o.line("coclass O" + name);
+    o.line("coclass " + names.class_name);
     o.open();
-    o.line("interface I" + name + ";");
+    o.line("interface " + names.interface_name + ";");
     o.close("};");
     return o.text();
 }
@@ -123,17 +125,15 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
 }  // namespace
 
 void generate_idl_file(Run& run, const ApiModel& model) {
-    const std::string name = run.settings.identifier_name();
     report_message(run.diag, msg::STARTING_IDL, msg::STARTING_IDL_TEXT, nullptr);
 
     // The IDL compiler makes C names of the file's name, so the interface
     // description and what is made from it are named by the identifier.
-    const std::string path = run.names.build_dir + "\\Wrapper_idl\\" + name + ".idl";
+    const std::string& path = run.names.idl_file;
     write_build_file(run, path, "");
 
-    const std::string iid = identifier(run, "I" + name, true);
-    const std::string program_id = name + run.names.server_suffix + ".O" + name + ".1";
-    const std::string clsid = identifier(run, program_id, false);
+    const std::string iid = identifier(run, run.names.interface_name, true);
+    const std::string clsid = identifier(run, run.names.program_id, false);
     write_build_file(run, path, idl_text(run, model, iid, clsid));
     if (!run.host.files.read_text(path)) {
         report_message(run.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);

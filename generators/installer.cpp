@@ -2,7 +2,7 @@
 // Setup compiler on it.
 #include <string>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/out.h"
@@ -35,9 +35,10 @@ std::string post_install_text(const ProductNames& names) {
 // installation and their unregistration before it is removed.
 std::string installer_script(const Run& run, const std::string& package_dir, const std::string& guid) {
     const std::string& name = run.settings.base_name;
-    const std::string& product_dir = run.names.product_dir;
-    const std::string& server = run.names.server;
-    const std::string& wrapper = run.names.wrapper;
+    const ProductNames& names = run.names;
+    const std::string& product_dir = names.product_dir;
+    const std::string& server = names.server;
+    const std::string& wrapper = names.wrapper;
     // regsvr32 of the stub DLL's bitness and of the proxy DLL's bitness.
     const bool reversed = run.settings.reverse_direction;
     const std::string stub_system_dir = reversed ? "system32" : "SysWOW64";
@@ -61,7 +62,7 @@ std::string installer_script(const Run& run, const std::string& package_dir, con
     o.line("InfoBeforeFile=" + package_dir + "PreInstall.txt ");
     o.line("InfoAfterFile=" + package_dir + "PostInstall.txt ");
     o.line("OutputDir=" + product_dir);
-    o.line("OutputBaseFilename=Wrapper_" + name + "_Setup ");
+    o.line("OutputBaseFilename=" + names.setup_name + " ");
     o.line("SetupIconFile=" + run.tools.tool_install_dir + "\\tarnwick.ico ");
     o.line("Compression=lzma ");
     o.line("SolidCompression=yes ");
@@ -71,24 +72,23 @@ std::string installer_script(const Run& run, const std::string& package_dir, con
     o.line("Name: \"english\"; MessagesFile: \"compiler:Default.isl\" ");
     o.raw(" \n");
     o.line("[Files] ");
-    for (const std::string& file :
-         {server, wrapper, name + "_proxy.dll", name + "_stub.dll", name + "_reg.bat", name + "_unreg.bat"}) {
+    for (const std::string& file : {server, wrapper, names.proxy, names.stub, names.reg_batch, names.unreg_batch}) {
         o.line("Source: \"" + product_dir + "\\" + file + "\";" + " DestDir: \"{app}\"; Flags: ignoreversion ");
     }
     o.raw(" \n");
     o.line("[Run] ");
     o.line("Filename: \"{app}\\" + server + "\";" + " Parameters: \"/RegServer\" ");
-    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
-           "_stub.dll\"\"\" ");
-    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + name +
-           "_proxy.dll\"\"\" ");
+    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + names.stub +
+           "\"\"\" ");
+    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s \"\"{app}\\" + names.proxy +
+           "\"\"\" ");
     o.raw(" \n");
     o.line("[UninstallRun] ");
     o.line("Filename: \"{app}\\" + server + "\";" + " Parameters: \"/UnRegServer\" ");
-    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
-           "_stub.dll\"\"\" ");
-    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + name +
-           "_proxy.dll\"\"\" ");
+    o.line("Filename: \"{win}\\" + stub_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + names.stub +
+           "\"\"\" ");
+    o.line("Filename: \"{win}\\" + proxy_system_dir + "\\regsvr32\"; Parameters: \"/s /u \"\"{app}\\" + names.proxy +
+           "\"\"\" ");
     return o.text();
 }
 
@@ -96,19 +96,17 @@ std::string installer_script(const Run& run, const std::string& package_dir, con
 
 void generate_installer(Run& run) {
     const std::string& name = run.settings.base_name;
-    // The steps after the batch files name the build folder with a closing
-    // backslash; the doubled one is harmless.
-    const std::string package_dir = run.names.build_dir + "\\" + "\\Wrapper_package\\";
+    const std::string& package_dir = run.names.package_dir;
 
     report_message(run.diag, msg::STARTING_PACKAGE, msg::STARTING_PACKAGE_TEXT, nullptr);
     run_command(run, "mkdir \"" + package_dir + "\" 2>nul");
     write_build_file(run, package_dir + "PreInstall.txt", pre_install_text(name));
     write_build_file(run, package_dir + "PostInstall.txt", post_install_text(run.names));
     const std::string guid = run.host.uuids.create();
-    write_build_file(run, package_dir + name + ".iss", installer_script(run, package_dir, guid));
+    write_build_file(run, run.names.installer_script, installer_script(run, package_dir, guid));
 
     // start returns at once: the installer compiler works in its own window.
-    run_command(run, "start /min " + run.tools.installer_compiler + " /cc \"" + package_dir + name + ".iss\"");
+    run_command(run, "start /min " + run.tools.installer_compiler + " /cc \"" + run.names.installer_script + "\"");
 }
 
 }  // namespace tarnwick

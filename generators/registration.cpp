@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
 #include "generators/generators.h"
@@ -12,14 +12,6 @@
 namespace tarnwick {
 
 namespace {
-
-std::string registration_dir(const Run& run) { return run.names.build_dir + "\\Wrapper_reg\\"; }
-
-// The steps after the batch files have always named the build folder with a
-// closing backslash, which their command lines keep.
-std::string registration_dir_after_batch_files(const Run& run) {
-    return run.names.build_dir + "\\" + "\\Wrapper_reg\\";
-}
 
 
 // The helper starts every program by its full path with CreateProcess, never
@@ -30,9 +22,9 @@ std::string registration_helper_source(const RunSettings& s, const ProductNames&
     const bool x = s.reverse_direction;
     // The server has the DLL's bitness; the stub DLL goes with it, the proxy
     // DLL with the other one.
-    const std::string server = names.server_suffix + ".exe";
-    const std::string dll32 = x ? "_proxy.dll" : "_stub.dll";
-    const std::string dll64 = x ? "_stub.dll" : "_proxy.dll";
+    const std::string& server = names.server_file_suffix;
+    const std::string& dll32 = x ? names.proxy_file_suffix : names.stub_file_suffix;
+    const std::string& dll64 = x ? names.stub_file_suffix : names.proxy_file_suffix;
     Out o;
     o.line("#include <windows.h> ");
     o.line("#include <stdio.h> ");
@@ -227,48 +219,48 @@ void generate_reg_batches(Run& run) {
     const std::string& name = s.base_name;
     report_message(run.diag, msg::STARTING_BATCH_FILES, msg::STARTING_BATCH_FILES_TEXT, nullptr);
 
-    const std::string reg_dir = registration_dir(run);
+    const std::string& reg_dir = names.reg_dir;
     run_command(run, "mkdir \"" + reg_dir + "\" 2>nul");
 
     const std::string& dll32 = s.reverse_direction ? names.proxy : names.stub;
     const std::string& dll64 = s.reverse_direction ? names.stub : names.proxy;
     const BatchNames batch{name, names.server, dll32, dll64};
-    write_build_file(run, reg_dir + name + "_reg.bat", registering_batch(batch));
-    write_build_file(run, reg_dir + name + "_unreg.bat", unregistering_batch(batch));
+    write_build_file(run, reg_dir + names.reg_batch, registering_batch(batch));
+    write_build_file(run, reg_dir + names.unreg_batch, unregistering_batch(batch));
 }
 
 void generate_reg_helper(Run& run) {
     const RunSettings& s = run.settings;
     const Toolchain& t = run.tools;
-    const std::string reg_dir = registration_dir_after_batch_files(run);
-    const std::string base = reg_dir + s.base_name;
-    write_build_file(run, base + "_reg.c", registration_helper_source(s, run.names));
+    const ProductNames& names = run.names;
+    const std::string& helper = names.reg_helper;
+    write_build_file(run, names.reg_helper_source, registration_helper_source(s, names));
 
     ClCommand command;
     command.compiler = t.cl32_command;
-    command.inputs = {base + "_reg.c"};
-    command.object_dir = reg_dir;
+    command.inputs = {names.reg_helper_source};
+    command.object_dir = names.late_reg_dir;
     command.includes = t.sdk_include32_flags + " " + t.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_CONSOLE /D_NDEBUG /O2 /GS /Gy";
     command.link = "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib ole32.lib "
                    "oleaut32.lib uuid.lib odbc32.lib odbccp32.lib /INCREMENTAL:NO /subsystem:CONSOLE";
     command.library_paths = t.sdk_libpath32_flags + " " + t.vc_libpath32_flag;
-    command.tail = " /MANIFEST /ManifestFile:\"" + base +
-                   "_reg.exe.manifest\" /ALLOWISOLATION /MANIFESTUAC:\"level='requireAdministrator' uiAccess='false'\"";
-    command.output = base + "_reg.exe";
+    command.tail = " /MANIFEST /ManifestFile:\"" + helper +
+                   ".manifest\" /ALLOWISOLATION /MANIFESTUAC:\"level='requireAdministrator' uiAccess='false'\"";
+    command.output = helper;
     run_command(run, command.text());
 
     // mt runs from the SDK's tool directory: change drive, then directory.
     const std::string drive = t.sdk_bin_dir.empty() ? std::string() : t.sdk_bin_dir.substr(0, 1);
-    run_command(run, drive + ": && cd " + t.sdk_bin_dir + "&& mt.exe " + "/nologo /manifest \"" + base +
-                         "_reg.exe.manifest\" -outputresource:\"" + base + "_reg.exe\";1");
+    run_command(run, drive + ": && cd " + t.sdk_bin_dir + "&& mt.exe " + "/nologo /manifest \"" + helper +
+                         ".manifest\" -outputresource:\"" + helper + "\";1");
 }
 
 void run_registration(Run& run) {
     const RunSettings& s = run.settings;
     if (s.activate_logging) console_print(run.diag, "Activating logging\n");
     // Started directly: a path may hold any character the file system allows.
-    const std::string helper = registration_dir_after_batch_files(run) + s.base_name + "_reg.exe";
+    const std::string& helper = run.names.reg_helper;
     std::vector<std::string> arguments = {"-f:" + s.base_name, "-b:" + run.names.product_dir};
     if (s.activate_logging) arguments.push_back("-l");
     const int status = run_program(run, helper, arguments);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
@@ -64,6 +64,7 @@ struct ServerText {
     Out out;
 
     const RunSettings& s() const { return run.settings; }
+    const ProductNames& names() const { return run.names; }
     bool logging() const { return run.settings.logging_enabled; }
     bool reversed() const { return run.settings.reverse_direction; }
 };
@@ -71,7 +72,7 @@ struct ServerText {
 void write_head(ServerText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
-    o.line("#include \"" + t.run.names.build_dir + "\\Wrapper_stub\\" + t.s().identifier_name() + ".h\" ");
+    o.line("#include \"" + t.names().stub_header + "\" ");
     o.line("#include <Windows.h> ");
     o.raw(" \n");
 }
@@ -100,14 +101,14 @@ void write_function_pointers(ServerText& t) {
 
 void write_service_prototypes(ServerText& t) {
     Out& o = t.out;
-    const std::string name = t.s().identifier_name();
+    const std::string& service_prefix = t.names().service_prefix;
     o.line("void __stdcall PidWatchDog(unsigned long pid); ");
     const std::string address = service_address_type(t.reversed());
     ServiceSpelling spelling{"", "unsigned char *buffer", address + " addr", "unsigned long size", "", ""};
     // The 32-bit server's FreeHeap has always called its address a handle.
     if (!t.reversed()) spelling.freed_address = "unsigned long handle";
     for (const MemoryService& service : MEMORY_SERVICES) {
-        o.line((service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
+        o.line((service.returns_address ? address : "void") + " __stdcall " + service_prefix + service.name + "(" +
                service_parameters(service, spelling) + "); ");
     }
     o.raw(" \n");
@@ -130,15 +131,15 @@ void write_globals(ServerText& t) {
 
 void write_instance(ServerText& t) {
     Out& o = t.out;
-    const std::string name = t.s().identifier_name();
-    o.line("STDCOM_DEFINE_INSTANCE (O" + name + ",I" + name + "Vtbl __RPC_FAR *iface;); ");
+    const std::string& object = t.names().class_name;
+    o.line("STDCOM_DEFINE_INSTANCE (" + object + "," + t.names().interface_name + "Vtbl __RPC_FAR *iface;); ");
     o.raw(" \n");
-    o.line("HRESULT O" + name + "_ (struct O" + name + " *object) ");
+    o.line("HRESULT " + object + "_ (struct " + object + " *object) ");
     o.open("{ ");
     o.line("return(S_OK); ");
     o.close("} ");
     o.raw(" \n");
-    o.line("void _O" + name + " (struct O" + name + " *object) ");
+    o.line("void _" + object + " (struct " + object + " *object) ");
     o.open("{ ");
     o.close("} ");
     o.raw(" \n");
@@ -282,12 +283,12 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
 
 void write_services(ServerText& t) {
     Out& o = t.out;
-    const std::string name = t.s().identifier_name();
+    const std::string& service_prefix = t.names().service_prefix;
     const std::string handle = service_address_type(t.reversed());
     const ServiceSpelling spelling{"", "unsigned char *buffer", handle + " addr", "unsigned long size", "", ""};
     for (const MemoryService& service : MEMORY_SERVICES) {
         const std::string kind = service.name;
-        o.line((service.returns_address ? handle : "void") + " __stdcall " + name + "_" + kind + "(" +
+        o.line((service.returns_address ? handle : "void") + " __stdcall " + service_prefix + kind + "(" +
                service_parameters(service, spelling) + ") ");
         o.open("{ ");
         if (kind == "ReadMem" || kind == "WriteMem") {
@@ -316,16 +317,15 @@ void write_service_method(ServerText& t, const std::string& signature, const std
 }
 
 void write_service_methods(ServerText& t) {
-    const std::string name = t.s().identifier_name();
-    const std::string head = "HRESULT __stdcall " + t.s().server_method_prefix;
-    const std::string& self = t.s().this_parameter_text;
+    const std::string head = "HRESULT __stdcall " + t.names().server_method_prefix;
+    const std::string& self = t.names().this_parameter_text;
     const std::string addr = t.reversed() ? "unsigned long long addr" : "unsigned long addr";
     const std::string handle = t.reversed() ? "unsigned long long" : "unsigned long";
     write_service_method(t, head + "PidWatchDog(" + self + ", unsigned long pid) ", "PidWatchDog(pid); ");
     const ServiceSpelling parameters{handle + " *retval", "unsigned char *buffer", addr, "unsigned long size", "", ""};
     const ServiceSpelling arguments{"", "buffer", "addr", "size", "", ""};
     for (const MemoryService& service : MEMORY_SERVICES) {
-        const std::string method = name + "_" + service.name;
+        const std::string method = t.names().service_prefix + service.name;
         write_service_method(t, head + method + "(" + self + ", " + service_parameters(service, parameters) + ") ",
                              (service.returns_address ? "*retval = " : "") + method + "(" +
                                  service_parameters(service, arguments) + "); ");
@@ -481,24 +481,26 @@ void write_function_methods(ServerText& t) {
 // all but the last followed by the macro's separator.
 void write_com_tables(ServerText& t) {
     Out& o = t.out;
-    const std::string name = t.s().identifier_name();
-    o.open("STDCOM_DEFINE_INTERFACE (O" + name + ", I" + name + ", iface, ");
-    for (const ServerFunction& f : t.functions) o.line("O" + name + "_" + f.api.name + " _ ");
-    o.line("O" + name + "_PidWatchDog _ ");
+    const ProductNames& names = t.names();
+    const std::string& object = names.class_name;
+    const std::string& prefix = names.server_method_prefix;
+    o.open("STDCOM_DEFINE_INTERFACE (" + object + ", " + names.interface_name + ", iface, ");
+    for (const ServerFunction& f : t.functions) o.line(prefix + f.api.name + " _ ");
+    o.line(prefix + "PidWatchDog _ ");
     for (const MemoryService& service : MEMORY_SERVICES) {
-        o.line("O" + name + "_" + name + "_" + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ "));
+        o.line(prefix + names.service_prefix + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ "));
     }
     o.close("); ");
-    o.line("STDCOM_DEFINE_CLASS (O" + name + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &O" + name + "_iface ); ");
-    o.line("STDCOM_DEFINE_COMPONENTEXE (" + name + t.run.names.server_suffix + ", " +
-           (t.s().single_threaded() ? "1, " : "0, ") + "&_O" + name + "_); ");
+    o.line("STDCOM_DEFINE_CLASS (" + object + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &" + object + "_iface ); ");
+    o.line("STDCOM_DEFINE_COMPONENTEXE (" + names.identifier + names.server_suffix + ", " +
+           (t.s().single_threaded() ? "1, " : "0, ") + "&_" + object + "_); ");
 }
 
 // The server's source: the wrapped DLL's functions resolved by name, the
 // memory services, the COM methods and the tables that register them.
 std::string server_source(const Run& run, const ApiModel& model, const std::vector<ServerFunction>& functions,
                           const std::string& dll_file) {
-    ServerText text{run, model, Printer(run.settings, model, Dialect::Idl), functions, {}};
+    ServerText text{run, model, Printer(run.settings, run.names, model, Dialect::Idl), functions, {}};
     write_head(text);
     write_function_pointers(text);
     write_service_prototypes(text);
@@ -550,7 +552,7 @@ void generate_server_program(Run& run, const ApiModel& model) {
 
     report_message(run.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
     const std::string dll_file = escaped_dll_file(s.dll_path);
-    const std::string dir = run.names.build_dir + "\\Wrapper_exe\\";
+    const std::string& dir = run.names.server_dir;
     const std::string product = dir + run.names.server;
     delete_file(run, product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
@@ -584,8 +586,7 @@ void generate_server_program(Run& run, const ApiModel& model) {
     ClCommand command;
     command.compiler = bits.compiler;
     command.lead = " ";
-    command.inputs = {dir + name + suffix + ".c", run.names.build_dir + "\\Wrapper_stub\\" + s.identifier_name() + "_i.c",
-                      dir + "version.res"};
+    command.inputs = {dir + name + suffix + ".c", run.names.stub_iid_file, dir + "version.res"};
     command.object_dir = dir;
     command.includes = x ? tools.vc_include_flag + " " + bits.sdk_include : bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy";

@@ -2,7 +2,7 @@
 // of the callers' bitness, both built from the same interface description.
 #include <string>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "generators/build_command.h"
 #include "generators/generators.h"
 #include "generators/version_resource.h"
@@ -49,21 +49,18 @@ void generate_marshaller(Run& run, Marshaller which) {
     const MarshallerTools b = marshaller_tools(t, is_64);
     const BitnessTools bits = tools_for(t, is_64);
     const std::string& name = s.base_name;
-    // The IDL compiler's files are named by the identifier (the IDL file's name).
-    const std::string idl_name = s.identifier_name();
-    const std::string& build = run.names.build_dir;
+    const ProductNames& names = run.names;
 
     report_message(run.diag, stub ? msg::STARTING_STUB : msg::STARTING_PROXY,
                    stub ? msg::STARTING_STUB_TEXT : msg::STARTING_PROXY_TEXT, nullptr);
-    const std::string dir = build + (stub ? "\\Wrapper_stub\\" : "\\Wrapper_proxy\\");
-    const std::string product = dir + (stub ? run.names.stub : run.names.proxy);
+    const std::string& dir = stub ? names.stub_dir : names.proxy_dir;
+    const std::string product = dir + (stub ? names.stub : names.proxy);
     delete_file(run, product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
     // The proxy's interface compiler always gets the 32-bit include options.
     const std::string& idl_includes = (stub && is_64) ? t.sdk_include64_flags : t.sdk_include32_flags;
-    run_command(run, t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + build +
-                         "\\Wrapper_idl\\" + idl_name + ".idl\"");
+    run_command(run, t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + names.idl_file + "\"");
 
     const std::string description = (stub ? "stub dll for " : "proxy dll for ") + s.header_file_name;
     if (stub) {
@@ -77,8 +74,8 @@ void generate_marshaller(Run& run, Marshaller which) {
 
     ClCommand command;
     command.compiler = bits.compiler;
-    command.inputs = {dir + "dlldata.c", dir + idl_name + "_i.c", dir + idl_name + "_p.c", dir + "version.res",
-                      dir + name + ".def"};
+    command.inputs = {dir + "dlldata.c", stub ? names.stub_iid_file : names.proxy_iid_file,
+                      stub ? names.stub_proxy_file : names.proxy_proxy_file, dir + "version.res", dir + name + ".def"};
     command.object_dir = dir;
     command.includes = b.compiler_includes;
     command.compiler_flags = compiler_flags(which, is_64);

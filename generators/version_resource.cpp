@@ -62,9 +62,9 @@ std::string def_library_name(const std::string& module) {
     return module;
 }
 
-std::string marshaller_definitions(const std::string& name, bool is_stub) {
+std::string marshaller_definitions(const std::string& module) {
     Out o;
-    o.line("LIBRARY " + def_library_name(name + "_" + (is_stub ? "stub" : "proxy")));
+    o.line("LIBRARY " + def_library_name(module));
     o.line("EXPORTS ");
     o.line("DllGetClassObject   PRIVATE ");
     o.line("DllCanUnloadNow     PRIVATE ");
@@ -75,7 +75,7 @@ std::string marshaller_definitions(const std::string& name, bool is_stub) {
 }
 
 void write_def_file(Run& run, const std::string& path, bool is_stub) {
-    write_or_fail(run, path, marshaller_definitions(run.settings.base_name, is_stub));
+    write_or_fail(run, path, marshaller_definitions(is_stub ? run.names.stub_module : run.names.proxy_module));
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 
@@ -15,11 +15,11 @@ std::string version_rc_text(const std::string& name, const std::string& descript
 // fatal 4008.
 void write_version_rc(Run& run, const std::string& path, const std::string& description, bool is_dll);
 
-// The module-definition file of the stub (is_stub) or proxy DLL with the five
+// The module-definition file of the stub or proxy DLL `module` with the five
 // entry points of the IDL compiler's proxy/stub code.
-std::string marshaller_definitions(const std::string& name, bool is_stub);
-// Writes it to `path`; a file that cannot be created ends the run with
-// fatal 4008.
+std::string marshaller_definitions(const std::string& module);
+// Writes that of the run's stub (is_stub) or proxy DLL to `path`; a file
+// that cannot be created ends the run with fatal 4008.
 void write_def_file(Run& run, const std::string& path, bool is_stub);
 
 // The module name after LIBRARY in a module-definition file: in double

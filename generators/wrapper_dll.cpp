@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
@@ -44,13 +44,12 @@ struct WrapperText {
 
     WrapperText(const Run& run_, const ApiModel& model, const std::string& product_)
         : run(run_),
-          c(run_.settings, model, Dialect::C),
-          idl(run_.settings, model, Dialect::Idl),
+          c(run_.settings, run_.names, model, Dialect::C),
+          idl(run_.settings, run_.names, model, Dialect::Idl),
           product(product_) {}
 
     const RunSettings& s() const { return run.settings; }
-    // The name in generated identifiers; file names use base_name.
-    std::string name() const { return run.settings.identifier_name(); }
+    const ProductNames& names() const { return run.names; }
 };
 
 // The failure branch of a forwarded call: the reporter tells the caller.
@@ -59,7 +58,7 @@ void report_failure(Out& o, const std::string& step) { o.line("tarnwick_failed (
 void write_head(WrapperText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
-    o.line("#include \"" + t.run.names.build_dir + "\\Wrapper_proxy\\" + t.name() + ".h\" ");
+    o.line("#include \"" + t.names().proxy_header + "\" ");
     o.line(" ");
     o.line("#include <stdio.h> ");
     o.line("#include <stdlib.h> ");
@@ -89,14 +88,14 @@ void write_prototypes(WrapperText& t, const ApiModel& model) {
 }
 
 void write_service_prototypes(WrapperText& t) {
-    const std::string& name = t.name();
+    const ProductNames& names = t.names();
     const std::string address = service_address_type(t.s().reverse_direction);
     // AllocHeap's size has always been called bytes here.
     const ServiceSpelling spelling{"", "void *buffer",       address + " addr", "unsigned long size",
                                    "", "unsigned long bytes"};
     for (const MemoryService& service : MEMORY_SERVICES) {
-        t.out.line((service.returns_address ? address : "void") + " __stdcall " + name + "_" + service.name + "(" +
-                   service_parameters(service, spelling) + "); ");
+        t.out.line((service.returns_address ? address : "void") + " __stdcall " + names.service_prefix + service.name +
+                   "(" + service_parameters(service, spelling) + "); ");
     }
     t.out.line();
 }
@@ -106,10 +105,9 @@ void write_service_prototypes(WrapperText& t) {
 // server goes away the connection is marked lost; calls fail at once until a
 // second has passed, then the next call starts a new server.
 void write_globals(WrapperText& t) {
-    const std::string& name = t.name();
     Out& o = t.out;
-    o.line("extern const GUID CLSID_O" + name + ";");
-    o.line("__declspec(thread) static I" + name + " *" + name + "_link;");
+    o.line("extern const GUID CLSID_" + t.names().class_name + ";");
+    o.line("__declspec(thread) static " + t.names().interface_name + " *" + t.names().link_name + ";");
     o.line("__declspec(thread) static int tarnwick_state;");
     o.line("__declspec(thread) static LONG tarnwick_link_generation;");
     o.line("static SRWLOCK tarnwick_lock = SRWLOCK_INIT;");
@@ -172,13 +170,12 @@ void write_failure_reporter(WrapperText& t) {
 // Connects the process to a new server; called with tarnwick_lock held.
 // The calling thread keeps the link; the others take it from the table.
 void write_connect_once(WrapperText& t) {
-    const std::string& name = t.name();
     Out& o = t.out;
     o.line("static HRESULT tarnwick_connect(const char **step)");
     o.open();
     o.line("IGlobalInterfaceTable *git;");
     o.line("IUnknown *unknown;");
-    o.line("I" + name + " *link = NULL;");
+    o.line(t.names().interface_name + " *link = NULL;");
     o.line("DWORD cookie = 0;");
     o.line("HRESULT result;");
     o.line();
@@ -194,37 +191,37 @@ void write_connect_once(WrapperText& t) {
     o.line("tarnwick_cookie = 0;");
     o.close();
     o.line("*step = \"CoCreateInstance\";");
-    o.line("if (SUCCEEDED (result = CoCreateInstance(&CLSID_O" + name +
+    o.line("if (SUCCEEDED (result = CoCreateInstance(&CLSID_" + t.names().class_name +
            ", NULL, CLSCTX_ALL, &IID_IUnknown, (void **)&unknown)))");
     o.open();
     o.line("*step = \"QueryInterface\";");
-    o.line("result = IUnknown_QueryInterface (unknown, &IID_I" + name + ", (void **)&link);");
+    o.line("result = IUnknown_QueryInterface (unknown, &IID_" + t.names().interface_name + ", (void **)&link);");
     o.line("IUnknown_Release(unknown);");
     o.close();
     o.line("if (SUCCEEDED (result))");
     o.open();
     o.line("*step = \"Forward call to PidWatchDog\";");
-    o.line("result = I" + name + "_PidWatchDog(link, GetCurrentProcessId());");
+    o.line("result = " + t.names().interface_method_prefix + "PidWatchDog(link, GetCurrentProcessId());");
     o.close();
     o.line("if (SUCCEEDED (result))");
     o.open();
     o.line("*step = \"RegisterInterfaceInGlobal\";");
-    o.line("result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_I" + name +
-           ", &cookie);");
+    o.line("result = IGlobalInterfaceTable_RegisterInterfaceInGlobal(git, (IUnknown*) link, &IID_" +
+           t.names().interface_name + ", &cookie);");
     o.close();
     o.line("IGlobalInterfaceTable_Release(git);");
     o.line("if (FAILED (result))");
     o.open();
     o.line("if (link)");
     o.open();
-    o.line("I" + name + "_Release(link);");
+    o.line(t.names().interface_method_prefix + "Release(link);");
     o.close();
     o.line("return result;");
     o.close();
     o.line("tarnwick_cookie = cookie;");
     o.line("InterlockedIncrement(&tarnwick_generation);");
     o.line("InterlockedExchange(&tarnwick_lost, 0);");
-    o.line(name + "_link = link;");
+    o.line(t.names().link_name + " = link;");
     o.line("tarnwick_link_generation = tarnwick_generation;");
     o.line("tarnwick_state |= TARNWICK_STATE_QUERY_OK;");
     o.line("return S_OK;");
@@ -233,12 +230,11 @@ void write_connect_once(WrapperText& t) {
 }
 
 void write_connect(WrapperText& t) {
-    const std::string& name = t.name();
     const std::string coinit = t.s().single_threaded() ? "COINIT_APARTMENTTHREADED" : "COINIT_MULTITHREADED";
     Out& o = t.out;
     write_failure_reporter(t);
     write_connect_once(t);
-    o.line("int __stdcall " + name + "_init(void)");
+    o.line("int __stdcall " + t.names().init_function + "(void)");
     o.open();
     o.line("IGlobalInterfaceTable *git;");
     o.line("const char *step = \"GetInterfaceFromGlobal\";");
@@ -266,7 +262,7 @@ void write_connect(WrapperText& t) {
     o.line("AcquireSRWLockExclusive(&tarnwick_lock);");
     o.line("if (tarnwick_state & TARNWICK_STATE_QUERY_OK)");
     o.open();
-    o.line("I" + name + "_Release(" + name + "_link);");
+    o.line(t.names().interface_method_prefix + "Release(" + t.names().link_name + ");");
     o.line("tarnwick_state &= ~TARNWICK_STATE_QUERY_OK;");
     o.close();
     o.line("if (tarnwick_lost && GetTickCount() - tarnwick_retry_tick < 1000)");
@@ -284,8 +280,8 @@ void write_connect(WrapperText& t) {
         "                                               CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, (void "
         "**)&git)))");
     o.open();
-    o.line("result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_I" + name +
-           ", (void **)&" + name + "_link);");
+    o.line("result = IGlobalInterfaceTable_GetInterfaceFromGlobal(git, tarnwick_cookie, &IID_" +
+           t.names().interface_name + ", (void **)&" + t.names().link_name + ");");
     o.line("IGlobalInterfaceTable_Release(git);");
     o.line("if (SUCCEEDED (result))");
     o.open();
@@ -310,13 +306,12 @@ void write_connect(WrapperText& t) {
 }
 
 void write_disconnect(WrapperText& t) {
-    const std::string& name = t.name();
     Out& o = t.out;
-    o.line("void __stdcall " + name + "_exit(void)");
+    o.line("void __stdcall " + t.names().exit_function + "(void)");
     o.open();
     o.line("if(tarnwick_state & TARNWICK_STATE_QUERY_OK)");
     o.open();
-    o.line("IUnknown_Release(" + name + "_link);");
+    o.line("IUnknown_Release(" + t.names().link_name + ");");
     o.close();
     o.line("if(tarnwick_state & TARNWICK_STATE_INIT_OK)");
     o.open();
@@ -328,26 +323,27 @@ void write_disconnect(WrapperText& t) {
 }
 
 void write_services(WrapperText& t) {
-    const std::string& name = t.name();
+    const ProductNames& names = t.names();
     const std::string handle = service_address_type(t.s().reverse_direction);
     const ServiceSpelling parameters{"", "void *buffer", handle + " addr", "unsigned long size", "", ""};
     const ServiceSpelling arguments{"&retval", "(unsigned char*) buffer", "addr", "size", "", ""};
     Out& o = t.out;
     for (const MemoryService& service : MEMORY_SERVICES) {
         const bool has_result = service.returns_address;
-        o.line((has_result ? handle : "void") + " __stdcall " + name + "_" + service.name + "(" +
+        o.line((has_result ? handle : "void") + " __stdcall " + names.service_prefix + service.name + "(" +
                service_parameters(service, parameters) + ") ");
         o.open();
         if (has_result) o.line(handle + " retval = 0; ");
         o.line("HRESULT result;");
         o.line();
-        o.line("if (!" + name + "_init())");
+        o.line("if (!" + t.names().init_function + "())");
         o.open();
         o.line(has_result ? "return retval;" : "return;");
         o.close();
         o.line();
         // A blank has always stood before arguments that do not start with the buffer.
-        o.line("if (FAILED (result = I" + name + "_" + name + "_" + service.name + "(" + name + "_link," +
+        o.line("if (FAILED (result = " + names.interface_method_prefix + names.service_prefix + service.name + "(" +
+               names.link_name + "," +
                (service.parts[0] == ServicePart::Buffer ? "" : " ") + service_parameters(service, arguments) + "))) ");
         o.open();
         report_failure(o, "Forward call to " + std::string(service.name));
@@ -527,14 +523,14 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o.line("HRESULT result;");
     o.line();
-    o.line("if (!" + t.name() + "_init())");
+    o.line("if (!" + t.names().init_function + "())");
     o.open();
     o.line(is_void                              ? "return;"
            : is_array                           ? "return(0);"
            : result_kind == ResultClass::Handle ? "return(NULL);"
                                                 : "return(retval);");
     o.close();
-    o.indent() += "if (FAILED (result = " + t.s().interface_method_prefix;
+    o.indent() += "if (FAILED (result = " + t.names().interface_method_prefix;
     print_call_with_copy_back(t.idl, o.text(), function, PRINT_COPY_BACK);
 
     o.open();
@@ -585,7 +581,7 @@ std::string wrapper_definitions(const Run& run, const ApiModel& model) {
         if (function.declarator && node_name(function.declarator)) o.line(function.name);
     }
     for (const MemoryService& service : MEMORY_SERVICES) {
-        o.line(run.settings.identifier_name() + "_" + service.name + " ");
+        o.line(run.names.service_prefix + service.name + " ");
     }
     return o.text();
 }
@@ -602,7 +598,7 @@ void generate_wrapper_dll(Run& run, const ApiModel& model) {
     const std::string& suffix = run.names.wrapper_suffix;
 
     report_message(run.diag, msg::STARTING_DLL, msg::STARTING_DLL_TEXT, nullptr);
-    const std::string dir = run.names.build_dir + "\\Wrapper_dll\\";
+    const std::string& dir = run.names.wrapper_dir;
     const std::string& product = run.names.wrapper;
     delete_file(run, dir + product);
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
@@ -617,8 +613,7 @@ void generate_wrapper_dll(Run& run, const ApiModel& model) {
     ClCommand command;
     command.compiler = bits.compiler;
     command.lead = " ";
-    command.inputs = {dir + name + suffix + ".c", run.names.build_dir + "\\Wrapper_proxy\\" + s.identifier_name() + "_i.c",
-                      dir + "version.res", dir + name + ".def"};
+    command.inputs = {dir + name + suffix + ".c", run.names.proxy_iid_file, dir + "version.res", dir + name + ".def"};
     command.object_dir = dir;
     command.includes = bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";

@@ -6,37 +6,11 @@
 #include <QFileInfo>
 
 #include "gui/path_setting.h"
-#include "platform/command_words.h"
 
-QString job_command_line(const JobCommand& job) {
-    QString line = quote_path(job.program, PathKind::file) + QStringLiteral(" ");
-    line += job.header;
-    line += QStringLiteral(" -d:") + job.dll;
-    line += QStringLiteral(" -b:") + job.build;
-    line += QStringLiteral(" -o:") + job.output;
-    if (job.generate_logging)
-        line += QStringLiteral(" -l:") + job.log_file;
-    if (job.reverse_direction)
-        line += QStringLiteral(" -x");
-    if (job.use_existing_idl)
-        line += QStringLiteral(" -e");
-    if (job.idl_only)
-        line += QStringLiteral(" -i");
-    if (job.register_products)
-        line += QStringLiteral(" -r");
-    if (job.single_threaded)
-        line += QStringLiteral(" -s");
-    if (job.activate_logging)
-        line += QStringLiteral(" -a");
-    if (job.build_package)
-        line += QStringLiteral(" -p");
-    line += QStringLiteral(" -c:%1").arg(job.string_size);
-    line += QStringLiteral(" -u:%1").arg(job.buffer_size);
-    return line;
-}
-
-QString version_command_line(const QString& program) {
-    return quote_path(program, PathKind::file) + QStringLiteral(" -h");
+QString success_status(int crossing, int functions) {
+    return QStringLiteral("<font color='green'>Status: Wrapping success: %1 of %2 functions cross </font>")
+        .arg(crossing)
+        .arg(functions);
 }
 
 QString console_program_path(const QString& install_dir, const QString& application_dir) {
@@ -52,17 +26,6 @@ QString console_program_path(const QString& install_dir, const QString& applicat
         return in_build_tree;
     return beside_gui;
 #endif
-}
-
-// The console program and its runner read command lines by the same rules.
-std::vector<std::string> split_command_line(const std::string& command_line) {
-    std::size_t pos = command_line.find_first_not_of(" \t");
-    if (pos == std::string::npos)
-        return {};
-    std::vector<std::string> arguments{tarnwick::platform::read_program_word(command_line, pos)};
-    const std::vector<std::string> rest = tarnwick::platform::split_arguments(command_line, pos);
-    arguments.insert(arguments.end(), rest.begin(), rest.end());
-    return arguments;
 }
 
 namespace {

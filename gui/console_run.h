@@ -1,10 +1,9 @@
 // What the window says to the console program and what it watches for in
-// the answer: the command line of a job, the progress table and the banner.
+// the answer: where the program lives, the progress table and the banner.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <QString>
 
@@ -19,42 +18,14 @@ inline const char* const wrapper_failed = "<font color='red'>Status: Wrapper fai
 inline const char* const create_pipe_failed = "<font color='red'>Status: create pipe failed </font>";
 }  // namespace status_text
 
-// Everything of the window that the command line is made of.
-struct JobCommand {
-    QString program;  // the console program's path, unquoted
-    // The quoted argument forms of the five path fields.
-    QString header;
-    QString dll;
-    QString build;
-    QString output;
-    QString log_file;
-    bool generate_logging = false;   // cb_genlog
-    bool reverse_direction = false;  // cb_64
-    bool use_existing_idl = false;   // cb_idlexist
-    bool idl_only = false;           // cb_idlonly
-    bool register_products = false;  // cb_registry
-    bool single_threaded = false;    // cb_sta
-    bool activate_logging = false;   // cb_globallog
-    bool build_package = false;      // cb_install
-    int string_size = 1024;          // sb_string
-    int buffer_size = 1024;          // sb_buffer
-};
-
-QString job_command_line(const JobCommand& job);
-
-// The console program asked for its help page, whose first line is the banner.
-QString version_command_line(const QString& program);
+// The success text once the crossing report has told how many functions cross.
+QString success_status(int crossing, int functions);
 
 // Where the console program lives. On Windows it is Tarnwick.exe in the
 // installation directory. On POSIX hosts it is "tarnwick" in the installation
 // directory when one is configured; otherwise beside the GUI (an installed
 // tree) or in the driver folder of a build tree.
 QString console_program_path(const QString& install_dir, const QString& application_dir);
-
-// Splits a command line into arguments the way the Microsoft C runtime does,
-// so that the console program receives on POSIX hosts exactly the arguments
-// it receives on Windows.
-std::vector<std::string> split_command_line(const std::string& command_line);
 
 // The status text that a line of console output moves the progress to, or
 // nullptr for a line that only goes to the log. A stage start is known by

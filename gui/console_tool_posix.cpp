@@ -3,12 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-// The console program receives on POSIX hosts exactly the arguments that the
-// same command line gives it on Windows.
-void ConsoleToolProcess::set_command(const QString& program, const QStringList& arguments, const QString&) {
-    setProgram(program);
-    setArguments(arguments);
-}
+// The session of its own, below, keeps the program off any terminal.
+void ConsoleToolProcess::prepare_start() {}
 
 // Runs in the child between fork and exec. A session of its own leaves the
 // program without a terminal and makes it the leader of a process group

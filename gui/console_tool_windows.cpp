@@ -1,19 +1,10 @@
 #include "gui/console_tool.h"
 
-#include <string>
-
 #include <windows.h>
 
-// CreateProcess gets the command line byte for byte as the window made it,
-// not as QProcess would quote the split arguments again.
-void ConsoleToolProcess::set_command(const QString& program, const QStringList&, const QString& command_line) {
-    setProgram(program);
-    setArguments(QStringList());
+void ConsoleToolProcess::prepare_start() {
     setCreateProcessArgumentsModifier(
-        [line = command_line.toStdWString()](QProcess::CreateProcessArguments* arguments) mutable {
-            arguments->arguments = line.data();
-            arguments->flags |= CREATE_NO_WINDOW;
-        });
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 }
 
 // Only the console program itself is ended here; the tools it started run

@@ -1,5 +1,11 @@
 #include "gui/path_setting.h"
 
+QString path_argument(const QString& text, PathKind kind) {
+    if (kind == PathKind::directory && !text.endsWith(QLatin1Char('\\')))
+        return text + QLatin1Char('\\');
+    return text;
+}
+
 QString quote_path(const QString& text, PathKind kind) {
     QString argument = QStringLiteral("\"") + text;
     if (kind == PathKind::directory) {

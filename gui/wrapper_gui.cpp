@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -108,6 +109,9 @@ void WrapperGui::connect_slots() {
     connect(ui->sb_buffer, &QSpinBox::editingFinished, this, &WrapperGui::save_sizes_and_logging);
     connect(ui->sb_string, &QSpinBox::editingFinished, this, &WrapperGui::save_sizes_and_logging);
     connect(ui->cb_globallog, &QCheckBox::stateChanged, this, &WrapperGui::save_sizes_and_logging);
+    connect(console.get(), &QProcess::readyReadStandardOutput, this, &WrapperGui::read_console_output);
+    connect(console.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &WrapperGui::finish_build);
 }
 
 const PathSetting& WrapperGui::path_setting(PathField field) const {
@@ -134,25 +138,30 @@ bool WrapperGui::is_building() const {
     return console->state() != QProcess::NotRunning;
 }
 
-QString WrapperGui::command_line() const {
-    JobCommand job;
-    job.program = console_program();
-    job.header = header.argument;
-    job.dll = dll.argument;
-    job.build = build.argument;
-    job.output = output.argument;
-    job.log_file = log_file.argument;
-    job.generate_logging = ui->cb_genlog->isChecked();
+// The fields' texts as they stand (what is stored) with the arguments last
+// accepted (what is run), and the boxes and sizes as they are checked and set.
+Job WrapperGui::job() const {
+    Job job;
+    job.header = {ui->le_header->text(), header.argument};
+    job.dll = {ui->le_dll->text(), dll.argument};
+    job.build = {ui->le_build->text(), build.argument};
+    job.output = {ui->le_target->text(), output.argument};
+    job.log_file = {ui->le_logging->text(), log_file.argument};
     job.reverse_direction = ui->cb_64->isChecked();
-    job.use_existing_idl = ui->cb_idlexist->isChecked();
     job.idl_only = ui->cb_idlonly->isChecked();
+    job.use_existing_idl = ui->cb_idlexist->isChecked();
     job.register_products = ui->cb_registry->isChecked();
-    job.single_threaded = ui->cb_sta->isChecked();
-    job.activate_logging = ui->cb_globallog->isChecked();
     job.build_package = ui->cb_install->isChecked();
-    job.string_size = ui->sb_string->value();
+    job.single_threaded = ui->cb_sta->isChecked();
+    job.generate_logging = ui->cb_genlog->isChecked();
+    job.activate_logging = ui->cb_globallog->isChecked();
     job.buffer_size = ui->sb_buffer->value();
-    return job_command_line(job);
+    job.string_size = ui->sb_string->value();
+    return job;
+}
+
+QString WrapperGui::command_line() const {
+    return job().command_line(console_program());
 }
 
 // ---- file dialogs
@@ -194,7 +203,7 @@ void WrapperGui::choose_directory(const QString& title, QLineEdit* field, PathSe
         return;
     path.text = chosen;
     field->setText(chosen + QLatin1Char('\\'));
-    path.argument = quote_path(chosen, PathKind::directory);
+    path.argument = path_argument(chosen, PathKind::directory);
 }
 
 void WrapperGui::choose_file(const QString& chosen, QLineEdit* field, PathSetting& path) {
@@ -202,7 +211,7 @@ void WrapperGui::choose_file(const QString& chosen, QLineEdit* field, PathSettin
         return;
     path.text = chosen;
     field->setText(chosen);
-    path.argument = quote_path(chosen, PathKind::file);
+    path.argument = path_argument(chosen, PathKind::file);
 }
 
 // ---- quitting and saving
@@ -220,27 +229,11 @@ void WrapperGui::closeEvent(QCloseEvent* event) {
 }
 
 void WrapperGui::save_settings() {
-    UserSettings settings;
-    settings.activate_logging = ui->cb_globallog->isChecked();
-    settings.buffer_size = ui->sb_buffer->value();
-    settings.string_size = ui->sb_string->value();
-    settings.header = ui->le_header->text();
-    settings.dll = ui->le_dll->text();
-    settings.build = ui->le_build->text();
-    settings.output = ui->le_target->text();
-    settings.log_file = ui->le_logging->text();
-    settings.reverse_direction = ui->cb_64->isChecked();
-    settings.idl_only = ui->cb_idlonly->isChecked();
-    settings.use_existing_idl = ui->cb_idlexist->isChecked();
-    settings.register_products = ui->cb_registry->isChecked();
-    settings.build_package = ui->cb_install->isChecked();
-    settings.single_threaded = ui->cb_sta->isChecked();
-    settings.generate_logging = ui->cb_genlog->isChecked();
-    save_full_settings(settings);
+    job().save();
 }
 
 void WrapperGui::save_sizes_and_logging() {
-    save_partial_settings(ui->cb_globallog->isChecked(), ui->sb_buffer->value(), ui->sb_string->value());
+    job().save_sizes_and_logging();
 }
 
 // ---- check boxes
@@ -261,13 +254,13 @@ void WrapperGui::enable_activate_logging(int state) {
 
 // ---- Clear config and Restore last config
 
-UserSettings WrapperGui::load_settings() {
-    const UserSettings stored = read_user_settings();
-    header.text = stored.header;
-    dll.text = stored.dll;
-    build.text = stored.build;
-    output.text = stored.output;
-    log_file.text = stored.log_file;
+Job WrapperGui::load_settings() {
+    const Job stored = Job::load();
+    header = stored.header;
+    dll = stored.dll;
+    build = stored.build;
+    output = stored.output;
+    log_file = stored.log_file;
     ui->le_header->setText(header.text);
     ui->le_dll->setText(dll.text);
     ui->le_build->setText(build.text);
@@ -278,12 +271,6 @@ UserSettings WrapperGui::load_settings() {
     install_dir = machine.install_dir;
     example_dir = machine.example_dir;
     inno_location = machine.inno_location;
-
-    header.argument = quote_path(header.text, PathKind::file);
-    dll.argument = quote_path(dll.text, PathKind::file);
-    build.argument = quote_path(build.text, PathKind::directory);
-    output.argument = quote_path(output.text, PathKind::directory);
-    log_file.argument = quote_path(log_file.text, PathKind::file);
     return stored;
 }
 
@@ -293,9 +280,7 @@ void WrapperGui::disable_package_box_without_installer() {
 }
 
 void WrapperGui::restore_last_config() {
-    for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
-        path->argument.clear();
-    const UserSettings stored = load_settings();
+    const Job stored = load_settings();
     // The sizes come before the boxes: a change of "Activate logging" saves
     // the sizes, which must then be the restored ones.
     ui->sb_buffer->setValue(stored.buffer_size);
@@ -310,13 +295,14 @@ void WrapperGui::restore_last_config() {
     ui->cb_sta->setChecked(stored.single_threaded);
     disable_package_box_without_installer();
     ui->br_log->clear();
+    ui->br_report->clear();
     set_status(status_text::idle);
 }
 
 void WrapperGui::clear_config() {
-    const UserSettings stored = load_settings();
+    const Job stored = load_settings();
     for (PathSetting* path : {&header, &dll, &build, &output, &log_file})
-        path->argument.clear();
+        path->argument.reset();
     for (QLineEdit* field : {ui->le_header, ui->le_dll, ui->le_build, ui->le_target, ui->le_logging})
         field->clear();
     ui->sb_buffer->setValue(stored.buffer_size);
@@ -326,15 +312,19 @@ void WrapperGui::clear_config() {
     ui->cb_globallog->setChecked(stored.activate_logging);
     disable_package_box_without_installer();
     ui->br_log->clear();
+    ui->br_report->clear();
     set_status(status_text::idle);
 }
 
 // ---- the run of the console program
 
 void WrapperGui::set_status(const char* text) {
-    const QString status = QString::fromLatin1(text);
-    ui->label_status->setText(status);
-    emit status_changed(status);
+    set_status(QString::fromLatin1(text));
+}
+
+void WrapperGui::set_status(const QString& text) {
+    ui->label_status->setText(text);
+    emit status_changed(text);
 }
 
 void WrapperGui::append_log(const QString& text) {
@@ -354,7 +344,8 @@ void WrapperGui::start_build() {
     if (is_building())
         return;
     ui->br_log->clear();
-    if (header.argument.isEmpty() || header.argument == QLatin1String("\"\"")) {
+    ui->br_report->clear();
+    if (!header.argument || header.argument->isEmpty()) {
         set_status(status_text::wrapper_failed);
         ui->label_header->setText(QStringLiteral("<font color='red'>Select a headerfile! </font>"));
         append_log(QStringLiteral("Select a headerfile!\n"));
@@ -362,19 +353,18 @@ void WrapperGui::start_build() {
         return;
     }
     ui->label_header->setText(QStringLiteral("<font color='black'>Path to header file </font>"));
-    const QString command = command_line();
+    const Job run = job();
+    const QString program = console_program();
     append_log(QStringLiteral("Starting Tarnwick.exe with following arguments: \n"));
-    append_log(command);
+    append_log(run.command_line(program));
     append_log(QStringLiteral("\n"));
 
-    if (!console->run_console_tool(command)) {
+    if (!console->run_console_tool(program, run.arguments())) {
         set_status(status_text::create_pipe_failed);
         return;
     }
-    connect(console.get(), &QProcess::readyReadStandardOutput, this, &WrapperGui::read_console_output);
-    connect(console.get(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            &WrapperGui::finish_build);
     build_succeeded = false;
+    running_report = report_location(run);
     show_building(true);
     set_status(status_text::building_0);
 }
@@ -402,24 +392,40 @@ void WrapperGui::finish_build() {
     const QByteArray rest = console->readAll();
     if (!rest.isEmpty())
         take_console_line(rest);
-    disconnect(console.get(), nullptr, this, nullptr);
-    if (!build_succeeded)
+    if (build_succeeded)
+        show_crossing_report();
+    else
         set_status(status_text::wrapping_failed);
     show_building(false);
     emit build_ended();
 }
 
+// Without a report, as from a console program that writes none, the status
+// stays the plain success.
+void WrapperGui::show_crossing_report() {
+    const std::optional<CrossingReport> report = read_crossing_report(running_report);
+    if (!report)
+        return;
+    if (!report->html.isEmpty())
+        ui->br_report->setHtml(report->html);
+    else
+        ui->br_report->setPlainText(report->text);
+    if (report->count)
+        set_status(success_status(report->count->crossing, report->count->functions));
+}
+
 void WrapperGui::end_build() {
     if (!is_building())
         return;
-    disconnect(console.get(), nullptr, this, nullptr);
+    // The window is going away: the ended run shows no result.
+    const QSignalBlocker quiet(console.get());
     console->end_run();
     show_building(false);
 }
 
 void WrapperGui::read_engine_version() {
     ConsoleToolProcess help;
-    if (!help.run_console_tool(version_command_line(console_program()))) {
+    if (!help.run_console_tool(console_program(), {QStringLiteral("-h")})) {
         set_status(status_text::create_pipe_failed);
         return;
     }
@@ -435,7 +441,7 @@ void WrapperGui::read_engine_version() {
 void WrapperGui::accept_field(QLineEdit* field, PathSetting& path, PathKind kind) {
     path.text = field->text();
     field->setText(path.text);
-    path.argument = quote_path(path.text, kind);
+    path.argument = path_argument(path.text, kind);
 }
 
 void WrapperGui::accept_header_field() {
@@ -444,7 +450,7 @@ void WrapperGui::accept_header_field() {
     if (!beside.isEmpty() && QFileInfo(host_path(beside)).isFile()) {
         dll.text = beside;
         ui->le_dll->setText(beside);
-        dll.argument = quote_path(beside, PathKind::file);
+        dll.argument = path_argument(beside, PathKind::file);
     }
 }
 

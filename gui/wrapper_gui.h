@@ -8,8 +8,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "gui/crossing_report.h"
 #include "gui/file_dialogs.h"
 #include "gui/path_setting.h"
+#include "gui/job.h"
 #include "gui/stored_settings.h"
 
 class ConsoleToolProcess;
@@ -38,7 +40,9 @@ public:
 
     const PathSetting& path_setting(PathField field) const;
     const QString& engine_version_text() const { return engine_version; }
-    // The command line that Build would run now.
+    // The job as the window shows it now.
+    Job job() const;
+    // The command line that Build would show in the log now.
     QString command_line() const;
     // The console program this window runs.
     QString console_program() const;
@@ -84,9 +88,9 @@ private slots:
 private:
     void show_banner();
     void connect_slots();
-    // Reads the stored settings into the path fields and the machine
-    // settings; returns them for the caller to set the boxes.
-    UserSettings load_settings();
+    // Reads the stored job into the path fields and the machine settings;
+    // returns it for the caller to set the boxes.
+    Job load_settings();
     void disable_package_box_without_installer();
     void save_settings();
     void read_engine_version();
@@ -100,13 +104,19 @@ private:
     // A dialog's answer taken into a path field; cancelling changes nothing.
     void choose_directory(const QString& title, QLineEdit* field, PathSetting& path);
     void choose_file(const QString& chosen, QLineEdit* field, PathSetting& path);
+    // After a successful run: the report in the "Report" tab and its count
+    // in the status line.
+    void show_crossing_report();
     void set_status(const char* text);
+    void set_status(const QString& text);
     void append_log(const QString& text);
 
     std::unique_ptr<Ui::WrapperGui> ui;
     std::unique_ptr<FileDialogs> dialogs;
     std::unique_ptr<ConsoleToolProcess> console;
     bool build_succeeded = false;
+    // Where the running build leaves its crossing report.
+    ReportLocation running_report;
 
     QString engine_version;
     QString install_dir;

@@ -9,16 +9,11 @@
 
 #include "frontend/constants.h"
 #include "model/types.h"
+#include "platform/ascii.h"
 
 namespace tarnwick {
 
 namespace {
-
-std::string lower(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -156,7 +151,7 @@ bool is_buffer_parameter(const SyntaxNode* parameter) {
 }
 
 bool is_length_name(const std::string& length) {
-    const std::string name = lower(length);
+    const std::string name = platform::lower(length);
     static const char* const words[] = {"n", "cb", "cch", "len", "length", "size", "count", "num", "nbytes"};
     for (const char* word : words) {
         if (name == word) return true;

@@ -122,4 +122,9 @@ NativeHost make_native_host();
 // directory this program was built with.
 std::string data_directory(const Environment& environment);
 
+// The data directory beside the program, <executable dir>/../share/tarnwick
+// or else <executable dir>/../data, as `files` sees them; none when neither
+// exists.
+std::optional<std::string> data_directory_beside_program(const Environment& environment, const Files& files);
+
 }  // namespace tarnwick::platform

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/text_files.h"
 
 namespace tarnwick::platform {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool same_name(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 

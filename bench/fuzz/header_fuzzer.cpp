@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "frontend/layout.h"
@@ -25,10 +25,6 @@ std::FILE* discarded_output() {
 RunSettings fuzz_settings(bool reverse_direction) {
     RunSettings settings;
     settings.base_name = "fuzz";
-    settings.server_method_prefix = "Ofuzz_";
-    settings.this_parameter_text = "Ifuzz *This";
-    settings.link_name = "fuzz_link";
-    settings.interface_method_prefix = "Ifuzz_";
     settings.reverse_direction = reverse_direction;
     return settings;
 }
@@ -53,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RunSettings settings = fuzz_settings(size > 0 && (data[0] & 1) != 0);
     Diagnostics diag;
     diag.out = discarded_output();
+    const ProductNames names = product_names(settings);
     FrontEnd front(diag, settings);
     try {
         start_front_end(front, "fuzz.i");
@@ -61,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result != 0 || diag.error_count > 0) return 0;
         lay_out_functions(front);
         const ApiModel model = describe_api(front, every_declaration(root));
-        Printer printer(settings, model, Dialect::Idl);
+        Printer printer(settings, names, model, Dialect::Idl);
         std::string idl;
         print_idl_items(printer, idl, model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         std::string c_text;
-        Printer c_printer(settings, model, Dialect::C);
+        Printer c_printer(settings, names, model, Dialect::C);
         print_node(c_printer, c_text, root, 0);
     } catch (const RunEnded&) {
     }

@@ -72,26 +72,33 @@ int (*sl_histogram(void))[SL_MAX_CHANNELS] { return &histogram; }
 
 int sl_open(const char *device) { return device ? (int)strlen(device) : -1; }
 
-int sl_read_label(int channel, char *label)
+/* Writes at most label_size characters, the terminating zero included. */
+int sl_read_label(int channel, char *label, int label_size)
 {
-    if (!label) return -1;
-    wsprintfA(label, "channel-%d", channel);
-    return (int)strlen(label);
+    char text[SL_LABEL_SIZE];
+    int length;
+    if (!label || label_size < 1) return -1;
+    length = wsprintfA(text, "channel-%d", channel);
+    if (length > label_size - 1) length = label_size - 1;
+    memcpy(label, text, (size_t)length);
+    label[length] = '\0';
+    return length;
 }
 
-int sl_checksum(const unsigned char *data)
+/* A block is always 1024 bytes. */
+int sl_checksum(const unsigned char *block)
 {
     int i, sum = 0;
-    if (!data) return -1;
-    for (i = 0; i < 1024; ++i) sum += data[i];
+    if (!block) return -1;
+    for (i = 0; i < 1024; ++i) sum += block[i];
     return sum;
 }
 
-int sl_fill(unsigned char *buffer, int value)
+int sl_fill(unsigned char *buffer, int length, int value)
 {
-    if (!buffer) return -1;
-    memset(buffer, value, 1024);
-    return 1024;
+    if (!buffer || length < 0) return -1;
+    memset(buffer, value, (size_t)length);
+    return length;
 }
 
 void sl_scale4(int values[4], int factor)

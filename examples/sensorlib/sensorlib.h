@@ -1,7 +1,9 @@
 /*
  * sensorlib: a small sensor-station API, shipped as a 32-bit DLL.
  * Tarnwick's bundled example: it declares one function for every kind of
- * result and parameter the wrapper forwards.
+ * result and parameter the wrapper forwards. Every buffer parameter comes
+ * with its length, except the one of sl_checksum, which always reads a block
+ * of the wrapper's fixed buffer size and so shows warning W2407 on purpose.
  */
 #ifndef SENSORLIB_H
 #define SENSORLIB_H
@@ -80,9 +82,9 @@ int (*sl_histogram(void))[SL_MAX_CHANNELS];
 
 /* Strings, buffers and arrays */
 int sl_open(const char *device);
-int sl_read_label(int channel, char *label);
-int sl_checksum(const unsigned char *data);
-int sl_fill(unsigned char *buffer, int value);
+int sl_read_label(int channel, char *label, int label_size);
+int sl_checksum(const unsigned char *block);
+int sl_fill(unsigned char *buffer, int length, int value);
 void sl_scale4(int values[4], int factor);
 int sl_sum(int count, const int values[count]);
 void sl_square(int count, int values[count]);

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "frontend/frontend.h"
 
 using namespace tarnwick;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/command_words.h"
 #include "platform/posix/posix_host.h"
 
@@ -26,11 +27,6 @@ namespace tarnwick::platform::shell {
 
 inline constexpr int STATUS_NOT_FOUND = 9009;  // cmd.exe's status for an unknown command
 inline constexpr const char* DEFAULT_WINE_LOADER = "/usr/lib/wine/wine64";
-
-inline std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 inline void write_to(int fd, const std::string& text) {
     size_t done = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cl_job.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 

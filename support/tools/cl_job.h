@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tool.h"
+#include "common.h"
 
 namespace tarnwick::tools {
 
@@ -46,5 +46,8 @@ int preprocess_sources(const Target& target, const ClJob& job, TempDir& temp);
 int compile_sources(const Target& target, ClJob& job, TempDir& temp);
 // The objects, resources and libraries linked into the program or DLL.
 int link_program(const Target& target, const ClJob& job, TempDir& temp);
+
+// The manifest as the linker writes it.
+std::string manifest_text(const std::string& uac_setting);
 
 }  // namespace tarnwick::tools

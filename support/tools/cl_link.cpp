@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cl_job.h"
+#include "dialect.h"
 
 namespace tarnwick::tools {
 namespace {

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "cl_job.h"
+#include "dialect.h"
+#include "precompiled.h"
 
 namespace tarnwick::tools {
 namespace {

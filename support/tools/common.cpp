@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tool.h"
+#include "common.h"
 
 namespace tarnwick::tools {
 
@@ -44,12 +44,6 @@ const Target* target_named(const std::string& name) {
 
 std::string cross_tool(const Target& target, const std::string& name) {
     return std::string(target.triplet) + "-" + name;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool starts_with_ci(const std::string& text, const std::string& prefix) {

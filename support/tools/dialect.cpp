@@ -13,7 +13,8 @@
 #include <set>
 #include <string>
 
-#include "tool.h"
+#include "common.h"
+#include "dialect.h"
 
 namespace tarnwick::tools {
 namespace {

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <map>
 
+#include "common.h"
 #include "pe.h"
-#include "tool.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 namespace {

@@ -2,7 +2,8 @@
 // (dlltool), or a static library from object files (ar).
 #include <cstdio>
 
-#include "tool.h"
+#include "common.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 

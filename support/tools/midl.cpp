@@ -8,7 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "tool.h"
+#include "common.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 namespace {

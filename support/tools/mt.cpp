@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tool.h"
+#include "common.h"
+#include "pe.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tool.h"
+#include "common.h"
 
 namespace tarnwick::tools {
 namespace {

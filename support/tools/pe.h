@@ -43,4 +43,7 @@ struct PeImage {
 // nullopt when the bytes are not a PE image.
 std::optional<PeImage> read_pe_image(const std::string& bytes);
 
+// The resources of a PE file or a .res file, by type and numeric id.
+std::optional<std::string> pe_resource(const std::string& image, int type, int id);
+
 }  // namespace tarnwick::tools

@@ -18,7 +18,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tool.h"
+#include "common.h"
+#include "precompiled.h"
 
 namespace tarnwick::tools {
 namespace {

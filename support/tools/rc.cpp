@@ -3,7 +3,8 @@
 // an object of its target when it links.
 #include <cstdio>
 
-#include "tool.h"
+#include "common.h"
+#include "tools.h"
 
 namespace tarnwick::tools {
 

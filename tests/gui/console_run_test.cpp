@@ -1,5 +1,5 @@
-// The command line, its splitting on POSIX hosts, the progress table and the
-// banner scan, without a window.
+// The job's arguments and the command line the log shows, the progress table
+// and the banner scan, without a window.
 #include <string>
 #include <string_view>
 
@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "gui/console_run.h"
+#include "gui/crossing_report.h"
+#include "gui/job.h"
 #include "gui/path_setting.h"
 #include "gui_test_support.h"
 
@@ -80,59 +82,127 @@ private slots:
         QCOMPARE(::dll_beside_header(header), dll);
     }
 
-    void command_line_of_the_example() {
-        JobCommand job;
-        job.program = QStringLiteral("C:\\T\\Tarnwick.exe");
-        job.header = quote_path(QStringLiteral("C:\\h\\foo.h"), PathKind::file);
-        job.dll = quote_path(QStringLiteral("C:\\h\\foo.dll"), PathKind::file);
-        job.build = quote_path(QStringLiteral("C:\\w"), PathKind::directory);
-        job.output = quote_path(QStringLiteral("C:\\w"), PathKind::directory);
-        job.log_file = quote_path(QStringLiteral("C:\\w\\x.log"), PathKind::file);
-        job.register_products = true;
-        QCOMPARE(job_command_line(job),
-                 QStringLiteral("\"C:\\T\\Tarnwick.exe\" \"C:\\h\\foo.h\" -d:\"C:\\h\\foo.dll\" -b:\"C:\\w\\\\\" "
-                                "-o:\"C:\\w\\\\\" -r -c:1024 -u:1024"));
+    void path_arguments_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("file") << "C:\\h\\foo.h" << false << "C:\\h\\foo.h";
+        QTest::newRow("empty file") << "" << false << "";
+        QTest::newRow("directory") << "C:\\b" << true << "C:\\b\\";
+        QTest::newRow("directory with backslash") << "C:\\b\\" << true << "C:\\b\\";
+        QTest::newRow("empty directory") << "" << true << "\\";
+    }
+    void path_arguments() {
+        QFETCH(QString, text);
+        QFETCH(bool, directory);
+        QFETCH(QString, argument);
+        const PathKind kind = directory ? PathKind::directory : PathKind::file;
+        QCOMPARE(path_argument(text, kind), argument);
+        // The log shows the argument quoted as the field's text would be.
+        QCOMPARE(quote_path(argument, kind), quote_path(text, kind));
     }
 
-    void every_option_in_order() {
-        JobCommand job;
-        job.program = QStringLiteral("/opt/t/tarnwick");
-        job.header = QStringLiteral("\"a.h\"");
-        job.dll = QStringLiteral("\"\"");
-        job.log_file = QStringLiteral("\"l.log\"");
+    void job_of_the_example() {
+        Job job;
+        job.header.argument = QStringLiteral("C:\\h\\foo.h");
+        job.dll.argument = QStringLiteral("C:\\h\\foo.dll");
+        job.build.argument = path_argument(QStringLiteral("C:\\w"), PathKind::directory);
+        job.output.argument = path_argument(QStringLiteral("C:\\w"), PathKind::directory);
+        job.log_file.argument = QStringLiteral("C:\\w\\x.log");
+        job.register_products = true;
+        QCOMPARE(job.command_line(QStringLiteral("C:\\T\\Tarnwick.exe")),
+                 QStringLiteral("\"C:\\T\\Tarnwick.exe\" \"C:\\h\\foo.h\" -d:\"C:\\h\\foo.dll\" -b:\"C:\\w\\\\\" "
+                                "-o:\"C:\\w\\\\\" -r -c:1024 -u:1024"));
+        QCOMPARE(job.arguments(), (QStringList{"C:\\h\\foo.h", "-d:C:\\h\\foo.dll", "-b:C:\\w\\", "-o:C:\\w\\", "-r",
+                                               "-c:1024", "-u:1024"}));
+    }
+
+    void job_with_every_option_in_order() {
+        Job job;
+        job.header.argument = QStringLiteral("/my src/a.h");
+        job.dll.argument = QString();
+        job.log_file.argument = QStringLiteral("l.log");
         job.generate_logging = job.reverse_direction = job.use_existing_idl = job.idl_only = true;
         job.register_products = job.single_threaded = job.activate_logging = job.build_package = true;
         job.string_size = 2048;
         job.buffer_size = 128;
-        QCOMPARE(job_command_line(job), QStringLiteral("\"/opt/t/tarnwick\" \"a.h\" -d:\"\" -b: -o: -l:\"l.log\" "
-                                                       "-x -e -i -r -s -a -p -c:2048 -u:128"));
+        // An accepted empty path is an empty value; a path never accepted
+        // leaves its option alone.
+        QCOMPARE(job.command_line(QStringLiteral("/opt/t/tarnwick")),
+                 QStringLiteral("\"/opt/t/tarnwick\" \"/my src/a.h\" -d:\"\" -b: -o: -l:\"l.log\" "
+                                "-x -e -i -r -s -a -p -c:2048 -u:128"));
+        QCOMPARE(job.arguments(), (QStringList{"/my src/a.h", "-d:", "-b:", "-o:", "-l:l.log", "-x", "-e", "-i", "-r",
+                                               "-s", "-a", "-p", "-c:2048", "-u:128"}));
     }
 
-    void version_command() {
-        QCOMPARE(version_command_line(QStringLiteral("C:\\T\\Tarnwick.exe")),
-                 QStringLiteral("\"C:\\T\\Tarnwick.exe\" -h"));
+    void job_without_a_header() {
+        Job job;
+        job.register_products = false;
+        QCOMPARE(job.command_line(QStringLiteral("p")), QStringLiteral("\"p\"  -d: -b: -o: -c:1024 -u:1024"));
+        QCOMPARE(job.arguments(), (QStringList{"-d:", "-b:", "-o:", "-c:1024", "-u:1024"}));
     }
 
-    void split_command_line_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("example") << "\"C:\\T\\Tarnwick.exe\" \"C:\\h\\foo.h\" -d:\"C:\\h\\foo.dll\" -b:\"C:\\w\\\\\" -r"
-                                 << QStringList{"C:\\T\\Tarnwick.exe", "C:\\h\\foo.h", "-d:C:\\h\\foo.dll",
-                                                "-b:C:\\w\\", "-r"};
-        QTest::newRow("blanks inside quotes") << "\"/a b/tarnwick\" \"/my dir/x.h\" -o:\"/out dir\\\\\""
-                                              << QStringList{"/a b/tarnwick", "/my dir/x.h", "-o:/out dir\\"};
-        QTest::newRow("empty values") << "p -d:\"\" -b: \"\"" << QStringList{"p", "-d:", "-b:", ""};
-        QTest::newRow("backslashes not before a quote") << "p a\\\\b c\\" << QStringList{"p", "a\\\\b", "c\\"};
-        QTest::newRow("escaped quote") << "p a\\\"b" << QStringList{"p", "a\"b"};
-        QTest::newRow("program name keeps backslashes") << "\"C:\\x\\\" y" << QStringList{"C:\\x\\", "y"};
+    void report_location_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("idl_only");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("output path") << "C:\\h\\foo.h" << "C:\\b\\" << "C:\\o\\" << false << "C:\\o\\Wrapper_foo\\"
+                                     << "foo";
+        QTest::newRow("idl only: the build folder")
+            << "C:\\h\\foo.h" << "C:\\b\\" << "C:\\o\\" << true << "C:\\b\\Wrapper_foo\\Wrapper_idl\\" << "foo";
+        QTest::newRow("empty output: the header's folder")
+            << "C:\\h\\foo.h" << "C:\\b\\" << "" << false << "C:\\h\\Wrapper_foo\\" << "foo";
+        QTest::newRow("empty build: the header's folder")
+            << "C:\\h\\foo.h" << "" << "" << true << "C:\\h\\Wrapper_foo\\Wrapper_idl\\" << "foo";
+        QTest::newRow("no folder anywhere") << "foo.h" << "" << "" << false << "Wrapper_foo\\" << "foo";
+        QTest::newRow("name as written; C name for the idl folder")
+            << "/src/my lib-2.h" << "/b" << "/o" << false << "/o\\Wrapper_my lib-2\\" << "my_lib_2";
+        QTest::newRow("leading digit") << "/src/7zip.h" << "" << "" << false << "/src/Wrapper_7zip\\" << "_7zip";
     }
-    void split_command_line() {
-        QFETCH(QString, line);
-        QFETCH(QStringList, arguments);
-        QStringList split;
-        for (const std::string& argument : ::split_command_line(line.toStdString()))
-            split << QString::fromStdString(argument);
-        QCOMPARE(split, arguments);
+    void report_location() {
+        QFETCH(QString, header);
+        QFETCH(QString, build);
+        QFETCH(QString, output);
+        QFETCH(bool, idl_only);
+        QFETCH(QString, folder);
+        QFETCH(QString, identifier);
+        Job job;
+        job.header.argument = header;
+        job.build.argument = build;
+        job.output.argument = output;
+        job.idl_only = idl_only;
+        const ReportLocation location = ::report_location(job);
+        QCOMPARE(location.folder, folder);
+        QCOMPARE(location.identifier, identifier);
+    }
+
+    void crossing_count_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("crossing");  // -1: none
+        QTest::addColumn<int>("functions");
+        QTest::newRow("summary after the title") << "Crossing report of z.h\n224 of 291 functions cross; 67 do not\n"
+                                                 << 224 << 291;
+        QTest::newRow("blank lines and CR LF") << "\r\nCrossing report\r\n\r\n  3 of 3 functions cross\r\n" << 3 << 3;
+        QTest::newRow("fixture") << QString::fromUtf8(file_bytes(recording(QStringLiteral("mylib_crossing.txt"))))
+                                 << 24 << 26;
+        QTest::newRow("count in the title only") << "1 of 2 functions cross\nsomething else\n" << -1 << -1;
+        QTest::newRow("count later") << "Title\nSummary\n1 of 2 functions cross\n" << -1 << -1;
+        QTest::newRow("title alone") << "Title\n" << -1 << -1;
+        QTest::newRow("empty") << "" << -1 << -1;
+    }
+    void crossing_count() {
+        QFETCH(QString, text);
+        QFETCH(int, crossing);
+        QFETCH(int, functions);
+        const std::optional<CrossingCount> count = read_crossing_count(text);
+        QCOMPARE(count.has_value(), crossing >= 0);
+        if (count) {
+            QCOMPARE(count->crossing, crossing);
+            QCOMPARE(count->functions, functions);
+        }
     }
 
     void progress_sequence_data() {

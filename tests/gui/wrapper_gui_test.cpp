@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "gui/console_run.h"
@@ -58,6 +59,11 @@ void type_into(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// What the console program would receive for a field; a marker when the
+// field gives no argument.
+QString argument_of(const WrapperGui& window, PathField field) {
+    return window.path_setting(field).argument.value_or(QStringLiteral("(none)"));
+}
 
 const QString banner_line = QStringLiteral("Orvane Tarnwick V 1.20 - cross-bitness DLL wrapper");
 
@@ -220,7 +226,7 @@ private slots:
         child<QTextBrowser>(window, "br_log")->setPlainText(QStringLiteral("old run"));
         window.restore_last_config();
         QCOMPARE(child<QLineEdit>(window, "le_header")->text(), QStringLiteral("/src/api.h"));
-        QCOMPARE(window.path_setting(PathField::header).argument, QStringLiteral("\"/src/api.h\""));
+        QCOMPARE(argument_of(window, PathField::header), QStringLiteral("/src/api.h"));
         QVERIFY(child<QCheckBox>(window, "cb_64")->isChecked());
         QCOMPARE(child<QSpinBox>(window, "sb_string")->value(), 2048);
         QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(), QString());
@@ -260,13 +266,13 @@ private slots:
         QCOMPARE(asked->asked.size(), 1);
         QVERIFY(asked->asked.first().startsWith(QStringLiteral("Open build dir|")));
         QCOMPARE(child<QLineEdit>(window, "le_build")->text(), QStringLiteral("/work/b\\"));
-        const QString from_dialog = window.path_setting(PathField::build).argument;
-        QCOMPARE(from_dialog, QStringLiteral("\"/work/b\\\\\""));
+        const QString from_dialog = argument_of(window, PathField::build);
+        QCOMPARE(from_dialog, QStringLiteral("/work/b\\"));
 
         type_into(child<QLineEdit>(window, "le_target"), QStringLiteral("/work/b\\"));
-        QCOMPARE(window.path_setting(PathField::output).argument, from_dialog);
+        QCOMPARE(argument_of(window, PathField::output), from_dialog);
         type_into(child<QLineEdit>(window, "le_build"), QStringLiteral("/work/b"));
-        QCOMPARE(window.path_setting(PathField::build).argument, from_dialog);
+        QCOMPARE(argument_of(window, PathField::build), from_dialog);
     }
 
     void cancelled_dialog_changes_nothing() {
@@ -294,7 +300,7 @@ private slots:
                  QStringLiteral("Open header file|/usr/share/tarnwick/examples/|C header file (*.h)"));
         QCOMPARE(child<QLineEdit>(window, "le_header")->text(), header);
         QCOMPARE(child<QLineEdit>(window, "le_dll")->text(), dll);
-        QCOMPARE(window.path_setting(PathField::dll).argument, QLatin1Char('"') + dll + QLatin1Char('"'));
+        QCOMPARE(argument_of(window, PathField::dll), dll);
     }
 
     void header_without_dll_leaves_the_dll_field() {
@@ -427,6 +433,95 @@ private slots:
         QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
                  QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + command +
                      QStringLiteral("\n") + QString::fromLatin1(file_bytes(::recording(recording))));
+    }
+
+    void second_build_shows_its_own_run_once() {
+        const StubConsoleProgram console(::recording(QStringLiteral("run_success.txt")), banner_line.toLatin1());
+        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
+        settings_.set_user_value(QStringLiteral("pheader"), QStringLiteral("/src/api.h"));
+        WrapperGui window;
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
+        for (int run = 1; run <= 2; ++run) {
+            QSignalSpy seen(&window, &WrapperGui::status_changed);
+            window.start_build();
+            QVERIFY(ended.wait(10000));
+            QCOMPARE(ended.size(), run);
+            QCOMPARE(texts_of(seen), building_statuses({0, 7, 21, 42, 69, 82, 93, 97, 95, 100}) +
+                                         QStringList{QString::fromLatin1(status_text::success)});
+            QCOMPARE(child<QTextBrowser>(window, "br_log")->toPlainText(),
+                     QStringLiteral("Starting Tarnwick.exe with following arguments: \n") + window.command_line() +
+                         QStringLiteral("\n") + QString::fromLatin1(file_bytes(::recording(QStringLiteral("run_success.txt")))));
+        }
+    }
+
+    void crossing_report_after_a_run_data() {
+        QTest::addColumn<QString>("recording");
+        QTest::addColumn<QStringList>("files");  // the fixture report files the run leaves
+        QTest::addColumn<bool>("idl_only");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");  // a text the Report tab shows; empty: the tab stays empty
+        const QString success = QString::fromLatin1(status_text::success);
+        const QString counted = success_status(24, 26);
+        QTest::newRow("page and text") << "run_success.txt" << QStringList{"html", "txt"} << false << counted
+                                       << "mylib_notify";
+        QTest::newRow("text only") << "run_success.txt" << QStringList{"txt"} << false << counted
+                                   << "variable argument list (W2405)";
+        QTest::newRow("page only: no count") << "run_success.txt" << QStringList{"html"} << false << success
+                                             << "mylib_read";
+        QTest::newRow("idl only: in the build folder") << "run_success.txt" << QStringList{"html", "txt"} << true
+                                                       << counted << "mylib_open";
+        QTest::newRow("no report") << "run_success.txt" << QStringList{} << false << success << "";
+        QTest::newRow("failed run") << "run_fatal.txt" << QStringList{"html", "txt"} << false
+                                    << QString::fromLatin1(status_text::wrapping_failed) << "";
+    }
+    void crossing_report_after_a_run() {
+        QFETCH(QString, recording);
+        QFETCH(QStringList, files);
+        QFETCH(bool, idl_only);
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        QTemporaryDir work;
+        const QString folder = idl_only ? work.filePath(QStringLiteral("build/Wrapper_mylib/Wrapper_idl"))
+                                        : work.filePath(QStringLiteral("out/Wrapper_mylib"));
+        QByteArray leave_report = "mkdir -p '" + folder.toLocal8Bit() + "'\n";
+        for (const QString& kind : files)
+            leave_report += "cp '" + ::recording(QStringLiteral("mylib_crossing.") + kind).toLocal8Bit() + "' '" +
+                            folder.toLocal8Bit() + "/'\n";
+        const StubConsoleProgram console(::recording(recording), banner_line.toLatin1(), leave_report);
+        settings_.set_machine_value(QStringLiteral("InstallPath"), console.directory());
+        settings_.set_user_value(QStringLiteral("pheader"), work.filePath(QStringLiteral("mylib.h")));
+        settings_.set_user_value(QStringLiteral("pbuild"), work.filePath(QStringLiteral("build")));
+        settings_.set_user_value(QStringLiteral("poutput"), work.filePath(QStringLiteral("out")));
+        settings_.set_user_value(QStringLiteral("onlyidl"), idl_only ? 1 : 0);
+        WrapperGui window;
+        QCOMPARE(child<QTabWidget>(window, "t_main")->tabText(2), QStringLiteral("Report"));
+        auto* report = child<QTextBrowser>(window, "br_report");
+        report->setPlainText(QStringLiteral("the report of an earlier run"));
+        QSignalSpy seen(&window, &WrapperGui::status_changed);
+        QSignalSpy ended(&window, &WrapperGui::build_ended);
+        window.start_build();
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(texts_of(seen).last(), status);
+        QCOMPARE(child<QLabel>(window, "label_status")->text(), status);
+        if (shown.isEmpty())
+            QCOMPARE(report->toPlainText(), QString());
+        else
+            QVERIFY2(report->toPlainText().contains(shown), qPrintable(report->toPlainText()));
+        // The count comes after the plain success, never instead of it.
+        if (status == success_status(24, 26))
+            QCOMPARE(texts_of(seen).mid(texts_of(seen).size() - 2, 1),
+                     QStringList{QString::fromLatin1(status_text::success)});
+        window.clear_config();
+        QCOMPARE(report->toPlainText(), QString());
+    }
+
+    void status_line_holds_a_large_count() {
+        WrapperGui window;
+        const QLabel* status = child<QLabel>(window, "label_status");
+        QTextDocument shown;
+        shown.setHtml(success_status(1999, 2000));
+        const int width = status->fontMetrics().horizontalAdvance(shown.toPlainText());
+        QVERIFY2(width <= status->width(), qPrintable(QString::number(width)));
     }
 
     void about_box_names_the_engine_version() {

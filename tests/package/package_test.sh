@@ -4,10 +4,10 @@
 #
 #   package_test.sh <build dir> <work dir>
 #
-# The unpacked program finds its data directory beside itself
-# (<root>/usr/share/tarnwick); the registry file that names the installation
-# folder is given through TARNWICK_REGISTRY, since the packaged one names
-# /usr/share/tarnwick.
+# The unpacked program runs in place, as a user without root or with another
+# version installed would run it: it finds its data directory, registry file
+# included, beside itself (<root>/usr/share/tarnwick), and the packaged
+# registry file names no installation folder that would lead elsewhere.
 set -u
 build=${1:?build folder missing}
 work=${2:?work folder missing}
@@ -42,7 +42,8 @@ root="$work/root"
 dpkg -x "$package" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
 share="$root/usr/share/tarnwick"
 for file in usr/bin/tarnwick usr/bin/tarnwick-gui \
-            usr/share/tarnwick/com.h usr/share/tarnwick/com_32.lib usr/share/tarnwick/com_64.lib \
+            usr/share/tarnwick/com.h usr/share/tarnwick/com_format.h \
+            usr/share/tarnwick/com_32.lib usr/share/tarnwick/com_64.lib \
             usr/share/tarnwick/registry.reg usr/share/tarnwick/bin/tarnwick-tool \
             usr/share/tarnwick/bin/cl-x86 usr/share/tarnwick/bin/cl-x64 usr/share/tarnwick/bin/lib \
             usr/share/tarnwick/bin/dumpbin usr/share/tarnwick/bin/rc usr/share/tarnwick/bin/midl \
@@ -75,13 +76,15 @@ if command -v xvfb-run >/dev/null; then
   fi
 fi
 
-# The unpacked program on the packaged example, as the manual page shows it.
-printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Orvane\\Tarnwick]\r\n"Installpath"="%s"\r\n' \
-  "$share" > "$work/registry.reg"
+grep -qi installpath "$share/registry.reg" && fail "registry.reg names a folder: $(cat "$share/registry.reg")" \
+  || pass "registry.reg names no installation folder"
+
+# The unpacked program on the packaged example, as the manual page shows it,
+# with nothing but its own files.
 job="$work/job"
 mkdir -p "$job"
 cp "$share/examples/sensorlib/sensorlib.h" "$share/examples/sensorlib/sensorlib.dll" "$job/"
-(cd "$job" && TARNWICK_REGISTRY="$work/registry.reg" "$root/usr/bin/tarnwick" -v "$job/sensorlib.h") \
+(cd "$job" && env -u TARNWICK_REGISTRY "$root/usr/bin/tarnwick" -v "$job/sensorlib.h") \
   >"$work/run.txt" 2>&1 </dev/null
 status=$?
 [ $status -eq 0 ] && pass "exit code 0" || fail "exit code $status"

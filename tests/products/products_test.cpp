@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -38,11 +39,6 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 bool starts_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -334,7 +330,7 @@ TEST_P(WholeRun, MarshallingDllsExportTheFiveEntryPoints) {
 TEST_P(WholeRun, ServerLoadsTheWrappedDllAtRunTime) {
     const std::vector<std::string> imports = imported_dlls(product(server()));
     EXPECT_FALSE(imports.empty()) << "objdump listed no imports of " << server();
-    for (const std::string& dll : imports) EXPECT_NE(lower(dll), NAME + ".dll") << server() << " imports it";
+    for (const std::string& dll : imports) EXPECT_NE(platform::lower(dll), NAME + ".dll") << server() << " imports it";
     // It loads the DLL by its file name from its own folder (else from the
     // registered path), never from the path the build machine had.
     const std::string image = read_file(product(server()));

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
+#include "platform/ascii.h"
 #include "platform/command_words.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -23,17 +24,17 @@ namespace tarnwick::test {
 class FakeRegistry : public platform::Registry {
 public:
     void set(const std::string& key, const std::string& name, const std::string& value) {
-        values_[{lower(key), lower(name)}] = value;
-        keys_.insert(lower(key));
+        values_[{platform::lower(key), platform::lower(name)}] = value;
+        keys_.insert(platform::lower(key));
     }
-    void add_key(const std::string& key) { keys_.insert(lower(key)); }
+    void add_key(const std::string& key) { keys_.insert(platform::lower(key)); }
 
     bool key_exists(platform::RootKey, const std::string& key, platform::RegistryView) const override {
-        return keys_.count(lower(key)) != 0;
+        return keys_.count(platform::lower(key)) != 0;
     }
     std::optional<std::string> read_string(platform::RootKey, const std::string& key, const std::string& name,
                                            platform::RegistryView) const override {
-        auto found = values_.find({lower(key), lower(name)});
+        auto found = values_.find({platform::lower(key), platform::lower(name)});
         if (found == values_.end()) return std::nullopt;
         return found->second;
     }
@@ -46,10 +47,6 @@ public:
     }
 
 private:
-    static std::string lower(std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
-    }
     std::map<std::pair<std::string, std::string>, std::string> values_;
     std::set<std::string> keys_;
 };

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace tarnwick::test {
 
@@ -33,5 +33,18 @@ std::string make_temp_dir(const std::string& name);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+
+// What the built program printed on its standard output, and its exit code
+// (-1 when it did not end normally or could not be started).
+struct ProgramResult {
+    std::string output;
+    int exit_code;
+};
+
+// Runs the built tarnwick program through the shell as a user would:
+// `before` + the program + " " + `arguments` + `after`, where `before` may
+// change the folder or set variables and `after` may redirect.
+ProgramResult run_tarnwick(const std::string& arguments, const std::string& before = "",
+                           const std::string& after = "");
 
 }  // namespace tarnwick::test

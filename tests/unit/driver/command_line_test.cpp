@@ -315,16 +315,6 @@ TEST(CommandLine, LogPathTooLongOnceDoubledIsRefused) {
     EXPECT_EQ(refused.output, FATAL_4009);
 }
 
-TEST(CommandLine, DerivedNames) {
-    RunSettings settings;
-    settings.base_name = "mylib";
-    derive_names(settings);
-    EXPECT_EQ(settings.server_method_prefix, "Omylib_");
-    EXPECT_EQ(settings.this_parameter_text, "Imylib *This");
-    EXPECT_EQ(settings.link_name, "mylib_link");
-    EXPECT_EQ(settings.interface_method_prefix, "Imylib_");
-}
-
 // Names in generated code are identifiers whatever the header is called;
 // the file names stay as the user wrote them.
 TEST(CommandLine, NamesInCodeAreIdentifiers) {
@@ -344,13 +334,14 @@ TEST(CommandLine, NamesInCodeAreIdentifiers) {
     for (const Case& c : cases) {
         Parsed parsed = parse({c.header});
         EXPECT_EQ(parsed.settings.base_name, c.base_name) << c.header;
-        EXPECT_EQ(parsed.settings.identifier_name(), c.identifier) << c.header;
-        derive_names(parsed.settings);
+        const ProductNames names = product_names(parsed.settings);
         const std::string id = c.identifier;
-        EXPECT_EQ(parsed.settings.server_method_prefix, "O" + id + "_") << c.header;
-        EXPECT_EQ(parsed.settings.this_parameter_text, "I" + id + " *This") << c.header;
-        EXPECT_EQ(parsed.settings.link_name, id + "_link") << c.header;
-        EXPECT_EQ(parsed.settings.interface_method_prefix, "I" + id + "_") << c.header;
+        EXPECT_EQ(names.identifier, id) << c.header;
+        EXPECT_EQ(names.server_method_prefix, "O" + id + "_") << c.header;
+        EXPECT_EQ(names.this_parameter_text, "I" + id + " *This") << c.header;
+        EXPECT_EQ(names.link_name, id + "_link") << c.header;
+        EXPECT_EQ(names.interface_method_prefix, "I" + id + "_") << c.header;
+        EXPECT_EQ(names.stub, c.base_name + std::string("_stub.dll")) << c.header;
     }
 }
 

@@ -1,9 +1,6 @@
 // Runs the built tarnwick program as a user would.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "support/test_support.h"
@@ -11,23 +8,8 @@
 namespace tarnwick {
 namespace {
 
-struct ProgramResult {
-    std::string output;
-    int exit_code;
-};
-
-ProgramResult run_tarnwick(const std::string& arguments) {
-    const std::string command = "'" TARNWICK_BINARY_DIR "/driver/tarnwick' " + arguments;
-    ProgramResult result{"", -1};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using test::ProgramResult;
+using test::run_tarnwick;
 
 TEST(Tarnwick, WithoutArgumentsAsksForTheHeader) {
     const ProgramResult result = run_tarnwick("");

@@ -17,10 +17,7 @@ public:
     explicit ParsedHeader(const std::string& text, const std::string& base_name = "mylib") {
         diag.out = captured.stream();
         settings.base_name = base_name;
-        settings.server_method_prefix = "O" + base_name + "_";
-        settings.this_parameter_text = "I" + base_name + " *This";
-        settings.link_name = base_name + "_link";
-        settings.interface_method_prefix = "I" + base_name + "_";
+        names = product_names(settings);
         front = std::make_unique<FrontEnd>(diag, settings);
         start_front_end(*front, "test.i");
         parse_result = parse_text(*front, text);
@@ -52,7 +49,7 @@ public:
     const ApiFunction& api_function(size_t n) { return model().functions.at(n); }
 
     std::string print(const SyntaxNode* node, PrintOptions options, bool idl) {
-        Printer printer(settings, model(), idl ? Dialect::Idl : Dialect::C);
+        Printer printer(settings, names, model(), idl ? Dialect::Idl : Dialect::C);
         std::string out;
         print_node(printer, out, node, options);
         return out;
@@ -60,7 +57,7 @@ public:
 
     // Runs `action` with a fresh printer in the chosen dialect; its output.
     std::string with_printer(bool idl, const std::function<void(Printer&, std::string&)>& action) {
-        Printer printer(settings, model(), idl ? Dialect::Idl : Dialect::C);
+        Printer printer(settings, names, model(), idl ? Dialect::Idl : Dialect::C);
         std::string out;
         action(printer, out);
         return out;
@@ -80,6 +77,7 @@ public:
     CapturedOutput captured;
     Diagnostics diag;
     RunSettings settings;
+    ProductNames names;
     std::unique_ptr<FrontEnd> front;
     int parse_result = -1;
     const SyntaxNode* root = nullptr;

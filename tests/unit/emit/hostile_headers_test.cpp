@@ -26,7 +26,7 @@ Outcome parse_and_print(const std::string& text) {
     diag.out = output.stream();
     RunSettings settings;
     settings.base_name = "mylib";
-    settings.interface_method_prefix = "Imylib_";
+    const ProductNames names = product_names(settings);
     FrontEnd front(diag, settings);
     std::string idl;
     const int ended = test::exit_code_of([&] {
@@ -36,7 +36,7 @@ Outcome parse_and_print(const std::string& text) {
         if (result != 0 || diag.error_count > 0) end_run(diag, EXIT_FAILURE);
         const ApiModel model = describe_api(front, every_declaration(root));
         report_idl_messages(diag, model);
-        Printer printer(settings, model, Dialect::Idl);
+        Printer printer(settings, names, model, Dialect::Idl);
         print_idl_items(printer, idl, model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         if (diag.error_count > 0) end_run(diag, EXIT_FAILURE);
     });

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/settings.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "frontend/constants.h"
 #include "frontend/frontend.h"
 #include "frontend/parser.hpp"

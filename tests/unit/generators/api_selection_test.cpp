@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "emit/printer.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
@@ -41,7 +41,8 @@ protected:
                 const auto found = files.find(path);
                 return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
             })));
-        Printer printer(settings, *model, Dialect::Idl);
+        const ProductNames names = product_names(settings);
+        Printer printer(settings, names, *model, Dialect::Idl);
         std::string printed;
         print_idl_items(printer, printed, model->idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         return printed;

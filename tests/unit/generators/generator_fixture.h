@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/toolchain.h"
+#include "core/toolchain.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 

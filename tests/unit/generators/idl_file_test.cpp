@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "frontend/frontend.h"
 #include "generators/generators.h"
 #include "generators/idl_file.h"

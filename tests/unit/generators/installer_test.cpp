@@ -4,7 +4,7 @@
 #include <regex>
 #include <sstream>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"

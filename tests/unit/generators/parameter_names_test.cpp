@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "frontend/frontend.h"
 #include "generators/generators.h"
 #include "support/test_support.h"

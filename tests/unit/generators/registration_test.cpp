@@ -1,7 +1,7 @@
 // Batch files, the registration helper and the registration run.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
@@ -18,7 +18,6 @@ protected:
         run.settings.build_dir = "C:\\b";
         run.settings.output_dir = "C:\\o";
         run.names = product_names(run.settings);
-        run.names.build_dir = "C:\\b";
         run.tools.cl32_command = "CL32 ";
         run.tools.sdk_include32_flags = "INC32";
         run.tools.vc_include_flag = "VCINC";
@@ -26,7 +25,9 @@ protected:
         run.tools.vc_libpath32_flag = "VCLIB32";
         run.tools.sdk_bin_dir = "C:\\\\\\\"SDK\\\"\\\\bin ";
     }
-    std::string stored(const std::string& file) { return fake.files.stored("C:\\b\\Wrapper_reg\\" + file); }
+    std::string stored(const std::string& file) {
+        return fake.files.stored("C:\\b\\Wrapper_foo\\Wrapper_reg\\" + file);
+    }
 
     test::FakeHost fake;
     tarnwick::Run run;
@@ -44,14 +45,14 @@ TEST_F(Registration, BatchFilesInBothDirections) {
         r.settings.output_dir = "C:\\o";
         r.settings.reverse_direction = reversed;
         r.names = product_names(r.settings);
-        r.names.build_dir = "C:\\b";
         generate_reg_batches(r);
         const std::string prefix = reversed ? "reversed_" : "normal_";
-        test::expect_golden("registration", prefix + "foo_reg.bat", host.files.stored("C:\\b\\Wrapper_reg\\foo_reg.bat"));
+        test::expect_golden("registration", prefix + "foo_reg.bat",
+                            host.files.stored("C:\\b\\Wrapper_foo\\Wrapper_reg\\foo_reg.bat"));
         test::expect_golden("registration", prefix + "foo_unreg.bat",
-                            host.files.stored("C:\\b\\Wrapper_reg\\foo_unreg.bat"));
+                            host.files.stored("C:\\b\\Wrapper_foo\\Wrapper_reg\\foo_unreg.bat"));
         EXPECT_EQ(out.text(), "Info I1108: Starting generation of reg and unreg batch file\n");
-        EXPECT_EQ(host.shell.commands, std::vector<std::string>{"mkdir \"C:\\b\\Wrapper_reg\\\" 2>nul"});
+        EXPECT_EQ(host.shell.commands, std::vector<std::string>{"mkdir \"C:\\b\\Wrapper_foo\\Wrapper_reg\\\" 2>nul"});
         EXPECT_EQ(r.settings.build_dir, "C:\\b");
     }
 }
@@ -95,11 +96,10 @@ TEST_F(Registration, HelperSourceAndBuildCommands) {
         r.tools = run.tools;
         r.settings.reverse_direction = reversed;
         r.names = product_names(r.settings);
-        r.names.build_dir = "C:\\b";
         generate_reg_helper(r);
         test::expect_golden("registration", reversed ? "reversed_foo_reg.c" : "normal_foo_reg.c",
-                            host.files.stored("C:\\b\\\\Wrapper_reg\\foo_reg.c"));
-        const std::string dir = "C:\\b\\\\Wrapper_reg\\";
+                            host.files.stored("C:\\b\\Wrapper_foo\\\\Wrapper_reg\\foo_reg.c"));
+        const std::string dir = "C:\\b\\Wrapper_foo\\\\Wrapper_reg\\";
         EXPECT_EQ(host.shell.commands,
                   (std::vector<std::string>{
                       "CL32 \"" + dir + "foo_reg.c\" /Fo\"" + dir +
@@ -120,20 +120,22 @@ TEST_F(Registration, HelperSourceAndBuildCommands) {
 TEST_F(Registration, RunStartsTheHelperDirectlyWithAndWithoutLogging) {
     struct Case {
         const char* build_dir;
+        const char* output_dir;
         const char* product_dir;
         const char* helper;
     } cases[] = {
-        {"C:\\b", "C:\\o\\Wrapper_foo\\", "C:\\b\\\\Wrapper_reg\\foo_reg.exe"},
-        {"/tmp/r&touch PWN_R&x/Wrapper_foo", "/tmp/r&touch PWN_R&x/Wrapper_foo\\",
-         "/tmp/r&touch PWN_R&x/Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
-        {"C:\\Program Files (x86)\\a b", "my out\\Wrapper_foo\\",
-         "C:\\Program Files (x86)\\a b\\\\Wrapper_reg\\foo_reg.exe"},
+        {"C:\\b", "C:\\o", "C:\\o\\Wrapper_foo\\", "C:\\b\\Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
+        {"/tmp/r&touch PWN_R&x", "/tmp/r&touch PWN_R&x", "/tmp/r&touch PWN_R&x\\Wrapper_foo\\",
+         "/tmp/r&touch PWN_R&x\\Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
+        {"C:\\Program Files (x86)\\a b", "my out", "my out\\Wrapper_foo\\",
+         "C:\\Program Files (x86)\\a b\\Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe"},
     };
     for (const Case& c : cases) {
         test::FakeMachine m;
         m.run.settings = run.settings;
-        m.run.names.build_dir = c.build_dir;
-        m.run.names.product_dir = c.product_dir;
+        m.run.settings.build_dir = c.build_dir;
+        m.run.settings.output_dir = c.output_dir;
+        m.run.names = product_names(m.run.settings);
         std::vector<std::vector<std::string>> seen;
         m.fake.shell.on_program = [&](const std::string& program, const std::vector<std::string>& arguments) {
             EXPECT_EQ(program, c.helper);
@@ -154,9 +156,11 @@ TEST_F(Registration, RunStartsTheHelperDirectlyWithAndWithoutLogging) {
 
 TEST_F(Registration, VerboseRunShowsTheHelpersCommandLine) {
     run.settings.option_flags |= OPTION_VERBOSE;
-    run.names.product_dir = "C:\\my o\\Wrapper_foo\\";
+    run.settings.output_dir = "C:\\my o";
+    run.names = product_names(run.settings);
     run_registration(run);
-    EXPECT_EQ(output.text(), ">>> \"C:\\b\\\\Wrapper_reg\\foo_reg.exe\" -f:foo \"-b:C:\\my o\\Wrapper_foo\\\\\"\n");
+    EXPECT_EQ(output.text(),
+              ">>> \"C:\\b\\Wrapper_foo\\\\Wrapper_reg\\foo_reg.exe\" -f:foo \"-b:C:\\my o\\Wrapper_foo\\\\\"\n");
 }
 
 TEST_F(Registration, FailedRegistrationEndsTheRun) {

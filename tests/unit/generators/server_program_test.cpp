@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "unit/emit/emit_fixture.h"

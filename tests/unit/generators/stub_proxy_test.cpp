@@ -2,7 +2,7 @@
 // the fatal end when the linker leaves no DLL.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 #include "unit/generators/generator_fixture.h"

@@ -2,8 +2,6 @@
 // the registry file of the build tree's data folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,26 +14,13 @@
 namespace tarnwick {
 namespace {
 
-struct ProgramResult {
-    std::string output;
-    int exit_code;
-};
+using test::ProgramResult;
 
 // Runs tarnwick in `directory` with its standard error discarded (the
 // preprocessor's messages are copied there).
 ProgramResult run_tarnwick(const std::string& directory, const std::string& arguments,
                            const std::string& environment = "") {
-    const std::string command = "cd '" + directory + "' && " + environment + " '" TARNWICK_BINARY_DIR
-                                "/driver/tarnwick' " + arguments + " 2>/dev/null";
-    ProgramResult result{"", -1};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::run_tarnwick(arguments, "cd '" + directory + "' && " + environment + " ", " 2>/dev/null");
 }
 
 const char* const SMALL_HEADER =

@@ -2,9 +2,9 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
+#include "core/run.h"
 #include "driver/pipeline.h"
-#include "driver/run.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 
@@ -33,10 +33,11 @@ protected:
 
         stages.discover = [](tarnwick::Run& r) {
             console_print(r.diag, "  Detected test tools\n");
-            r.tools.cl32_command = "cl32 ";
-            r.tools.sdk_include32_flags = "/I \"sdk32\"";
-            r.tools.sdk_include64_flags = "/I \"sdk64\"";
-            return 1;
+            Toolchain tools;
+            tools.cl32_command = "cl32 ";
+            tools.sdk_include32_flags = "/I \"sdk32\"";
+            tools.sdk_include64_flags = "/I \"sdk64\"";
+            return std::optional<Toolchain>(tools);
         };
         stages.idl_file = [this](tarnwick::Run& r, const ApiModel&) {
             stage_log += "idl ";
@@ -140,7 +141,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\\" 2>nul",
               }));
     expect_products_copied(false);
-    EXPECT_EQ(run.settings.link_name, "mylib_link");
+    EXPECT_EQ(run.names.link_name, "mylib_link");
 }
 
 TEST_F(Pipeline, ReversedDirectionPreprocessesWithThe64BitHeadersAndCopiesTheOtherProducts) {
@@ -241,8 +242,9 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
     stage_log.clear();
     const auto discover = stages.discover;
     stages.discover = [discover](tarnwick::Run& r) {
-        r.tools.installer_dir = "C:\\Inno\\";
-        return discover(r);
+        std::optional<Toolchain> tools = discover(r);
+        tools->installer_dir = "C:\\Inno\\";
+        return tools;
     };
     EXPECT_EQ(run_job(), EXIT_OK);
     EXPECT_EQ(stage_log, "idl stub exe proxy dll batch package ");
@@ -262,8 +264,9 @@ TEST_F(Pipeline, FailingInstallerStepFails) {
     run.settings.build_package = true;
     const auto discover = stages.discover;
     stages.discover = [discover](tarnwick::Run& r) {
-        r.tools.installer_dir = "C:\\Inno\\";
-        return discover(r);
+        std::optional<Toolchain> tools = discover(r);
+        tools->installer_dir = "C:\\Inno\\";
+        return tools;
     };
     // The installer step fails as every step does: with its fatal message.
     stages.installer = [](tarnwick::Run& r) { report_message(r.diag, msg::NO_WRITE_ACCESS_BUILD, msg::NO_WRITE_ACCESS_BUILD_TEXT, nullptr); };
@@ -274,7 +277,7 @@ TEST_F(Pipeline, FailingInstallerStepFails) {
 TEST_F(Pipeline, DiscoveryFailureEndsTheRun) {
     stages.discover = [](tarnwick::Run& r) {
         console_print(r.diag, "  Registry entries corrupted, re-install tool!\n");
-        return 0;
+        return std::optional<Toolchain>();
     };
     EXPECT_EQ(run_job(), EXIT_FAILURE);
     EXPECT_EQ(output.text(), "  Registry entries corrupted, re-install tool!\n");

@@ -1,4 +1,4 @@
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <cstdarg>
 

@@ -7,7 +7,7 @@
 
 #include "frontend/constants.h"
 #include "support/test_support.h"
-#include "unit/layout/tree_builder.h"
+#include "unit/frontend/tree_builder.h"
 
 namespace tarnwick {
 namespace {

@@ -1,14 +1,16 @@
-// The stand-in build tools: one program that answers to the names of the
-// Microsoft compiler, librarian, export dumper, resource compiler, IDL
-// compiler and manifest tool, and does their work with the mingw-w64 cross
-// tools of the target. Only POSIX hosts build it.
+// What every stand-in tool uses: the two targets, the reading of arguments,
+// paths and files, and the running of the cross tools.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tarnwick::tools {
+
+using platform::lower;
 
 // One of the two Windows targets.
 struct Target {
@@ -26,7 +28,6 @@ const Target* target_named(const std::string& name);
 std::string cross_tool(const Target& target, const std::string& name);
 
 // Arguments.
-std::string lower(std::string text);
 bool starts_with_ci(const std::string& text, const std::string& prefix);
 // "/name" or "-name": the rest after the name, or nullopt. The compiler's
 // options are case-sensitive, the linker's and most other tools' are not.
@@ -74,45 +75,5 @@ std::vector<int> run_programs(const std::vector<std::vector<std::string>>& comma
 bool sequential_build();
 // How many compilers run at once: the processors online, 1 when sequential.
 int parallel_jobs();
-
-// The tools. Each takes the arguments after the program name.
-int cl_main(const Target& target, const std::vector<std::string>& args);
-int lib_main(const std::vector<std::string>& args);
-int dumpbin_main(const std::vector<std::string>& args);
-int rc_main(const std::vector<std::string>& args);
-int midl_main(const std::vector<std::string>& args);
-int mt_main(const std::vector<std::string>& args);
-
-// A path as a "#line" directive or a resource script quotes it.
-std::string escaped_for_line_directive(const std::string& path);
-// gcc's preprocessed output (with -dD) as cl /P writes it: "#line"
-// directives, where the private copy's name becomes the original's, and the
-// Microsoft dialect only. Files whose path holds compiler_dir are gcc's own
-// headers.
-std::string microsoft_dialect(const std::string& gcc_output, const std::string& copy_path,
-                              const std::string& original_path, const std::string& compiler_dir);
-
-// A source prepared for gcc (its first line "#line 1 ...") whose leading
-// system includes come from a precompiled header in the user's cache.
-// TARNWICK_PCH_DIR names the cache (empty: none).
-struct PrecompiledPlan {
-    std::string prepared;                // the source as it was
-    std::string text;                    // the source to compile
-    std::string header;                  // the cached header it includes; empty when none
-    std::string header_text;
-    std::vector<std::string> build;      // gcc and the flags that precompile the header
-};
-// `command` is gcc and its flags for the source.
-PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::string& original_path,
-                                        const std::vector<std::string>& command,
-                                        const std::vector<std::string>& search_dirs);
-// Precompiles the headers the plans need and the cache lacks, side by side;
-// a plan whose header cannot be made goes back to its source as it was.
-void build_precompiled_headers(std::vector<PrecompiledPlan>& plans, int parallel);
-
-// Shared by cl and mt: the manifest as the linker writes it.
-std::string manifest_text(const std::string& uac_setting);
-// The resources of a PE file or a .res file, by type and numeric id.
-std::optional<std::string> pe_resource(const std::string& image, int type, int id);
 
 }  // namespace tarnwick::tools

@@ -1,8 +1,8 @@
 // Discovery of the mingw-w64 cross toolchain behind the stand-in tools.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/toolchain.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 
@@ -39,9 +39,10 @@ protected:
 };
 
 TEST_F(PosixDiscovery, FillsEveryFieldForTheStandInTools) {
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(), "  Detected mingw-w64 cross toolchain, using GCC 12-win32 for 32-bit and 64-bit targets\n");
-    const Toolchain& t = run.tools;
+    const Toolchain& t = *found;
     EXPECT_EQ(t.tool_install_dir, INSTALL);
     EXPECT_EQ(t.tool_install_dir_escaped, INSTALL);
     EXPECT_EQ(t.tool_install_dir_quoted, "\"/opt/tarnwick/share/tarnwick\"");
@@ -69,7 +70,8 @@ TEST_F(PosixDiscovery, FillsEveryFieldForTheStandInTools) {
 TEST_F(PosixDiscovery, VersionQueryEchoedAndOptional) {
     run.settings.option_flags |= OPTION_VERBOSE;
     fake.shell.on_read = nullptr;
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(),
               ">>> \"/usr/bin/i686-w64-mingw32-gcc\" -dumpfullversion\n"
               "  Detected mingw-w64 cross toolchain, using GCC (version unknown) for 32-bit and 64-bit targets\n");
@@ -78,16 +80,55 @@ TEST_F(PosixDiscovery, VersionQueryEchoedAndOptional) {
 TEST_F(PosixDiscovery, InnoSetupFromTheRegistry) {
     fake.registry.set("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Inno Setup 5_is1",
                       "InstallLocation", "/opt/inno");
-    ASSERT_EQ(discover_posix_toolchain(run), 1);
+    const std::optional<Toolchain> found = discover_posix_toolchain(run);
+    ASSERT_TRUE(found);
     EXPECT_NE(output.text().find("  Detected InnoSetup 5 installation\n"), std::string::npos);
-    EXPECT_EQ(run.tools.installer_dir, "/opt/inno");
-    EXPECT_EQ(run.tools.installer_compiler, "/opt/inno\\Compil32.exe");
+    EXPECT_EQ(found->installer_dir, "/opt/inno");
+    EXPECT_EQ(found->installer_compiler, "/opt/inno\\Compil32.exe");
 }
 
 TEST_F(PosixDiscovery, MissingOwnInstallationEntry) {
     test::FakeMachine m;
-    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(m.run));
     EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
+}
+
+// The program lies in /opt/tarnwick/bin, so its data beside it is
+// /opt/tarnwick/share/tarnwick (INSTALL).
+TEST_F(PosixDiscovery, DataBesideTheProgramWhenNoEntryNamesAnExistingFolder) {
+    struct Case {
+        const char* named;  // the entry's folder, null for no entry
+        bool beside;        // whether the data folder beside the program exists
+        const char* used;   // null: the run ends
+    };
+    const Case cases[] = {
+        {nullptr, true, INSTALL},           // an unpacked package
+        {"/usr/share/tarnwick", true, INSTALL},  // its entry names an absent folder
+        {"/srv/tarnwick", true, "/srv/tarnwick"},
+        {"/usr/share/tarnwick", false, "/usr/share/tarnwick"},  // the tools then say what is missing
+        {nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.named ? c.named : "no entry") + (c.beside ? ", beside" : "");
+        test::FakeMachine m;
+        if (c.named) m.fake.registry.set(OWN_KEY, "Installpath", c.named);
+        if (c.beside) m.fake.files.add_directory(INSTALL);
+        m.fake.files.add_directory("/srv/tarnwick");
+        m.fake.environment.put("PATH", "/usr/bin");
+        for (const std::string& name : fake.files.file_names()) m.fake.files.add_file(name);
+        for (const char* target : {"i686-w64-mingw32", "x86_64-w64-mingw32"}) {
+            m.fake.files.add_directory(std::string("/usr/") + target + "/include");
+            m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
+        }
+        if (!c.used) {
+            EXPECT_EQ(discover_posix_toolchain(m.run), 0) << label;
+            EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n") << label;
+            continue;
+        }
+        EXPECT_EQ(discover_posix_toolchain(m.run), 1) << label << ": " << m.output.text();
+        EXPECT_EQ(m.run.tools.tool_install_dir, c.used) << label;
+        EXPECT_EQ(m.run.tools.cl32_command, "\"" + std::string(c.used) + "/bin/cl-x86\" ") << label;
+    }
 }
 
 TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
@@ -109,7 +150,7 @@ TEST_F(PosixDiscovery, EachMissingPieceNamesThePackages) {
             m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
         }
         const std::string shown = std::string(piece).rfind("/usr/bin/", 0) == 0 ? std::string(piece).substr(9) : piece;
-        EXPECT_EQ(discover_posix_toolchain(m.run), 0) << piece;
+        EXPECT_FALSE(discover_posix_toolchain(m.run)) << piece;
         EXPECT_EQ(m.output.text(), "  No mingw-w64 cross toolchain detected (" + shown +
                                   " missing), install the Debian packages mingw-w64, mingw-w64-tools and "
                                   "libwine-dev!\n")
@@ -125,7 +166,7 @@ TEST_F(PosixDiscovery, MissingTargetLibraries) {
     m.fake.files.add_directory("/usr/i686-w64-mingw32/include");
     m.fake.files.add_directory("/usr/i686-w64-mingw32/lib");
     m.fake.files.add_directory("/usr/x86_64-w64-mingw32/include");
-    EXPECT_EQ(discover_posix_toolchain(m.run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(m.run));
     EXPECT_EQ(m.output.text(),
               "  No mingw-w64 cross toolchain detected (/usr/x86_64-w64-mingw32/lib missing), install the Debian "
               "packages mingw-w64, mingw-w64-tools and libwine-dev!\n");
@@ -133,7 +174,7 @@ TEST_F(PosixDiscovery, MissingTargetLibraries) {
 
 TEST_F(PosixDiscovery, NoPathVariable) {
     fake.environment.remove("PATH");
-    EXPECT_EQ(discover_posix_toolchain(run), 0);
+    EXPECT_FALSE(discover_posix_toolchain(run));
     EXPECT_NE(output.text().find("(i686-w64-mingw32-gcc missing)"), std::string::npos);
 }
 

@@ -1,12 +1,12 @@
-#include "driver/toolchain.h"
+#include "driver/toolchain_discovery.h"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/runner.h"
+#include "core/run.h"
+#include "core/runner.h"
 
 namespace tarnwick {
 
@@ -49,21 +49,32 @@ std::string quoted(std::string text) {
     return text;
 }
 
-int read_own_installation(Run& run) {
-    std::optional<std::string> install = read_registry(run, OWN_INSTALLATION_KEY, "Installpath");
+// The folder of Tarnwick's own data (the stand-in tools, the COM library,
+// the pictures): the one the installation entry names, else the one beside
+// the program, so that a copy unpacked anywhere runs with its own files. An
+// entry that names a missing folder is kept only when there is no folder
+// beside the program either, and the tools then say what is missing.
+std::optional<std::string> own_installation(Run& run) {
+    std::optional<std::string> named = read_registry(run, OWN_INSTALLATION_KEY, "Installpath");
+    if (named && run.host.files.is_directory(*named)) return named;
+    std::optional<std::string> beside_program =
+        platform::data_directory_beside_program(run.host.environment, run.host.files);
+    return beside_program ? beside_program : named;
+}
+
+int read_own_installation(Run& run, Toolchain& tools) {
+    std::optional<std::string> install = own_installation(run);
     if (!install) {
         console_print(run.diag, "  Registry entries corrupted, re-install tool!\n");
         return 0;
     }
-    Toolchain& tools = run.tools;
     tools.tool_install_dir = *install;
     tools.tool_install_dir_escaped = escaped(*install);
     tools.tool_install_dir_quoted = "\"" + tools.tool_install_dir_escaped + "\"";
     return 1;
 }
 
-void find_inno_setup(Run& run) {
-    Toolchain& tools = run.tools;
+void find_inno_setup(Run& run, Toolchain& tools) {
     std::optional<std::string> location = read_registry_text(run, INNO_SETUP_KEY, "InstallLocation");
     if (!location) {
         tools.installer_dir = NO_INSTALLER;
@@ -144,7 +155,7 @@ void fill_compiler_fields(Toolchain& tools, const std::string& vc, const Compile
 // the folder named by the installation's default tools version. `separator`
 // is "" for the registry value (which ends in a backslash) and "\\" for the
 // locator's path (which does not). Returns 0 after printing the failure.
-int fill_compiler_from_installation(Run& run, const std::string& installation, const char* separator,
+int fill_compiler_from_installation(Run& run, Toolchain& tools, const std::string& installation, const char* separator,
                                     std::string& setup_call) {
     setup_call = quoted(installation) + separator + "VC\\Auxiliary\\Build\\vcvars32.bat & ";
     const std::string version_file =
@@ -164,25 +175,25 @@ int fill_compiler_from_installation(Run& run, const std::string& installation, c
     }
     const size_t end = content->find_first_of(blanks, start);
     const std::string tools_version = content->substr(start, end == std::string::npos ? end : end - start);
-    fill_compiler_fields(run.tools, installation + separator + "VC\\Tools\\MSVC\\" + tools_version, LAYOUT_2017);
+    fill_compiler_fields(tools, installation + separator + "VC\\Tools\\MSVC\\" + tools_version, LAYOUT_2017);
     return 1;
 }
 
-int fill_compiler_from_locator(Run& run, const std::string& installation, const std::string& version,
+int fill_compiler_from_locator(Run& run, Toolchain& tools, const std::string& installation, const std::string& version,
                                std::string& setup_call) {
     if (version.compare(0, 2, "17") == 0) {
         console_print(run.diag, "  Detected VisualStudio 2022 installation, using Visual C++ 17.0 compiler\n");
     } else {
         console_print(run.diag, "  Detected VisualStudio 2019 installation, using Visual C++ 16.0 compiler\n");
     }
-    return fill_compiler_from_installation(run, installation, "\\", setup_call);
+    return fill_compiler_from_installation(run, tools, installation, "\\", setup_call);
 }
 
-int fill_compiler_from_registry(Run& run, const RegistryEntry& entry, const std::string& directory,
+int fill_compiler_from_registry(Run& run, Toolchain& tools, const RegistryEntry& entry, const std::string& directory,
                                 std::string& setup_call) {
     console_print(run.diag, "%s", entry.detection_line);
-    if (!entry.layout) return fill_compiler_from_installation(run, directory, "", setup_call);
-    fill_compiler_fields(run.tools, directory, *entry.layout);
+    if (!entry.layout) return fill_compiler_from_installation(run, tools, directory, "", setup_call);
+    fill_compiler_fields(tools, directory, *entry.layout);
     return 1;
 }
 
@@ -194,13 +205,12 @@ void fill_sdk_tools(Toolchain& tools, const std::string& sdk, const std::string&
     tools.sdk_bin_dir = sdk_quoted + tool_dir + " ";
 }
 
-int find_sdk_7(Run& run, const std::string& setup_call) {
+int find_sdk_7(Run& run, Toolchain& tools, const std::string& setup_call) {
     std::optional<std::string> sdk =
         read_registry_text(run, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v7.0A", "InstallationFolder");
     std::optional<std::string> sdk64 =
         read_registry_text(run, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v7.1", "InstallationFolder");
     if (!sdk || !sdk64) return 0;
-    Toolchain& tools = run.tools;
     const std::string s = escaped(*sdk);
     const std::string s64 = escaped(*sdk64);
     tools.sdk_include32_flags = "/I \"" + s + "\\Include\"";
@@ -214,10 +224,9 @@ int find_sdk_7(Run& run, const std::string& setup_call) {
 }
 
 // Windows SDK 8.0 (library folder "win8") and 8.1 ("winv6.3").
-int find_sdk_8(Run& run, const char* key, const char* library_folder, const std::string& setup_call) {
+int find_sdk_8(Run& run, Toolchain& tools, const char* key, const char* library_folder, const std::string& setup_call) {
     std::optional<std::string> sdk = read_registry_text(run, key, "InstallationFolder");
     if (!sdk) return 0;
-    Toolchain& tools = run.tools;
     const std::string s = escaped(*sdk);
     tools.sdk_include32_flags = "/I \"" + s + "\\Include\\um\" /I \"" + s + "\\Include\\shared\"";
     tools.sdk_include64_flags = tools.sdk_include32_flags;
@@ -229,7 +238,7 @@ int find_sdk_8(Run& run, const char* key, const char* library_folder, const std:
     return 1;
 }
 
-int find_sdk_10(Run& run, const std::string& setup_call) {
+int find_sdk_10(Run& run, Toolchain& tools, const std::string& setup_call) {
     const char* key = "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v10.0";
     std::optional<std::string> sdk = read_registry_text(run, key, "InstallationFolder");
     std::optional<std::string> product_version = read_registry_text(run, key, "ProductVersion");
@@ -239,7 +248,6 @@ int find_sdk_10(Run& run, const std::string& setup_call) {
     // From 10.0.15063 on the tools live in one folder per SDK version.
     const bool new_layout = v.compare(0, 5, "10.0.") == 0 && std::strncmp(v.c_str() + 5, "14393", 5) > 0;
     if (new_layout) console_print(run.diag, "  Windows SDK above 10.0.14393.x detected, using new bin layout\n");
-    Toolchain& tools = run.tools;
     const std::string s = escaped(*sdk);
     tools.sdk_include32_flags = "/I \"" + s + "\\Include\\" + v + "\\um\" /I \"" + s + "\\Include\\" + v +
                                 "\\ucrt\" /I \"" + s + "\\Include\\" + v + "\\shared\"";
@@ -254,26 +262,27 @@ int find_sdk_10(Run& run, const std::string& setup_call) {
     return 1;
 }
 
-int find_windows_sdk(Run& run, Compiler compiler, const std::string& setup_call) {
+int find_windows_sdk(Run& run, Toolchain& tools, Compiler compiler, const std::string& setup_call) {
     switch (compiler) {
     case Compiler::Vs2010:
-        return find_sdk_7(run, setup_call);
+        return find_sdk_7(run, tools, setup_call);
     case Compiler::Vs2012:
-        return find_sdk_8(run, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v8.0", "win8", setup_call);
+        return find_sdk_8(run, tools, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v8.0", "win8",
+                          setup_call);
     case Compiler::Vs2013:
-        return find_sdk_8(run, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v8.1", "winv6.3",
+        return find_sdk_8(run, tools, "Software\\Wow6432Node\\Microsoft\\Microsoft SDKs\\Windows\\v8.1", "winv6.3",
                           setup_call);
     case Compiler::Vs2015:
     case Compiler::Vs2017Registry:
     case Compiler::Locator:
-        return find_sdk_10(run, setup_call);
+        return find_sdk_10(run, tools, setup_call);
     }
     return 0;
 }
 
 // Picks the Visual Studio installation and fills the compiler fields.
 // Returns the compiler found, or nothing after printing the failure.
-std::optional<Compiler> choose_compiler(Run& run, std::string& setup_call) {
+std::optional<Compiler> choose_compiler(Run& run, Toolchain& tools, std::string& setup_call) {
     const int toolset = run.settings.toolset;
     std::string installation;
     std::string version = toolset == 7 ? "[17.0,18.0)" : toolset == 6 ? "[16.0,17.0)" : "";
@@ -287,7 +296,7 @@ std::optional<Compiler> choose_compiler(Run& run, std::string& setup_call) {
                                                  : "  Selected tool set VisualStudio 2019 not installed!\n");
             return std::nullopt;
         }
-        if (!fill_compiler_from_locator(run, installation, version, setup_call)) return std::nullopt;
+        if (!fill_compiler_from_locator(run, tools, installation, version, setup_call)) return std::nullopt;
         return Compiler::Locator;
     }
 
@@ -299,7 +308,7 @@ std::optional<Compiler> choose_compiler(Run& run, std::string& setup_call) {
             console_print(run.diag, "%s", entry.not_installed_line);
             return std::nullopt;
         }
-        if (!fill_compiler_from_registry(run, entry, *directory, setup_call)) return std::nullopt;
+        if (!fill_compiler_from_registry(run, tools, entry, *directory, setup_call)) return std::nullopt;
         return entry.compiler;
     }
     console_print(run.diag, "%s", NO_COMPILER_LINE);
@@ -371,21 +380,23 @@ int query_vswhere(Run& run, std::string& installation_path, std::string& version
     return 1;
 }
 
-int discover_windows_toolchain(Run& run) {
-    if (!read_own_installation(run)) return 0;
+std::optional<Toolchain> discover_windows_toolchain(Run& run) {
+    Toolchain tools;
+    if (!read_own_installation(run, tools)) return std::nullopt;
     std::string setup_call;
-    std::optional<Compiler> compiler = choose_compiler(run, setup_call);
-    if (!compiler) return 0;
-    if (!find_windows_sdk(run, *compiler, setup_call)) {
+    std::optional<Compiler> compiler = choose_compiler(run, tools, setup_call);
+    if (!compiler) return std::nullopt;
+    if (!find_windows_sdk(run, tools, *compiler, setup_call)) {
         console_print(run.diag, "%s", NO_SDK_LINE);
-        return 0;
+        return std::nullopt;
     }
-    find_inno_setup(run);
-    return 1;
+    find_inno_setup(run, tools);
+    return tools;
 }
 
-int discover_posix_toolchain(Run& run) {
-    if (!read_own_installation(run)) return 0;
+std::optional<Toolchain> discover_posix_toolchain(Run& run) {
+    Toolchain tools;
+    if (!read_own_installation(run, tools)) return std::nullopt;
 
     std::string missing;
     std::string gcc[2];
@@ -414,7 +425,7 @@ int discover_posix_toolchain(Run& run) {
                       "  No mingw-w64 cross toolchain detected (%s missing), install the Debian packages mingw-w64, "
                       "mingw-w64-tools and libwine-dev!\n",
                       missing.c_str());
-        return 0;
+        return std::nullopt;
     }
 
     const std::string version = gcc_version(run, gcc[0]);
@@ -423,7 +434,6 @@ int discover_posix_toolchain(Run& run) {
 
     // The build tools are the stand-ins installed beside Tarnwick, which take
     // the Microsoft command lines and run the cross tools.
-    Toolchain& tools = run.tools;
     const std::string install = tools.tool_install_dir;
     const std::string bin = install + "/bin";
     const auto stand_in = [&bin](const char* tool) { return "\"" + bin + "/" + tool + "\" "; };
@@ -446,11 +456,11 @@ int discover_posix_toolchain(Run& run) {
     tools.midl_command = stand_in("midl");
     tools.sdk_bin_dir = bin + " ";
 
-    find_inno_setup(run);
-    return 1;
+    find_inno_setup(run, tools);
+    return tools;
 }
 
-int discover_toolchain(Run& run) {
+std::optional<Toolchain> discover_toolchain(Run& run) {
 #if defined(_WIN32)
     return discover_windows_toolchain(run);
 #else

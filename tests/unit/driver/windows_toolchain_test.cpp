@@ -2,8 +2,8 @@
 // an in-memory registry, a fake command interpreter and fake files.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
-#include "driver/toolchain.h"
+#include "core/run.h"
+#include "driver/toolchain_discovery.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 
@@ -64,7 +64,7 @@ protected:
         fake.files.add_file("C:\\Temp\\vswhere.txt", content);
     }
 
-    int discover() { return discover_windows_toolchain(run); }
+    std::optional<Toolchain> discover() { return discover_windows_toolchain(run); }
 
     test::FakeHost fake;
     tarnwick::Run run;
@@ -76,12 +76,13 @@ protected:
 TEST_F(WindowsDiscovery, OnlyVisualStudio2022UsesTheLocator) {
     install_visual_studio(VS2022_DIR, "17.8.34322.80");
     install_sdk10("10.0.22621");
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(),
               "  Detected VisualStudio 2022 installation, using Visual C++ 17.0 compiler\n"
               "  Windows SDK above 10.0.14393.x detected, using new bin layout\n");
 
-    const Toolchain& t = run.tools;
+    const Toolchain& t = *found;
     const std::string vc = "C:\\Program Files\\Microsoft Visual Studio\\2022\\Community\\VC\\Tools\\MSVC\\14.38.33130";
     const std::string vc_q =
         "C:\\\\\\\"Program Files\\\"\\\\\\\"Microsoft Visual Studio\\\"\\\\\\\"2022\\\"\\\\\\\"Community\\\"\\\\\\\"VC\\\""
@@ -127,7 +128,8 @@ TEST_F(WindowsDiscovery, LocatorCommandsAndTheirEcho) {
     run.settings.toolset = 6;
     install_visual_studio(VS2022_DIR, "16.11.5");
     install_sdk10("10.0.14393");
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     const std::string first =
         "\"C:\\Program Files (x86)\\Microsoft Visual Studio\\Installer\\vswhere\" -version [16.0,17.0) -property "
         "installationPath > C:\\Temp\\vswhere.txt 2>nul";
@@ -158,9 +160,10 @@ TEST_F(WindowsDiscovery, LocatorVersionPicksTheDetectionLine) {
         m.fake.files.add_file("C:\\VS\\VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt", "14.2\n");
         m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
         m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
-        EXPECT_EQ(discover_windows_toolchain(m.run), 1) << c.version;
+        const std::optional<Toolchain> found = discover_windows_toolchain(m.run);
+        ASSERT_TRUE(found) << c.version;
         EXPECT_EQ(m.output.text(), c.line) << c.version;
-        EXPECT_EQ(m.run.tools.vc_dir, "C:\\VS\\VC\\Tools\\MSVC\\14.2");
+        EXPECT_EQ(found->vc_dir, "C:\\VS\\VC\\Tools\\MSVC\\14.2");
     }
 }
 
@@ -168,7 +171,7 @@ TEST_F(WindowsDiscovery, SelectedToolSetOfTheLocatorMissing) {
     install_visual_studio(VS2022_DIR, "17.8.34322.80");
     install_sdk10("10.0.22621");
     run.settings.toolset = 6;
-    EXPECT_EQ(discover(), 0);
+    EXPECT_FALSE(discover());
     EXPECT_EQ(output.text(), "  Selected tool set VisualStudio 2019 not installed!\n");
 
     test::FakeMachine m(';');
@@ -176,7 +179,7 @@ TEST_F(WindowsDiscovery, SelectedToolSetOfTheLocatorMissing) {
     m.fake.environment.put("ProgramFiles(x86)", "C:\\PF");
     m.fake.environment.put("TEMP", "C:\\Temp");
     m.run.settings.toolset = 7;
-    EXPECT_EQ(discover_windows_toolchain(m.run), 0);
+    EXPECT_FALSE(discover_windows_toolchain(m.run));
     EXPECT_EQ(m.output.text(), "  Selected tool set VisualStudio 2022 not installed!\n");
 }
 
@@ -187,11 +190,12 @@ TEST_F(WindowsDiscovery, OlderSelectionStillAsksTheLocatorThenTheRegistryDecides
     fake.registry.set(std::string(SDK_KEY_PREFIX) + "v7.0A", "InstallationFolder", "C:\\SDK\\v7.0A\\");
     fake.registry.set(std::string(SDK_KEY_PREFIX) + "v7.1", "InstallationFolder", "C:\\SDK\\v7.1\\");
     run.settings.toolset = 1;
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     ASSERT_EQ(fake.shell.commands.size(), 2u);
     EXPECT_NE(fake.shell.commands[0].find("-latest -property installationPath"), std::string::npos);
     EXPECT_EQ(output.text(), "  Detected VisualStudio 2010 installation, using Visual C++ 10.0 compiler\n");
-    EXPECT_EQ(run.tools.vc_dir, "C:\\VS10\\VC\\");
+    EXPECT_EQ(found->vc_dir, "C:\\VS10\\VC\\");
 }
 
 // One registry branch each: the compiler comes from its registry entry, the
@@ -308,9 +312,10 @@ TEST_F(RegistryBranches, EachVersionFillsItsCompilerAndSdkFields) {
             m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", "10.0.10586");
 
             SCOPED_TRACE(b.line + " toolset " + std::to_string(toolset));
-            ASSERT_EQ(discover_windows_toolchain(m.run), 1);
+            const std::optional<Toolchain> found = discover_windows_toolchain(m.run);
+            ASSERT_TRUE(found);
             EXPECT_EQ(m.output.text(), b.line);
-            const Toolchain& t = m.run.tools;
+            const Toolchain& t = *found;
             EXPECT_EQ(t.cl64_command, b.cl64);
             EXPECT_EQ(t.cl32_command, b.cl32);
             EXPECT_EQ(t.lib_command, b.lib);
@@ -335,10 +340,11 @@ TEST_F(RegistryBranches, AutomaticSelectionTakesTheNewestEntry) {
     fake.registry.set(vc_key("12.0"), "ProductDir", "C:\\VS12\\VC\\");
     // An entry whose value is empty names no installation.
     fake.registry.set(vc_key("14.0"), "ProductDir", "");
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(), "  Detected VisualStudio 2013 installation, using Visual C++ 12.0 compiler\n");
-    EXPECT_EQ(run.tools.vc_dir, "C:\\VS12\\VC\\");
-    EXPECT_EQ(run.tools.vc_include_flag, "/I \"C:\\\\VS12\\\\VC\\\\\\include\"");
+    EXPECT_EQ(found->vc_dir, "C:\\VS12\\VC\\");
+    EXPECT_EQ(found->vc_include_flag, "/I \"C:\\\\VS12\\\\VC\\\\\\include\"");
 }
 
 TEST_F(RegistryBranches, FailureLines) {
@@ -362,7 +368,7 @@ TEST_F(RegistryBranches, FailureLines) {
         // The selected key exists without its value.
         m.fake.registry.add_key(vc_key("10.0"));
         m.fake.registry.add_key(VS7_KEY);
-        EXPECT_EQ(discover_windows_toolchain(m.run), 0) << c.toolset;
+        EXPECT_FALSE(discover_windows_toolchain(m.run)) << c.toolset;
         EXPECT_EQ(m.output.text(), c.line) << c.toolset;
     }
 }
@@ -371,7 +377,7 @@ TEST_F(WindowsDiscovery, MissingOwnInstallationEntry) {
     for (bool key_present : {false, true}) {
         test::FakeMachine m(';');
         if (key_present) m.fake.registry.add_key(OWN_KEY);
-        EXPECT_EQ(discover_windows_toolchain(m.run), 0);
+        EXPECT_FALSE(discover_windows_toolchain(m.run));
         EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n");
         EXPECT_TRUE(m.fake.shell.commands.empty());
     }
@@ -381,7 +387,7 @@ TEST_F(WindowsDiscovery, MissingToolsVersionFile) {
     install_visual_studio(VS2022_DIR, "17.8.34322.80");
     install_sdk10("10.0.22621");
     fake.files.remove(std::string(VS2022_DIR) + "\\VC\\Auxiliary\\Build\\Microsoft.VCToolsVersion.default.txt");
-    EXPECT_EQ(discover(), 0);
+    EXPECT_FALSE(discover());
     EXPECT_EQ(output.text(),
               "  Detected VisualStudio 2022 installation, using Visual C++ 17.0 compiler\n"
               "VC tool version not found, No such file or directory!\n");
@@ -390,7 +396,7 @@ TEST_F(WindowsDiscovery, MissingToolsVersionFile) {
 TEST_F(RegistryBranches, MissingToolsVersionFileOfTheRegistryBranch) {
     install_sdks();
     fake.registry.set(VS7_KEY, "15.0", VS2017_DIR);
-    EXPECT_EQ(discover(), 0);
+    EXPECT_FALSE(discover());
     EXPECT_EQ(output.text(),
               "  Detected VisualStudio 2017 installation, using Visual C++ 14.1 compiler\n"
               "VC tool version not found, No such file or directory!\n");
@@ -418,7 +424,7 @@ TEST_F(RegistryBranches, MissingSdkLine) {
         m.fake.registry.set(OWN_KEY, "Installpath", "C:\\T");
         m.fake.registry.set(vc_key(c.compiler_key_version), "ProductDir", "C:\\VC\\");
         m.fake.registry.set(std::string(SDK_KEY_PREFIX) + c.sdk, "InstallationFolder", "C:\\SDK\\");
-        EXPECT_EQ(discover_windows_toolchain(m.run), 0) << c.sdk;
+        EXPECT_FALSE(discover_windows_toolchain(m.run)) << c.sdk;
         EXPECT_EQ(m.output.text(), std::string(c.detection) + sdk_line) << c.sdk;
     }
 }
@@ -442,13 +448,14 @@ TEST_F(WindowsDiscovery, Sdk10VersionAndLayout) {
         m.fake.registry.set(vc_key("14.0"), "ProductDir", "C:\\VC\\");
         m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "InstallationFolder", "C:\\K\\");
         m.fake.registry.set(std::string(SDK_KEY_PREFIX) + "v10.0", "ProductVersion", c.product_version);
-        ASSERT_EQ(discover_windows_toolchain(m.run), 1) << c.product_version;
+        const std::optional<Toolchain> found = discover_windows_toolchain(m.run);
+        ASSERT_TRUE(found) << c.product_version;
         std::string expected = "  Detected VisualStudio 2015 installation, using Visual C++ 14.0 compiler\n";
         if (c.new_layout) expected += "  Windows SDK above 10.0.14393.x detected, using new bin layout\n";
         EXPECT_EQ(m.output.text(), expected) << c.product_version;
-        EXPECT_EQ(m.run.tools.rc_command, std::string("C:\\\\\\\"K\\\"\\\\") + c.tool_dir + "\\rc.exe ");
-        EXPECT_NE(m.run.tools.sdk_include32_flags.find("\\Include\\10.0."), std::string::npos);
-        EXPECT_EQ(m.run.tools.sdk_include32_flags.find(".0.0\\"), std::string::npos);
+        EXPECT_EQ(found->rc_command, std::string("C:\\\\\\\"K\\\"\\\\") + c.tool_dir + "\\rc.exe ");
+        EXPECT_NE(found->sdk_include32_flags.find("\\Include\\10.0."), std::string::npos);
+        EXPECT_EQ(found->sdk_include32_flags.find(".0.0\\"), std::string::npos);
     }
 }
 
@@ -456,25 +463,27 @@ TEST_F(RegistryBranches, InnoSetupFound) {
     install_sdks();
     fake.registry.set(vc_key("10.0"), "ProductDir", "C:\\VS10\\VC\\");
     fake.registry.set(INNO_KEY, "InstallLocation", "C:\\Program Files (x86)\\Inno Setup 5\\");
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(),
               "  Detected VisualStudio 2010 installation, using Visual C++ 10.0 compiler\n"
               "  Detected InnoSetup 5 installation\n");
-    EXPECT_EQ(run.tools.installer_dir, "C:\\Program Files (x86)\\Inno Setup 5\\");
-    EXPECT_EQ(run.tools.installer_compiler,
+    EXPECT_EQ(found->installer_dir, "C:\\Program Files (x86)\\Inno Setup 5\\");
+    EXPECT_EQ(found->installer_compiler,
               "C:\\\\\\\"Program Files (x86)\\\"\\\\\\\"Inno Setup 5\\\"\\\\\\Compil32.exe");
-    EXPECT_TRUE(run.tools.has_installer());
+    EXPECT_TRUE(found->has_installer());
 }
 
 TEST_F(RegistryBranches, NoInnoSetup) {
     install_sdks();
     fake.registry.set(vc_key("10.0"), "ProductDir", "C:\\VS10\\VC\\");
     fake.registry.set(INNO_KEY, "InstallLocation", "");
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(), "  Detected VisualStudio 2010 installation, using Visual C++ 10.0 compiler\n");
-    EXPECT_EQ(run.tools.installer_dir, "noinno");
-    EXPECT_EQ(run.tools.installer_compiler, "");
-    EXPECT_FALSE(run.tools.has_installer());
+    EXPECT_EQ(found->installer_dir, "noinno");
+    EXPECT_EQ(found->installer_compiler, "");
+    EXPECT_FALSE(found->has_installer());
 }
 
 TEST_F(WindowsDiscovery, QueryReadsPathAndVersion) {
@@ -510,7 +519,8 @@ TEST_F(RegistryBranches, LocatorSilentFallsBackToTheRegistry) {
     install_sdks();
     fake.registry.set(vc_key("11.0"), "ProductDir", "C:\\VS11\\VC\\");
     fake.shell.on_run = nullptr;
-    ASSERT_EQ(discover(), 1);
+    const std::optional<Toolchain> found = discover();
+    ASSERT_TRUE(found);
     EXPECT_EQ(output.text(), "  Detected VisualStudio 2012 installation, using Visual C++ 11.0 compiler\n");
 }
 

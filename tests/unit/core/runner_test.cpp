@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
+#include "core/runner.h"
 #include "support/test_support.h"
 #include "support/fake_host.h"
 

@@ -1,4 +1,4 @@
-#include "driver/runner.h"
+#include "core/runner.h"
 
 #include <cstdio>
 

@@ -38,27 +38,6 @@ struct RunSettings {
     bool register_products = false;
     bool build_package = false;
 
-    // Derived from base_name by derive_names.
-    std::string server_method_prefix;     // "O" NAME "_"
-    std::string this_parameter_text;      // "I" NAME " *This"
-    std::string link_name;                // NAME "_link"
-    std::string interface_method_prefix;  // "I" NAME "_"
-
-    // base_name as a C and IDL identifier, for the interface, class, ProgID
-    // and every name in generated code: each character outside
-    // [A-Za-z0-9_] becomes '_', a leading digit gets a '_' before it ("my
-    // lib" and "my-lib" give "my_lib", "7zip" gives "_7zip"). File names
-    // keep base_name as the user wrote it.
-    std::string identifier_name() const {
-        std::string name;
-        for (char c : base_name) {
-            const bool ascii_alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            name += ascii_alnum || c == '_' ? c : '_';
-        }
-        if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name.insert(name.begin(), '_');
-        return name;
-    }
-
     bool verbose() const { return (option_flags & OPTION_VERBOSE) != 0; }
     bool single_threaded() const { return (option_flags & OPTION_SINGLE_THREADED) != 0; }
 };

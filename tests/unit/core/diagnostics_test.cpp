@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/diagnostics.h"
+#include "core/diagnostics.h"
 #include "support/test_support.h"
 
 namespace tarnwick {

@@ -32,22 +32,4 @@ struct Toolchain {
     bool has_installer() const { return installer_dir != "noinno"; }
 };
 
-struct Run;
-
-// Fills run.tools for this host and prints the detection lines. Returns 1
-// when a compiler and an SDK were found, 0 after printing why not.
-int discover_toolchain(Run& run);
-
-// The two host branches of discover_toolchain, callable on any host so that
-// either can be driven through a fake registry, shell and file system.
-// Windows: Visual Studio 2010 to 2022 and a Windows SDK. POSIX: the mingw-w64
-// cross toolchain behind the stand-in tools in <tool_install_dir>/bin/.
-int discover_windows_toolchain(Run& run);
-int discover_posix_toolchain(Run& run);
-
-// Asks the Visual Studio locator for the installation path and version.
-// `version` carries the version range in ("" for the latest installation)
-// and the installation version out. 1 when both values were read, else 0.
-int query_vswhere(Run& run, std::string& installation_path, std::string& version);
-
 }  // namespace tarnwick

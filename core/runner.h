@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace tarnwick {
 
