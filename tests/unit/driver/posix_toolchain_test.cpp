@@ -121,13 +121,14 @@ TEST_F(PosixDiscovery, DataBesideTheProgramWhenNoEntryNamesAnExistingFolder) {
             m.fake.files.add_directory(std::string("/usr/") + target + "/lib");
         }
         if (!c.used) {
-            EXPECT_EQ(discover_posix_toolchain(m.run), 0) << label;
+            EXPECT_FALSE(discover_posix_toolchain(m.run)) << label;
             EXPECT_EQ(m.output.text(), "  Registry entries corrupted, re-install tool!\n") << label;
             continue;
         }
-        EXPECT_EQ(discover_posix_toolchain(m.run), 1) << label << ": " << m.output.text();
-        EXPECT_EQ(m.run.tools.tool_install_dir, c.used) << label;
-        EXPECT_EQ(m.run.tools.cl32_command, "\"" + std::string(c.used) + "/bin/cl-x86\" ") << label;
+        const std::optional<Toolchain> tools = discover_posix_toolchain(m.run);
+        ASSERT_TRUE(tools) << label << ": " << m.output.text();
+        EXPECT_EQ(tools->tool_install_dir, c.used) << label;
+        EXPECT_EQ(tools->cl32_command, "\"" + std::string(c.used) + "/bin/cl-x86\" ") << label;
     }
 }
 
