@@ -67,7 +67,7 @@ public:
     // IDL stage reports, or as plain C.
     std::string print_idl() {
         report_idl_messages(diag, model());
-        Printer printer(settings, model(), Dialect::Idl);
+        Printer printer(settings, names, model(), Dialect::Idl);
         std::string out;
         print_idl_items(printer, out, model().idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         return out;
