@@ -9,6 +9,11 @@ if [ "${1:-}" = tests ]; then
   # The header corpus and the real DLL of the end-to-end suite.
   packages+=(libz-mingw-w64-dev libsqlite3-dev liblua5.4-dev libcjson-dev libbz2-dev libpng-dev
              libexpat1-dev libyaml-dev libjansson-dev libzstd-dev liblz4-dev)
+  # The wide corpus (tests/corpus/wide-corpus.txt): libraries of every kind.
+  packages+=(libgpg-error-mingw-w64-dev libgcrypt-mingw-w64-dev libassuan-mingw-w64-dev libksba-mingw-w64-dev
+             libnpth-mingw-w64-dev libusb-1.0-0-dev libftdi1-dev libmodbus-dev libserialport-dev libgpiod-dev
+             libsane-dev libhidapi-dev libsodium-dev libsndfile1-dev libogg-dev libvorbis-dev libflac-dev libopus-dev
+             libmpg123-dev libtiff-dev libwebp-dev libmariadb-dev libgdbm-dev liblmdb-dev libpcap-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
