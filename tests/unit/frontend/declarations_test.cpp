@@ -68,6 +68,7 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "void f(void) { a: ; } void g(void) { a: ; }",
         "int __stdcall (*p)(void); int (* __stdcall q)(void); __stdcall int r(void); int __stdcall s(void);",
         "void f(int, ...);",
+        "extern _Noreturn void fail(const char *m); _Noreturn void __cdecl stop(void);",
         "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
