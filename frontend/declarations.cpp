@@ -259,8 +259,8 @@ bool same_type(const FrontEnd& fe, const SyntaxNode* first, const SyntaxNode* se
 // C passes an array parameter as a pointer to its element. A function the
 // header declares keeps its array parameters as written (their sizes decide
 // how they cross); in the function types of callbacks, reached through a
-// pointer or a parameter, an array parameter without size becomes the
-// pointer, which is all such a type needs.
+// pointer or a parameter or named by a typedef, an array parameter without
+// size becomes the pointer, which is all such a type needs.
 void adjust_callback_parameters(FrontEnd& fe, SyntaxNode* type, bool in_callback, int depth) {
     for (SyntaxNode* node = type; node && depth < 64; node = chain_next(node)) {
         if (node->kind == NODE_DECLARATOR || node->kind == NODE_ARRAY || node->kind == NODE_BITFIELD) continue;
@@ -482,7 +482,7 @@ SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* f
             }
         }
         set_chain_next(chain_end(declarator), specifiers);
-        adjust_callback_parameters(fe, declarator, false, 0);
+        adjust_callback_parameters(fe, declarator, storage_class(specifiers) == STORAGE_TYPEDEF, 0);
         if (declarator->kind == NODE_DECLARATOR) enter_declarator(fe, declarator);
         check_array_sizes(fe, declarator);
     }

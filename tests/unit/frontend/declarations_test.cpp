@@ -204,14 +204,19 @@ TEST_F(DeclarationsTest, TypedefDeclaredAgainMustKeepItsType) {
 
 // C passes an array parameter as a pointer. The functions a header declares
 // keep theirs as written (their sizes decide how they cross); in a callback's
-// function type an array without size is that pointer.
+// function type, also one a typedef names, an array without size is that
+// pointer.
 TEST_F(DeclarationsTest, ArrayParameterWithoutSizeOfACallbackIsAPointer) {
     ASSERT_EQ(parse("typedef struct T T;\n"
                     "typedef int (*cb)(const T *items[], char buffer[8]);\n"
                     "int run(int list[], void (*each)(char buffer[], int n));\n"
-                    "struct S { void (*done)(int codes[]); };\n"),
+                    "struct S { void (*done)(int codes[]); };\n"
+                    "typedef int before_write(void *context, char *buffers[]);\n"),
               0);
     EXPECT_EQ(printed(), "");
+    SyntaxNode* before_write = declarator_type(lookup_visible(fe, name("before_write")));
+    SyntaxNode* buffers = list_element(list_next(block_first(function_parameters(before_write))));
+    EXPECT_EQ(declarator_type(buffers)->kind, NODE_POINTER);
     SyntaxNode* function = pointer_target(declarator_type(lookup_visible(fe, name("cb"))));
     ASSERT_EQ(function->kind, NODE_FUNCTION);
     SyntaxNode* items = list_element(block_first(function_parameters(function)));
