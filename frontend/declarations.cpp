@@ -183,9 +183,11 @@ ResolvedType resolved_type(const SyntaxNode* type) {
     return ResolvedType{type, qualifiers};
 }
 
-// Keyword types as the Windows compilers count them: "__int32" is int,
-// "__int8" char and so on, and int and long (both 32 bits) meet as a benign
-// redefinition.
+// Keyword types as the Windows compilers compare them for a typedef
+// declared again: "__int32" is int, "__int8" char and so on, and types of one
+// size and signedness meet as a benign redefinition (int and long, char and
+// signed char, double and long double). libmtp declares int8_t as char
+// before stdint.h declares it as signed char.
 uint32_t comparable_type_bits(uint32_t type_bits) {
     uint32_t bits = type_bits;
     if (bits & TYPE_INT8) bits = (bits & ~TYPE_INT8) | TYPE_CHAR;
@@ -194,6 +196,8 @@ uint32_t comparable_type_bits(uint32_t type_bits) {
     if (bits & TYPE_INT64) bits = (bits & ~TYPE_INT64) | TYPE_LONG_LONG;
     bits = canonical_type_bits(bits);
     if ((bits & TYPE_LONG) && !(bits & TYPE_DOUBLE)) bits = (bits & ~TYPE_LONG) | TYPE_INT;
+    if (bits & TYPE_DOUBLE) bits &= ~TYPE_LONG;
+    if (bits & TYPE_CHAR) bits &= ~TYPE_SIGNED;
     return bits;
 }
 

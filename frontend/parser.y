@@ -747,6 +747,16 @@ parameter_declaration
     | prime_type_specifier_list { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
     | TYPE_IDENT { $$ = parameter(fe, nullptr, referenced_type($1), nullptr, nullptr, @$); }
     | tagged_type_specifier { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
+    /* A qualifier after the type of a parameter without name ("int const"). */
+    | declaration_modifier_list prime_type_specifier_list declaration_modifier_list
+        { $$ = parameter(fe, $1, $2, $3, nullptr, @$); }
+    | declaration_modifier_list TYPE_IDENT declaration_modifier_list
+        { $$ = parameter(fe, $1, referenced_type($2), $3, nullptr, @$); }
+    | declaration_modifier_list tagged_type_specifier declaration_modifier_list
+        { $$ = parameter(fe, $1, $2, $3, nullptr, @$); }
+    | prime_type_specifier_list declaration_modifier_list { $$ = parameter(fe, nullptr, $1, $2, nullptr, @$); }
+    | TYPE_IDENT declaration_modifier_list { $$ = parameter(fe, nullptr, referenced_type($1), $2, nullptr, @$); }
+    | tagged_type_specifier declaration_modifier_list { $$ = parameter(fe, nullptr, $1, $2, nullptr, @$); }
     ;
 
 parameter_declaration_sub

@@ -69,6 +69,7 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "int __stdcall (*p)(void); int (* __stdcall q)(void); __stdcall int r(void); int __stdcall s(void);",
         "void f(int, ...);",
         "extern _Noreturn void fail(const char *m); _Noreturn void __cdecl stop(void);",
+        "typedef struct D D; int get(D *, int const); int put(D const, struct S const, const int volatile);",
         "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
@@ -180,8 +181,11 @@ TEST_F(DeclarationsTest, TypedefDeclaredAgainMustKeepItsType) {
         {"typedef unsigned int U; typedef unsigned __int32 U; typedef unsigned U;", ""},
         {"typedef int I; typedef I J; typedef int J;", ""},
         {"typedef long L; typedef int L;", ""},
+        {"typedef char C; typedef signed char C; typedef long double D; typedef double D;", ""},
         {"typedef char *P[4]; typedef char *P[2 + 2];", ""},
         {"typedef void (*V)(int, ...); typedef void (*V)(int a, ...);", ""},
+        {"typedef unsigned char B; typedef char B;",
+         "Error E3206 in file - at line 1, column 40: identifier already defined in this scope\n"},
         {"typedef int T; typedef short T;",
          "Error E3206 in file - at line 1, column 31: identifier already defined in this scope\n"},
         {"typedef int (*F)(void); typedef int (*F)(int);",
