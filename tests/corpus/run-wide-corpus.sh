@@ -8,7 +8,8 @@
 #
 # Each case's output lands in <build dir>/tests/corpus/wide/<name>.log; the
 # summary lists every case that did not pass and whether expected-failures.txt
-# expects it, then ends with "N passed, N failed".
+# expects it, then ends with "N passed, N failed". The script fails when a
+# case fails unexpectedly or a listed case passes (then take it off the list).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd) || exit 1
@@ -31,27 +32,29 @@ export here tarnwick bin out
 
 grep -v -e '^#' -e '^$' "$here/wide-corpus.txt" | xargs -d '\n' -P "$jobs" -I{} bash -c 'run_case "$1"' _ {}
 
-passed=0 failed=0 skipped=0
+passed=0 failed=0 skipped=0 surprises=0
 while IFS='|' read -r name _; do
   case "$name" in ''|'#'*) continue ;; esac
   status=$(cat "$out/$name.status" 2>/dev/null || echo 1)
   expected=$(grep -c "^$name " "$here/expected-failures.txt")
-  crossing=$(grep -m1 'functions cross' "$out/$name.log")
   if [ "$status" = 77 ]; then
     skipped=$((skipped + 1))
     echo "skipped   $name"
   elif [ "$status" = 0 ]; then
     passed=$((passed + 1))
-    [ "$expected" != 0 ] && echo "PASSES    $name (listed in expected-failures.txt)"
+    if [ "$expected" != 0 ]; then
+      surprises=$((surprises + 1))
+      echo "PASSES    $name (listed in expected-failures.txt)"
+    fi
   else
     failed=$((failed + 1))
     if [ "$expected" != 0 ]; then
       echo "expected  $name: $(grep -m1 -E 'FAILED|error' "$out/$name.log")"
     else
+      surprises=$((surprises + 1))
       echo "FAILED    $name: $(grep -m1 -E 'FAILED|error' "$out/$name.log")"
     fi
   fi
-  [ -n "$crossing" ] || true
 done < "$here/wide-corpus.txt"
 echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" = 0 ]
+[ "$surprises" = 0 ]
