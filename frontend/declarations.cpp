@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/constants.h"
+#include "frontend/layout.h"
 
 namespace tarnwick {
 
@@ -152,6 +153,160 @@ void check_array_sizes(FrontEnd& fe, const SyntaxNode* declarator) {
                 refused = true;
             }
         }
+    }
+}
+
+// The type a declarator, parameter or typedef name stands for: typedef
+// names are followed to their types, and the qualifiers written on the way
+// are gathered, so "typedef T *P;" and "typedef int *P;" meet when T is int.
+struct ResolvedType {
+    const SyntaxNode* node;
+    uint32_t qualifiers;
+};
+
+constexpr uint32_t OBJECT_QUALIFIERS = QUAL_CONST | QUAL_VOLATILE;
+
+ResolvedType resolved_type(const SyntaxNode* type) {
+    uint32_t qualifiers = 0;
+    for (int steps = 0; type && steps < 256; ++steps) {
+        if (type->kind == NODE_DECLARATOR) {
+            type = declarator_type(type);
+        } else if (type->kind == NODE_SPECIFIERS && referenced_type_of(type) &&
+                   referenced_type_of(type)->kind == NODE_DECLARATOR) {
+            qualifiers |= specifier_qualifiers(type) & OBJECT_QUALIFIERS;
+            type = referenced_type_of(type);
+        } else {
+            break;
+        }
+    }
+    if (type && type->kind == NODE_SPECIFIERS) qualifiers |= specifier_qualifiers(type) & OBJECT_QUALIFIERS;
+    return ResolvedType{type, qualifiers};
+}
+
+// Keyword types as the Windows compilers compare them for a typedef
+// declared again: "__int32" is int, "__int8" char and so on, and types of one
+// size and signedness meet as a benign redefinition (int and long, char and
+// signed char, double and long double). libmtp declares int8_t as char
+// before stdint.h declares it as signed char.
+uint32_t comparable_type_bits(uint32_t type_bits) {
+    uint32_t bits = type_bits;
+    if (bits & TYPE_INT8) bits = (bits & ~TYPE_INT8) | TYPE_CHAR;
+    if (bits & TYPE_INT16) bits = (bits & ~TYPE_INT16) | TYPE_SHORT;
+    if (bits & TYPE_INT32) bits = (bits & ~TYPE_INT32) | TYPE_INT;
+    if (bits & TYPE_INT64) bits = (bits & ~TYPE_INT64) | TYPE_LONG_LONG;
+    bits = canonical_type_bits(bits);
+    if ((bits & TYPE_LONG) && !(bits & TYPE_DOUBLE)) bits = (bits & ~TYPE_LONG) | TYPE_INT;
+    if (bits & TYPE_DOUBLE) bits &= ~TYPE_LONG;
+    if (bits & TYPE_CHAR) bits &= ~TYPE_SIGNED;
+    return bits;
+}
+
+bool same_type(const FrontEnd& fe, const SyntaxNode* first, const SyntaxNode* second, int depth);
+
+bool same_tagged_type(const FrontEnd& fe, const SyntaxNode* first, const SyntaxNode* second) {
+    if (first == second) return true;
+    if (first->kind != second->kind || first->tag != second->tag) return false;
+    if (node_name(first) && node_name(second)) return std::string(node_name(first)) == node_name(second);
+    if (first->kind != NODE_STRUCT) return false;
+    return structure_definition(fe, first) == structure_definition(fe, second);
+}
+
+bool same_parameters(const FrontEnd& fe, const SyntaxNode* first, const SyntaxNode* second, int depth) {
+    const SyntaxNode* a = function_parameters(first) ? block_first(function_parameters(first)) : nullptr;
+    const SyntaxNode* b = function_parameters(second) ? block_first(function_parameters(second)) : nullptr;
+    if (!a || !b) return true;  // "()" leaves the parameters open
+    for (; a && b; a = list_next(a), b = list_next(b)) {
+        const SyntaxNode* pa = list_element(a);
+        const SyntaxNode* pb = list_element(b);
+        if (!pa || !pb) {
+            if (pa != pb) return false;  // "..." against a parameter
+            continue;
+        }
+        if (!same_type(fe, pa, pb, depth + 1)) return false;
+    }
+    return !a && !b;
+}
+
+// Whether two declared types are one type to the C compiler. Calling
+// conventions are left out: a convention written and the default one meet.
+bool same_type(const FrontEnd& fe, const SyntaxNode* first, const SyntaxNode* second, int depth) {
+    if (depth > 64) return true;
+    const ResolvedType a = resolved_type(first);
+    const ResolvedType b = resolved_type(second);
+    if (!a.node || !b.node) return a.node == b.node;
+    if (a.node->kind != b.node->kind) return false;
+    switch (a.node->kind) {
+    case NODE_SPECIFIERS: {
+        if (a.qualifiers != b.qualifiers) return false;
+        const SyntaxNode* ta = referenced_type_of(a.node);
+        const SyntaxNode* tb = referenced_type_of(b.node);
+        if (ta || tb) return ta && tb && same_tagged_type(fe, ta, tb);
+        return comparable_type_bits(specifier_type_bits(a.node)) == comparable_type_bits(specifier_type_bits(b.node));
+    }
+    case NODE_POINTER:
+        return (pointer_qualifiers(a.node) & OBJECT_QUALIFIERS) == (pointer_qualifiers(b.node) & OBJECT_QUALIFIERS) &&
+               same_type(fe, pointer_target(a.node), pointer_target(b.node), depth + 1);
+    case NODE_ARRAY: {
+        const SyntaxNode* sa = array_size(a.node);
+        const SyntaxNode* sb = array_size(b.node);
+        if (sa && sb && low_word(evaluate_constant(sa)) != low_word(evaluate_constant(sb))) return false;
+        return same_type(fe, array_element(a.node), array_element(b.node), depth + 1);
+    }
+    case NODE_FUNCTION:
+        return same_parameters(fe, a.node, b.node, depth) &&
+               same_type(fe, function_result(a.node), function_result(b.node), depth + 1);
+    default:
+        return a.node == b.node;
+    }
+}
+
+// C passes an array parameter as a pointer to its element. A function the
+// header declares keeps its array parameters as written (their sizes decide
+// how they cross); in the function types of callbacks, reached through a
+// pointer or a parameter or named by a typedef, an array parameter without
+// size becomes the pointer, which is all such a type needs.
+void adjust_callback_parameters(FrontEnd& fe, SyntaxNode* type, bool in_callback, int depth) {
+    for (SyntaxNode* node = type; node && depth < 64; node = chain_next(node)) {
+        if (node->kind == NODE_DECLARATOR || node->kind == NODE_ARRAY || node->kind == NODE_BITFIELD) continue;
+        if (node->kind == NODE_POINTER) {
+            in_callback = true;
+            continue;
+        }
+        if (node->kind != NODE_FUNCTION) return;
+        if (function_parameters(node)) {
+            for (SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                SyntaxNode* parameter = list_element(cell);
+                if (!parameter || parameter->kind == NODE_SPECIFIERS) continue;
+                SyntaxNode* first = parameter->kind == NODE_DECLARATOR ? declarator_type(parameter) : parameter;
+                if (in_callback && first && first->kind == NODE_ARRAY && !array_size(first)) {
+                    SyntaxNode* pointer = new_node(fe, NODE_POINTER, first->loc);
+                    set_pointer_qualifiers(pointer, 0, nullptr);
+                    set_chain_next(pointer, array_element(first));
+                    if (parameter->kind == NODE_DECLARATOR) {
+                        set_declarator_type(parameter, pointer);
+                    } else {
+                        set_list_element(cell, pointer);
+                        parameter = pointer;
+                    }
+                }
+                adjust_callback_parameters(fe, parameter, true, depth + 1);
+            }
+        }
+        in_callback = true;
+    }
+}
+
+// A scope entry for a declarator unless its name is there already. A typedef
+// name may be declared again with the same type (mingw-w64's CRT headers do
+// so); with another type that is an error.
+void enter_declarator(FrontEnd& fe, SyntaxNode* declarator) {
+    ScopeTable* scope = current_scope(fe);
+    const SyntaxNode* earlier = find_in_scope(scope, declarator, static_cast<uint8_t>(declarator->tag & NAME_SPACES));
+    if (!earlier) {
+        declare_name(fe, scope, declarator);
+    } else if (declarator->tag == NAME_TYPEDEF && earlier->tag == NAME_TYPEDEF &&
+               !same_type(fe, earlier, declarator, 0)) {
+        report(fe, msg::IDENTIFIER_REDEFINED, msg::IDENTIFIER_REDEFINED_TEXT, declarator->loc);
     }
 }
 
@@ -329,12 +484,10 @@ SyntaxNode* make_declaration(FrontEnd& fe, SyntaxNode* specifiers, SyntaxNode* f
             } else {
                 declarator->tag = NAME_OBJECT;
             }
-            ScopeTable* scope = current_scope(fe);
-            if (!find_in_scope(scope, declarator, static_cast<uint8_t>(declarator->tag & NAME_SPACES))) {
-                declare_name(fe, scope, declarator);
-            }
         }
         set_chain_next(chain_end(declarator), specifiers);
+        adjust_callback_parameters(fe, declarator, storage_class(specifiers) == STORAGE_TYPEDEF, 0);
+        if (declarator->kind == NODE_DECLARATOR) enter_declarator(fe, declarator);
         check_array_sizes(fe, declarator);
     }
     SyntaxNode* declaration = new_node(fe, NODE_DECLARATION, specifiers->loc);
@@ -381,6 +534,15 @@ SyntaxNode* make_anonymous_member(FrontEnd& fe, SyntaxNode* specifiers) {
     set_declaration_specifiers(declaration, specifiers);
     set_declaration_declarators(declaration, members.head);
     return declaration;
+}
+
+SyntaxNode* make_typedef_name_member(FrontEnd& fe, SyntaxNode* typedef_name, const SourceLocation& rule) {
+    SyntaxNode* specifiers = add_type_spec(fe, nullptr, referenced_type(typedef_name), rule);
+    const ResolvedType type = resolved_type(typedef_name);
+    const SyntaxNode* tagged = type.node && type.node->kind == NODE_SPECIFIERS ? referenced_type_of(type.node) : nullptr;
+    if (tagged && tagged->kind == NODE_STRUCT) return make_anonymous_member(fe, specifiers);
+    report(fe, msg::DECLARATOR_MISSING, msg::DECLARATOR_MISSING_TEXT, rule);
+    return make_declaration(fe, specifiers, nullptr);
 }
 
 SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule) {

@@ -78,6 +78,10 @@ SyntaxNode* make_enum(FrontEnd& fe, TagKeyword keyword, const NamePair* name, Sy
 // members belong to the enclosing body, so it is an unnamed member of that
 // type. An enumeration there only declares its enumerators.
 SyntaxNode* make_anonymous_member(FrontEnd& fe, SyntaxNode* specifiers);
+// A member that is only a typedef name ("struct T { S; };"): the Windows
+// compilers take a name of a structure or union type as an unnamed member of
+// that type; any other typedef name there declares nothing (3345).
+SyntaxNode* make_typedef_name_member(FrontEnd& fe, SyntaxNode* typedef_name, const SourceLocation& rule);
 SyntaxNode* make_enumerator(FrontEnd& fe, NamePair name, SyntaxNode* value, const SourceLocation& rule);
 // Closes the parameter scope and makes the NODE_FUNCTION of a parameter list.
 SyntaxNode* make_function_node(FrontEnd& fe, SyntaxNode* first_parameter, ScopeTable* parameter_scope,

@@ -568,8 +568,7 @@ struct_declaration
         { $$ = make_anonymous_member(fe, declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$)); }
     | prime_type_specifier_list ';'
         { $$ = declaration_without_declarator(fe, nullptr, $1, nullptr, @$); }
-    | TYPE_IDENT ';'
-        { $$ = declaration_without_declarator(fe, nullptr, referenced_type($1), nullptr, @$); }
+    | TYPE_IDENT ';' { $$ = make_typedef_name_member(fe, $1, @$); }
     | static_assertion { $$ = nullptr; }
     | ';' { $$ = nullptr; }
     ;
@@ -680,10 +679,13 @@ direct_declarator
     | direct_declarator '(' ')' { $$ = append_to_chain($1, empty_function(fe, @$)); }
     ;
 
+/* After a type, a typedef name declared again may stand behind a "*" in
+   parentheses as well ("typedef int (__cdecl *T)(void);" a second time). */
 direct_declarator_any
     : anyidentifier { $$ = single(named(fe, NODE_DECLARATOR, $1, @$)); }
-    | '(' declarator ')' { $$ = $2; }
-    | CONVENTION_PAREN calling_convention_list pointer direct_declarator ')'
+    | '(' direct_declarator ')' { $$ = $2; }
+    | '(' pointer direct_declarator_any ')' { $$ = attach_pointer($3, $2); }
+    | CONVENTION_PAREN calling_convention_list pointer direct_declarator_any ')'
         { $$ = attach_pointer($4, convention_before_star($3, $2)); }
     | CONVENTION_PAREN calling_convention_list direct_declarator ')' { $$ = convention_before_name($3, $2); }
     | direct_declarator_any '[' assignment_expression ']'
@@ -745,6 +747,16 @@ parameter_declaration
     | prime_type_specifier_list { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
     | TYPE_IDENT { $$ = parameter(fe, nullptr, referenced_type($1), nullptr, nullptr, @$); }
     | tagged_type_specifier { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
+    /* A qualifier after the type of a parameter without name ("int const"). */
+    | declaration_modifier_list prime_type_specifier_list declaration_modifier_list
+        { $$ = parameter(fe, $1, $2, $3, nullptr, @$); }
+    | declaration_modifier_list TYPE_IDENT declaration_modifier_list
+        { $$ = parameter(fe, $1, referenced_type($2), $3, nullptr, @$); }
+    | declaration_modifier_list tagged_type_specifier declaration_modifier_list
+        { $$ = parameter(fe, $1, $2, $3, nullptr, @$); }
+    | prime_type_specifier_list declaration_modifier_list { $$ = parameter(fe, nullptr, $1, $2, nullptr, @$); }
+    | TYPE_IDENT declaration_modifier_list { $$ = parameter(fe, nullptr, referenced_type($1), $2, nullptr, @$); }
+    | tagged_type_specifier declaration_modifier_list { $$ = parameter(fe, nullptr, $1, $2, nullptr, @$); }
     ;
 
 parameter_declaration_sub

@@ -1,7 +1,8 @@
 // The layout against the compilers themselves: each structure and union of
 // a table, parsed by the front end, must have the size, alignment and member
 // offsets that the mingw-w64 compilers give it (which follow the Windows
-// compiler's rules for structures: -mms-bitfields), in both bitnesses, and
+// compiler's rules for structures: -mms-bitfields, and its unnamed members of
+// a typedef name: -fms-extensions), in both bitnesses, and
 // each __stdcall function taking one by value the decorated name that the
 // 32-bit compiler gives it. The compilers' values are read at compile time:
 // a probe file holds them in one initialised array, which objcopy extracts,
@@ -86,6 +87,9 @@ struct Popped { char c; int i; };
 #pragma pack(push, 8)
 struct P8 { char c; double d; };
 #pragma pack(pop)
+typedef struct { short a; char b; } SHORT_CHAR;
+typedef union { int i; char c[6]; } INT_OR_SIX;
+struct TypedefMembers { char tag; SHORT_CHAR; INT_OR_SIX; double d; char tail; };
 )";
 
 const char* const measured_types[] = {
@@ -95,7 +99,7 @@ const char* const measured_types[] = {
     "union UN",   "union UB",   "struct Bits",    "struct BitsMixed", "struct BitsWide", "struct BitsZero",
     "struct ZeroShort", "struct ZeroLong", "struct ZeroFirst", "struct BitsLL", "struct BitsBool", "struct UnnamedBits", "struct P1",
     "struct P2",  "struct P4",  "struct P1Again", "struct Unpacked", "struct OuterOfPacked", "struct Q2",
-    "struct AfterReset", "struct PushedWithoutValue", "struct Popped", "struct P8",
+    "struct AfterReset", "struct PushedWithoutValue", "struct Popped", "struct P8", "struct TypedefMembers",
 };
 
 // One measured fact by name: "size_3", "align_3", "offset_3_bfSize",
@@ -201,7 +205,7 @@ struct CompilerLayout : ::testing::Test {
         const std::string source = dir + "/" + tool_prefix + ".c";
         const std::string object = dir + "/" + tool_prefix + ".o";
         test::write_file(source, probe);
-        const std::string compile = tool_prefix + "-gcc -std=c11 -mms-bitfields -c -o '" + object + "' '" + source +
+        const std::string compile = tool_prefix + "-gcc -std=c11 -mms-bitfields -fms-extensions -c -o '" + object + "' '" + source +
                                     "' 2>'" + dir + "/compile.err'";
         EXPECT_EQ(std::system(compile.c_str()), 0) << test::read_file(dir + "/compile.err");
         const std::string data = dir + "/" + tool_prefix + ".bin";

@@ -68,6 +68,8 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "void f(void) { a: ; } void g(void) { a: ; }",
         "int __stdcall (*p)(void); int (* __stdcall q)(void); __stdcall int r(void); int __stdcall s(void);",
         "void f(int, ...);",
+        "extern _Noreturn void fail(const char *m); _Noreturn void __cdecl stop(void);",
+        "typedef struct D D; int get(D *, int const); int put(D const, struct S const, const int volatile);",
         "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
@@ -166,6 +168,113 @@ TEST_F(DeclarationsTest, TypedefNameIsNotCombinedWithKeywordsAndKeepsItsScopeEnt
     EXPECT_EQ(first_declarator(externals()[1])->tag, NAME_OBJECT);
     EXPECT_EQ(first_declarator(externals()[2])->tag, NAME_OBJECT);
     EXPECT_EQ(lookup_visible(fe, name("T")), typedef_name);
+}
+
+// C11 lets a typedef name be declared again with the same type; mingw-w64's
+// CRT headers do so (_onexit_t in stdlib.h and corecrt_startup.h). Another
+// type is an error, as with the Windows compilers.
+TEST_F(DeclarationsTest, TypedefDeclaredAgainMustKeepItsType) {
+    const MessageCase cases[] = {
+        {"typedef int (__cdecl *_onexit_t)(void); typedef int (__cdecl *_onexit_t)(void);", ""},
+        {"typedef int (*F)(void); typedef int (__stdcall *F)(void);", ""},
+        {"typedef struct S { int a; } S; typedef struct S S;", ""},
+        {"typedef unsigned int U; typedef unsigned __int32 U; typedef unsigned U;", ""},
+        {"typedef int I; typedef I J; typedef int J;", ""},
+        {"typedef long L; typedef int L;", ""},
+        {"typedef char C; typedef signed char C; typedef long double D; typedef double D;", ""},
+        {"typedef char *P[4]; typedef char *P[2 + 2];", ""},
+        {"typedef void (*V)(int, ...); typedef void (*V)(int a, ...);", ""},
+        {"typedef unsigned char B; typedef char B;",
+         "Error E3206 in file - at line 1, column 40: identifier already defined in this scope\n"},
+        {"typedef int T; typedef short T;",
+         "Error E3206 in file - at line 1, column 31: identifier already defined in this scope\n"},
+        {"typedef int (*F)(void); typedef int (*F)(int);",
+         "Error E3206 in file - at line 1, column 40: identifier already defined in this scope\n"},
+        {"typedef const char *S; typedef char *S;",
+         "Error E3206 in file - at line 1, column 39: identifier already defined in this scope\n"},
+        {"struct A { int a; }; struct B { int b; }; typedef struct A T; typedef struct B T;",
+         "Error E3206 in file - at line 1, column 81: identifier already defined in this scope\n"},
+        {"typedef int N[2]; typedef int N[3];",
+         "Error E3206 in file - at line 1, column 32: identifier already defined in this scope\n"},
+        {"typedef int (*G)(void); typedef int (*G)(void, ...);",
+         "Error E3206 in file - at line 1, column 40: identifier already defined in this scope\n"},
+    };
+    for (const auto& c : cases) {
+        SeparateParse run(c.input);
+        EXPECT_EQ(run.result, 0) << c.input;
+        EXPECT_EQ(run.printed(), c.printed) << c.input;
+    }
+}
+
+// C passes an array parameter as a pointer. The functions a header declares
+// keep theirs as written (their sizes decide how they cross); in a callback's
+// function type, also one a typedef names, an array without size is that
+// pointer.
+TEST_F(DeclarationsTest, ArrayParameterWithoutSizeOfACallbackIsAPointer) {
+    ASSERT_EQ(parse("typedef struct T T;\n"
+                    "typedef int (*cb)(const T *items[], char buffer[8]);\n"
+                    "int run(int list[], void (*each)(char buffer[], int n));\n"
+                    "struct S { void (*done)(int codes[]); };\n"
+                    "typedef int before_write(void *context, char *buffers[]);\n"),
+              0);
+    EXPECT_EQ(printed(), "");
+    SyntaxNode* before_write = declarator_type(lookup_visible(fe, name("before_write")));
+    SyntaxNode* buffers = list_element(list_next(block_first(function_parameters(before_write))));
+    EXPECT_EQ(declarator_type(buffers)->kind, NODE_POINTER);
+    SyntaxNode* function = pointer_target(declarator_type(lookup_visible(fe, name("cb"))));
+    ASSERT_EQ(function->kind, NODE_FUNCTION);
+    SyntaxNode* items = list_element(block_first(function_parameters(function)));
+    SyntaxNode* items_type = declarator_type(items);
+    ASSERT_EQ(items_type->kind, NODE_POINTER);
+    EXPECT_EQ(pointer_target(items_type)->kind, NODE_POINTER);
+    EXPECT_EQ(referenced_type_of(chain_next(pointer_target(items_type))), lookup_visible(fe, name("T")));
+    SyntaxNode* buffer = list_element(list_next(block_first(function_parameters(function))));
+    EXPECT_EQ(declarator_type(buffer)->kind, NODE_ARRAY);  // a size is kept
+    SyntaxNode* run = list_element(fe.function_table.at(0));
+    SyntaxNode* run_list = list_element(block_first(function_parameters(declarator_type(run))));
+    EXPECT_EQ(declarator_type(run_list)->kind, NODE_ARRAY);
+    SyntaxNode* each = list_element(list_next(block_first(function_parameters(declarator_type(run)))));
+    SyntaxNode* each_function = pointer_target(declarator_type(each));
+    EXPECT_EQ(declarator_type(list_element(block_first(function_parameters(each_function))))->kind, NODE_POINTER);
+    SyntaxNode* structure = lookup_tag(fe, name("S"));
+    SyntaxNode* done = first_declarator(list_element(block_first(struct_body(structure))));
+    SyntaxNode* done_function = pointer_target(declarator_type(done));
+    EXPECT_EQ(declarator_type(list_element(block_first(function_parameters(done_function))))->kind, NODE_POINTER);
+}
+
+// The Microsoft extension that mingw-w64's network headers use in C: a member
+// that is only a typedef name of a structure or union is an unnamed member of
+// that type. Another typedef name there declares nothing.
+TEST_F(DeclarationsTest, TypedefNameOfAStructureAloneIsAnUnnamedMember) {
+    ASSERT_EQ(parse("typedef struct in { short a; } IN; typedef union both { int i; } BOTH, *PBOTH;\n"
+                    "typedef IN IN2; struct outer { char tag; IN; BOTH; IN2; };"),
+              0);
+    EXPECT_EQ(printed(), "");
+    std::vector<SyntaxNode*> members;
+    for (SyntaxNode* cell : list_cells(block_first(struct_body(lookup_tag(fe, name("outer")))))) {
+        members.push_back(list_element(cell));
+    }
+    ASSERT_EQ(members.size(), 4u);
+    const char* types[] = {"IN", "BOTH", "IN2"};
+    for (size_t i = 1; i < 4; ++i) {
+        SyntaxNode* member = first_declarator(members[i]);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->kind, NODE_DECLARATOR);
+        EXPECT_EQ(node_name(member), nullptr);
+        EXPECT_EQ(member->tag, NAME_OBJECT);
+        EXPECT_EQ(referenced_type_of(declarator_type(member)), lookup_visible(fe, name(types[i - 1])));
+    }
+    const MessageCase refused[] = {
+        {"typedef int I; struct s { I; };",
+         "Error E3345 in file - at line 1, column 28: declarator missing in declaration\n"},
+        {"typedef union u { int i; } *PU; struct s { PU; };",
+         "Error E3345 in file - at line 1, column 45: declarator missing in declaration\n"},
+    };
+    for (const auto& c : refused) {
+        SeparateParse run(c.input);
+        EXPECT_EQ(run.result, 0) << c.input;
+        EXPECT_EQ(run.printed(), c.printed) << c.input;
+    }
 }
 
 TEST_F(DeclarationsTest, FunctionTableTakesEveryDeclaredFunctionButNoDefinitionOrParameter) {

@@ -30,7 +30,7 @@ const std::vector<std::string>& bison_report() {
     return report;
 }
 
-TEST(GrammarTest, HasSevenHundredThreeStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
+TEST(GrammarTest, HasSevenHundredSevenStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
     const std::vector<std::string>& report = bison_report();
     ASSERT_FALSE(report.empty());
     int states = 0;
@@ -41,10 +41,10 @@ TEST(GrammarTest, HasSevenHundredThreeStatesAndOnlyTheDanglingElseConflictResolv
         if (line.find("Conflict between") != std::string::npos) conflicts.push_back(line);
         if (line.find("conflicts:") != std::string::npos) unresolved.push_back(line);
     }
-    EXPECT_EQ(states, 703);
+    EXPECT_EQ(states, 707);
     ASSERT_EQ(conflicts.size(), 1u);
-    // bison counts the augmented rule as 0, so the if-without-else rule 340 is its 339.
-    EXPECT_EQ(conflicts[0], "    Conflict between rule 339 and token ELSE resolved as shift (LOWER_THAN_ELSE < ELSE).");
+    // bison counts the augmented rule as 0, so the if-without-else rule 347 is its 346.
+    EXPECT_EQ(conflicts[0], "    Conflict between rule 346 and token ELSE resolved as shift (LOWER_THAN_ELSE < ELSE).");
     EXPECT_TRUE(unresolved.empty()) << unresolved.front();
 }
 
@@ -56,7 +56,7 @@ TEST(GrammarTest, ScopeOpeningActionsAreTheTenEmptyRulesInTheirPlaces) {
             empty_rules.push_back(std::stoi(match[1]));
         }
     }
-    EXPECT_EQ(empty_rules, (std::vector<int>{151, 153, 233, 235, 245, 247, 300, 303, 329, 331}));
+    EXPECT_EQ(empty_rules, (std::vector<int>{151, 153, 233, 235, 246, 248, 307, 310, 336, 338}));
 }
 
 TEST(GrammarTest, RuleNumbersFollowTheGrammarOrder) {
@@ -71,8 +71,8 @@ TEST(GrammarTest, RuleNumbersFollowTheGrammarOrder) {
     EXPECT_TRUE(has("    1 pragma: PRAGMA"));
     EXPECT_TRUE(has("   80 declaration: declaration_modifier_list tagged_type_specifier declaration_modifier_list "
                     "init_declarator_list_any ';'"));
-    EXPECT_TRUE(has("  339 selection_statement: IF '(' expression ')' statement"));
-    EXPECT_TRUE(has("  390                 | declaration_list declaration"));
+    EXPECT_TRUE(has("  346 selection_statement: IF '(' expression ')' statement"));
+    EXPECT_TRUE(has("  397                 | declaration_list declaration"));
 }
 
 }  // namespace

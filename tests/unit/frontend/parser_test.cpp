@@ -28,8 +28,8 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
         // A calling convention inside parentheses stands before a "*".
         {"int (__stdcall)(void);", "Error E3201 in file - at line 1, column 16: syntax error, unexpected ')'\n"},
         {"int (* __stdcall __cdecl)(void);",
-         "Error E3201 in file - at line 1, column 26: syntax error, unexpected ')', expecting IDENTIFIER or "
-         "'(' before a calling convention or '('\n"},
+         "Error E3201 in file - at line 1, column 26: syntax error, unexpected ')', expecting TYPE_IDENT or "
+         "IDENTIFIER or '(' before a calling convention or '('\n"},
         {"struct S { };", "Error E3201 in file - at line 1, column 13: syntax error, unexpected '}'\n"},
         {"void f(...);", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ELLIPSIS\n"},
         {"int a[1, 2];", "Error E3201 in file - at line 1, column 9: syntax error, unexpected ',', expecting ']'\n"},

@@ -216,6 +216,20 @@ TEST_F(ScannerTest, ParenthesisBeforeACallingConventionIsMarked) {
     EXPECT_EQ(tokens, expected);
 }
 
+// cl /P writes a macro's expansion on a line of its own between line
+// directives ("#define MYCALL WINAPI", "typedef void (MYCALL *f)(int);").
+TEST_F(ScannerTest, ParenthesisBeforeAConventionOnItsOwnLineIsMarked) {
+    FrontEndTest::scan("typedef void (\n#line 3 \"a.h\"\n             __stdcall \n#line 3 \"a.h\"\n *f)(int);\n"
+                       "(\n#line 4 \"a.h\"\n x)");
+    const std::vector<int> expected = {TOK_TYPEDEF, TOK_VOID, TOK_CONVENTION_PAREN, TOK_STDCALL, '*', TOK_IDENTIFIER,
+                                       ')', '(', TOK_INT, ')', ';', '(', TOK_IDENTIFIER, ')'};
+    std::vector<int> tokens;
+    for (int token = next_token(fe); token != 0; token = next_token(fe)) tokens.push_back(token);
+    EXPECT_EQ(tokens, expected);
+    EXPECT_EQ(fe.token_location.first_line, 4);
+    EXPECT_EQ(printed(), "");
+}
+
 struct PositionCase {
     const char* text;
     int32_t line;
