@@ -64,14 +64,14 @@ protected:
         return test::exit_code_of([&] {
             run_side_by_side(
                 run,
-                [&](Run& r) {
+                [&](tarnwick::Run& r) {
                     report_message(r.diag, msg::STARTING_STUB, msg::STARTING_STUB_TEXT, nullptr);
                     if (chains.stub_fails) {
                         report_message(r.diag, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT, nullptr);
                     }
                     report_message(r.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
                 },
-                [&](Run& r) {
+                [&](tarnwick::Run& r) {
                     report_message(r.diag, msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT, nullptr);
                     if (chains.proxy_fails) {
                         report_message(r.diag, msg::BUILDING_PROXY_FAILED, msg::BUILDING_PROXY_FAILED_TEXT, nullptr);
@@ -85,7 +85,7 @@ protected:
     test::FakeHost fake;
     EagerSideJobs shell;
     test::CapturedOutput output;
-    Run run;
+    tarnwick::Run run;
 };
 
 TEST_P(SideBySide, OutputAndEndAreThoseOfTheSequentialRun) {
