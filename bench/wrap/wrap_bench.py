@@ -77,7 +77,7 @@ def cache_size(cache):
     for root, _, files in os.walk(cache):
         for file in files:
             total += os.path.getsize(os.path.join(root, file))
-            count += file.endswith(".gch")
+            count += file.endswith(".gch.zst")
     return total, count
 
 

@@ -626,11 +626,12 @@ TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderMadeWhenNeededAgain
                             with_cache);
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(cache_files(cache, ".zst").size(), 1u);
-    EXPECT_TRUE(cache_files(cache, ".seen").empty());
+    // The one mark is the failing source's: its beginning ends with #error.
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 1u);
 
     // Other flags, another target or another include folder: another header.
     ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
-    EXPECT_EQ(cache_files(cache, ".seen").size(), 1u);
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 2u);
     ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
     EXPECT_EQ(cache_files(cache, ".zst").size(), 2u);
 
