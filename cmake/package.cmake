@@ -46,7 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # registration of option R.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, libqt5core5a, libqt5gui5, libqt5widgets5, mingw-w64, mingw-w64-tools, libwine-dev")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine64, wine")
+# zstd packs the cache of precompiled headers; without it there is none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine64, wine, zstd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -7,6 +7,7 @@
 
 #include "core/runner.h"
 #include "driver/command_line.h"
+#include "driver/stage_schedule.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
 
@@ -21,14 +22,28 @@ namespace {
     end_run(run.diag, EXIT_FAILURE);
 }
 
-// The product stages, in the order their outputs depend on each other: the
-// server includes the stub side's IDL compiler header, the wrapper DLL
-// compiles the proxy side's identifier file.
+// What the product stages need from each other:
+//   stub DLL      the IDL file                  -> Wrapper_stub: NAME.h, NAME_i.c, the stub
+//   server        the model, Wrapper_stub       -> Wrapper_exe: the server
+//   proxy DLL     the IDL file                  -> Wrapper_proxy: NAME.h, NAME_i.c, the proxy
+//   wrapper DLL   the model, Wrapper_proxy      -> Wrapper_dll: the wrapper
+//   batch files and everything after them: all four products.
+// The server includes the stub side's header and compiles its identifier
+// file, the wrapper DLL compiles the proxy side's; nothing crosses between
+// the two sides, and no stage changes the run's records. So the stub side
+// runs here while the proxy side runs beside it, and the proxy side's output
+// follows the stub side's as it always has.
 void build_products(Run& run, const ApiModel& model, const PipelineStages& stages) {
-    stages.stub_dll(run);
-    stages.server_program(run, model);
-    stages.proxy_dll(run);
-    stages.wrapper_dll(run, model);
+    run_side_by_side(
+        run,
+        [&](Run& stub_side) {
+            stages.stub_dll(stub_side);
+            stages.server_program(stub_side, model);
+        },
+        [&](Run& proxy_side) {
+            stages.proxy_dll(proxy_side);
+            stages.wrapper_dll(proxy_side, model);
+        });
     stages.batch_files(run);
     copy_products(run);
     if (run.settings.register_products) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,20 @@ public:
     virtual std::vector<std::string> value_names(RootKey root, const std::string& key, RegistryView view) const = 0;
 };
 
+// Work of this program running in a copy of the process beside the caller
+// (see Shell::start_side_job). What the copy and the programs it starts write
+// is held back until finish() writes it out.
+class SideJob {
+public:
+    // A job that was not finished is stopped; what it wrote is dropped.
+    virtual ~SideJob() = default;
+    // Waits for the copy, then writes what it wrote, each stream where the
+    // caller's would have gone and in the order it was written; returns what
+    // the work returned. A copy that crashed or ended the process ends this
+    // process the same way after its output.
+    virtual std::string finish() = 0;
+};
+
 // The command interpreter: cmd.exe on Windows, our own small interpreter on
 // POSIX hosts.
 class Shell {
@@ -47,6 +63,18 @@ public:
     // Runs a command line and collects its standard output, line by line
     // without line ends; nullopt when it could not be started.
     virtual std::optional<std::vector<std::string>> read_output(const std::string& command) = 0;
+    // Starts `work` in a copy of this process (POSIX: a forked child), which
+    // shares nothing with the caller afterwards: neither memory nor what the
+    // two write. The work gets the stream that stands for `out` in the copy;
+    // everything it and its programs write to `out`, standard output and
+    // standard error reaches the same place as the caller's, once finish()
+    // is called. nullptr where the host has no such copy: the caller then
+    // does the work itself.
+    virtual std::unique_ptr<SideJob> start_side_job(std::FILE* out, const std::function<std::string(std::FILE*)>& work) {
+        (void)out;
+        (void)work;
+        return nullptr;
+    }
 };
 
 // Files named the Windows way: on POSIX hosts '\\' is a separator too.

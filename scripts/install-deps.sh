@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, once. Usage: install-deps.sh [tests]
 set -euo pipefail
+# zstd packs the stand-in compiler's cache of precompiled headers.
 packages=(cmake ninja-build g++ bison flex mingw-w64 mingw-w64-tools libwine-dev wine wine64
-          qtbase5-dev qtbase5-dev-tools)
+          qtbase5-dev qtbase5-dev-tools zstd)
 if [ "${1:-}" = tests ]; then
   # clang and its runtime libraries build the fuzzer of the front end (bench/fuzz).
   packages+=(libgtest-dev xvfb xauth clang libclang-rt-14-dev)

@@ -25,6 +25,8 @@ public:
     int run(const std::string& command) override;
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
     std::optional<std::vector<std::string>> read_output(const std::string& command) override;
+    std::unique_ptr<SideJob> start_side_job(std::FILE* out,
+                                            const std::function<std::string(std::FILE*)>& work) override;
 };
 
 class PosixFiles : public Files {

@@ -265,8 +265,8 @@ int compile_sources(const Target& target, ClJob& job, TempDir& temp) {
         const std::string copy = temp.path() + stem_of(source) + "." + std::to_string(job.objects.size()) + ".c";
         const std::vector<std::string> search_dirs = include_search_dirs(target, job, source);
         const std::vector<std::string> flags = gcc_command(target, job);
-        plans.push_back(
-            plan_precompiled_prefix(host_readable_source(*text, source, search_dirs), source, flags, search_dirs));
+        plans.push_back(plan_precompiled_prefix(host_readable_source(*text, source, search_dirs), source, flags,
+                                                search_dirs, temp.path()));
         copies.push_back(copy);
         const std::string object = object_path_for(job, source);
 
@@ -278,7 +278,7 @@ int compile_sources(const Target& target, ClJob& job, TempDir& temp) {
         logs.push_back(copy + ".log");
         job.objects.push_back(object);
     }
-    build_precompiled_headers(plans, parallel_jobs());
+    prepare_precompiled_headers(plans, parallel_jobs());
     for (size_t i = 0; i < plans.size(); ++i) write_file(copies[i], plans[i].text);
     const std::vector<int> results = run_programs(commands, logs, parallel_jobs());
     for (const auto& [source, i] : shown) {

@@ -2,10 +2,22 @@
 // starts with the same few system includes (windows.h, objbase.h,
 // rpcproxy.h, com.h), whose parsing is most of a compile. The leading run of
 // preprocessor lines of a source moves into a header named by a hash of its
-// text, the compiler, its flags and the include folders; gcc precompiles that
-// header once into the user's cache and every later source with the same
-// beginning includes it instead. A header that cannot be precompiled leaves
-// the source as it was.
+// text, the compiler, its flags and the include folders, which gcc
+// precompiles; every later source with the same beginning includes it
+// instead. A header that cannot be precompiled leaves the source as it was.
+//
+// Making one costs two to four compiles of the source (gcc writes 50 to
+// 110 MB), and using one saves about half a compile, so a header is made
+// only when it will be used again: when an earlier job needed the same one
+// (a later wrap of the same or another header). A job that needs one for
+// the first time leaves a mark in the cache and compiles as before; that is
+// why the first wrap takes no longer than without the cache. Debug
+// information goes into a header only when the compile asks for it (/Z7,
+// /Zi), as gcc cannot use a header without it then.
+//
+// The cache keeps the headers compressed (zstd; a tenth to a seventh of
+// their size) and unpacks the ones a job uses into the job's own folder. It
+// holds at most CACHE_LIMIT bytes: the least recently used go first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +37,13 @@ namespace tarnwick::tools {
 namespace {
 
 // Raised when the rules below change, so that old headers are not reused.
-constexpr const char* CACHE_FORMAT = "tarnwick-pch-2";
-// The cache keeps this many headers, dropping the longest unused first.
-constexpr size_t CACHE_ENTRIES = 16;
+constexpr const char* CACHE_FORMAT = "tarnwick-pch-3";
+// What the cache may hold, headers and marks together. A wrap uses ten
+// headers of 8 to 15 MB compressed.
+constexpr uintmax_t CACHE_LIMIT = 150 * 1000 * 1000;
+// Marks of headers needed once are kept for this many headers, the most
+// recent ones.
+constexpr size_t CACHE_MARKS = 256;
 
 std::string trim(const std::string& text) {
     size_t start = 0;
@@ -104,21 +120,43 @@ std::string cache_dir() {
     return "";
 }
 
-// Keeps the cache small: a precompiled header of windows.h is tens of MB.
-void trim_cache(const std::string& dir) {
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> headers;
+// A file's use: its modification time is when a job last needed it.
+void mark_used(const std::string& path) {
+    std::error_code error;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), error);
+}
+
+}  // namespace
+
+void trim_precompiled_cache(const std::string& dir, uintmax_t limit, size_t marks) {
+    struct Entry {
+        std::filesystem::file_time_type used;
+        std::filesystem::path path;
+        uintmax_t size;
+    };
+    std::vector<Entry> headers, seen;
+    uintmax_t total = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (entry.path().extension() == ".gch") headers.emplace_back(entry.last_write_time(error), entry.path());
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".zst" && extension != ".seen") continue;
+        std::error_code entry_error;
+        const uintmax_t size = entry.file_size(entry_error);
+        const auto used = entry.last_write_time(entry_error);
+        if (entry_error) continue;
+        (extension == ".zst" ? headers : seen).push_back(Entry{used, entry.path(), size});
+        total += size;
     }
-    if (headers.size() <= CACHE_ENTRIES) return;
-    std::sort(headers.begin(), headers.end());
-    for (size_t i = 0; i + CACHE_ENTRIES < headers.size(); ++i) {
-        std::filesystem::remove(headers[i].second, error);
-        std::filesystem::path text = headers[i].second;
-        std::filesystem::remove(text.replace_extension(), error);
+    const auto oldest_first = [](const Entry& a, const Entry& b) { return a.used < b.used; };
+    std::sort(headers.begin(), headers.end(), oldest_first);
+    for (size_t i = 0; i < headers.size() && total > limit; ++i) {
+        if (std::filesystem::remove(headers[i].path, error)) total -= headers[i].size;
     }
+    std::sort(seen.begin(), seen.end(), oldest_first);
+    for (size_t i = 0; i + marks < seen.size(); ++i) std::filesystem::remove(seen[i].path, error);
 }
+
+namespace {
 
 struct Prefix {
     size_t lines = 0;  // lines of the prepared text that it takes, after the first
@@ -213,13 +251,12 @@ Prefix leading_system_includes(const std::vector<std::string>& lines, const std:
 
 PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::string& original_path,
                                         const std::vector<std::string>& command,
-                                        const std::vector<std::string>& search_dirs) {
+                                        const std::vector<std::string>& search_dirs, const std::string& work_dir) {
     PrecompiledPlan plan;
     plan.prepared = prepared;
     plan.text = prepared;
     if (sequential_build() || command.empty()) return plan;
-    const std::string dir = cache_dir();
-    if (dir.empty()) return plan;
+    if (cache_dir().empty()) return plan;
 
     std::vector<std::string> lines;
     std::istringstream in(prepared);
@@ -237,9 +274,11 @@ PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::
         if (include_dir.rfind("/usr/", 0) == 0) key += folder_stamp(include_dir);
     }
     key += prefix.stamps;
-    const std::string header = dir + hash_text(key) + ".h";
+    const std::string name = hash_text(key);
+    const std::string header = work_dir + name + ".h";
     if (header.find_first_of("\"\\\n") != std::string::npos) return plan;
 
+    plan.key = name;
     plan.header = header;
     plan.header_text = prefix.text;
     plan.build = command;
@@ -250,42 +289,74 @@ PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::
     return plan;
 }
 
-void build_precompiled_headers(std::vector<PrecompiledPlan>& plans, int parallel) {
+void prepare_precompiled_headers(std::vector<PrecompiledPlan>& plans, int parallel) {
+    const std::string dir = cache_dir();
     std::error_code error;
-    const std::string unique = "." + std::to_string(getpid()) + ".tmp";
-    std::vector<std::vector<std::string>> commands;
-    std::vector<std::string> logs, headers;
+    // Each header once, however many sources of the job begin with it.
+    std::vector<const PrecompiledPlan*> wanted;
     for (const PrecompiledPlan& plan : plans) {
-        if (plan.header.empty()) continue;
-        const std::string compiled = plan.header + ".gch";
-        if (file_exists(compiled)) {
-            std::filesystem::last_write_time(compiled, std::filesystem::file_time_type::clock::now(), error);
+        const auto same = [&plan](const PrecompiledPlan* other) { return other->key == plan.key; };
+        if (!plan.key.empty() && std::none_of(wanted.begin(), wanted.end(), same)) wanted.push_back(&plan);
+    }
+    const bool packer = !wanted.empty() && access(program_on_path("zstd").c_str(), X_OK) == 0;
+    std::vector<std::vector<std::string>> unpack, make;
+    std::vector<std::string> unpack_logs, make_logs, unpacked, first_needs;
+    std::vector<const PrecompiledPlan*> made;
+    for (const PrecompiledPlan* plan : wanted) {
+        if (!packer || !write_file(plan->header, plan->header_text)) break;
+        const std::string compiled = plan->header + ".gch";
+        const std::string stored = dir + plan->key + ".gch.zst";
+        if (file_exists(stored)) {
+            mark_used(stored);
+            unpack.push_back({"zstd", "-q", "-d", "-f", stored, "-o", compiled});
+            unpack_logs.push_back(compiled + ".log");
+            unpacked.push_back(compiled);
+        } else if (file_exists(dir + plan->key + ".seen")) {
+            std::vector<std::string> build = plan->build;
+            build.insert(build.end(), {"-x", "c-header", plan->header, "-o", compiled});
+            make.push_back(build);
+            make_logs.push_back(compiled + ".log");
+            made.push_back(plan);
+        } else {
+            first_needs.push_back(dir + plan->key + ".seen");
+        }
+    }
+    const std::vector<int> unpack_statuses = run_programs(unpack, unpack_logs, parallel);
+    for (size_t i = 0; i < unpacked.size(); ++i) {
+        if (unpack_statuses[i] != 0) std::filesystem::remove(unpacked[i], error);
+    }
+    const std::vector<int> make_statuses = run_programs(make, make_logs, parallel);
+
+    // What was made goes into the cache under a private name and is renamed
+    // there: another job may store the same header at this moment.
+    const std::string unique = "." + std::to_string(getpid()) + ".tmp";
+    std::vector<std::vector<std::string>> pack;
+    std::vector<std::string> pack_logs, packed;
+    for (size_t i = 0; i < made.size(); ++i) {
+        const std::string compiled = made[i]->header + ".gch";
+        if (make_statuses[i] != 0) {
+            std::filesystem::remove(compiled, error);
             continue;
         }
-        if (std::find(headers.begin(), headers.end(), plan.header) != headers.end()) continue;
-        std::filesystem::create_directories(directory_of(plan.header), error);
-        // Written under a private name and renamed: another compiler may be
-        // building the same header at this moment.
-        if (!write_file(plan.header + unique, plan.header_text)) continue;
-        std::filesystem::rename(plan.header + unique, plan.header, error);
-        std::vector<std::string> build = plan.build;
-        build.insert(build.end(), {"-x", "c-header", plan.header, "-o", compiled + unique});
-        commands.push_back(build);
-        logs.push_back(compiled + unique + ".log");
-        headers.push_back(plan.header);
+        pack.push_back({"zstd", "-q", "-1", "-f", compiled, "-o", dir + made[i]->key + ".gch.zst" + unique});
+        pack_logs.push_back(compiled + ".pack.log");
+        packed.push_back(dir + made[i]->key);
     }
-    const std::vector<int> statuses = run_programs(commands, logs, parallel);
-    for (size_t i = 0; i < headers.size(); ++i) {
-        const std::string compiled = headers[i] + ".gch";
-        std::filesystem::remove(logs[i], error);
+    const std::vector<int> pack_statuses = run_programs(pack, pack_logs, parallel);
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const std::string stored = packed[i] + ".gch.zst";
         error.clear();
-        if (statuses[i] == 0) std::filesystem::rename(compiled + unique, compiled, error);
-        if (statuses[i] != 0 || error) std::filesystem::remove(compiled + unique, error);
+        if (pack_statuses[i] == 0) std::filesystem::rename(stored + unique, stored, error);
+        if (pack_statuses[i] != 0 || error) std::filesystem::remove(stored + unique, error);
+        std::filesystem::remove(packed[i] + ".seen", error);
     }
-    if (!headers.empty()) trim_cache(directory_of(headers.front()));
-    // A header that could not be made leaves its source as it was.
+    if (!first_needs.empty()) std::filesystem::create_directories(dir, error);
+    for (const std::string& mark : first_needs) write_file(mark, "");
+    if (!wanted.empty() && packer) trim_precompiled_cache(dir, CACHE_LIMIT, CACHE_MARKS);
+
+    // A header that is not there leaves its source as it was.
     for (PrecompiledPlan& plan : plans) {
-        if (!plan.header.empty() && !file_exists(plan.header + ".gch")) plan.text = plan.prepared;
+        if (!plan.key.empty() && !file_exists(plan.header + ".gch")) plan.text = plan.prepared;
     }
 }
 

@@ -529,6 +529,14 @@ TEST_F(StandInTools, LinksALibraryFoundInALibpathDirectory) {
 }
 
 // The files of a precompiled-header cache with the given extension.
+// A file of `size` bytes that takes no room on the disk.
+void write_file_of_size(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
 std::vector<std::string> cache_files(const std::string& dir, const std::string& extension) {
     std::vector<std::string> files;
     std::error_code error;
@@ -554,10 +562,21 @@ TEST_F(StandInTools, SourcesCompileSideBySideAndReportInTheirOrder) {
     EXPECT_TRUE(fs::exists(host("z.obj")));
 }
 
+// What a cached header holds once unpacked: gcc's precompiled form.
+std::string unpacked_start(const std::string& stored) {
+    std::FILE* pipe = ::popen(("zstd -q -d -c " + shell_quoted(stored) + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return "";
+    char start[4] = {};
+    const size_t got = std::fread(start, 1, sizeof start, pipe);
+    ::pclose(pipe);
+    return std::string(start, got);
+}
+
 // The leading system includes of generated sources come from one
-// precompiled header per toolchain, flags and text; the build's own headers,
-// comments and what follows stay in the source.
-TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderBuiltOnce) {
+// precompiled header per toolchain, flags and text, made when a second job
+// needs it; the build's own headers, comments and what follows stay in the
+// source.
+TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderMadeWhenNeededAgain) {
     const std::string cache = dir_ + "/pch";
     const std::string with_cache = "TARNWICK_PCH_DIR=" + shell_quoted(cache);
     const std::string prefix = "#define WIN32_LEAN_AND_MEAN\r\n#include <windows.h>\r\n";
@@ -568,22 +587,34 @@ TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderBuiltOnce) {
     write("Wrapper_dll/c.c", prefix + "\r\n#error stops here\r\n");
     const Args both{"/c", "/nologo", "/O2", win("Wrapper_dll/a.c"), win("Wrapper_dll/b.c"), "/Fo" + win("Wrapper_dll/") + "\\"};
 
+    // The first job only notes the need: two sources of one job do not pay
+    // for a header.
     const ToolRun first = run("cl-x86", both, with_cache);
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_EQ(first.out, "a.c\nb.c\n");
-    const auto headers = cache_files(cache, ".gch");
-    ASSERT_EQ(headers.size(), 1u);
-    EXPECT_EQ(test::read_file(headers[0].substr(0, headers[0].size() - 4)), prefix);
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 1u);
+    EXPECT_TRUE(cache_files(cache, ".zst").empty());
     EXPECT_TRUE(fs::exists(host("Wrapper_dll/a.obj")));
     EXPECT_TRUE(fs::exists(host("Wrapper_dll/b.obj")));
 
-    // Used again, not rebuilt; errors keep the source's name and lines.
+    // The second makes it and keeps it compressed.
+    const ToolRun second = run("cl-x86", both, with_cache);
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(second.out, "a.c\nb.c\n");
+    EXPECT_EQ(second.err, "");
+    const auto headers = cache_files(cache, ".zst");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_TRUE(cache_files(cache, ".seen").empty());
+    EXPECT_EQ(unpacked_start(headers[0]), "gpch");
+
+    // Used again, not made again; errors keep the source's name and lines.
     const auto built = fs::last_write_time(headers[0]);
     const ToolRun failing = run("cl-x86", {"/c", "/nologo", "/O2", win("Wrapper_dll/c.c")}, with_cache);
     EXPECT_NE(failing.status, 0);
     EXPECT_NE(failing.err.find("c.c:4:2: error: #error stops here"), std::string::npos) << failing.err;
     ASSERT_EQ(run("cl-x86", both, with_cache).status, 0);
-    EXPECT_EQ(cache_files(cache, ".gch").size(), 1u);
+    EXPECT_EQ(cache_files(cache, ".zst").size(), 1u);
     EXPECT_GE(fs::last_write_time(headers[0]), built);
 
     // A header of the build named by its absolute path (as generated
@@ -594,17 +625,24 @@ TEST_F(StandInTools, SystemIncludesComeFromAPrecompiledHeaderBuiltOnce) {
     const ToolRun own = run("cl-x86", {"/c", "/nologo", "/O2", win("Wrapper_exe/d.c"), "/Fo" + win("Wrapper_exe/") + "\\"},
                             with_cache);
     ASSERT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(cache_files(cache, ".gch").size(), 1u);
+    EXPECT_EQ(cache_files(cache, ".zst").size(), 1u);
+    // The one mark is the failing source's: its beginning ends with #error.
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 1u);
 
     // Other flags, another target or another include folder: another header.
     ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
-    EXPECT_EQ(cache_files(cache, ".gch").size(), 2u);
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 2u);
+    ASSERT_EQ(run("cl-x64", both, with_cache).status, 0);
+    EXPECT_EQ(cache_files(cache, ".zst").size(), 2u);
 
-    // The way without: one compiler at a time and no cache at all.
+    // The way without: one compiler at a time and no cache at all; an empty
+    // cache folder turns the cache off as well.
     const std::string other_cache = dir_ + "/pch-sequential";
     const ToolRun sequential =
         run("cl-x86", both, "TARNWICK_SEQUENTIAL=1 TARNWICK_PCH_DIR=" + shell_quoted(other_cache));
     ASSERT_EQ(sequential.status, 0) << sequential.err;
+    EXPECT_FALSE(fs::exists(other_cache));
+    EXPECT_EQ(run("cl-x86", both, "TARNWICK_PCH_DIR= HOME=" + shell_quoted(other_cache)).status, 0);
     EXPECT_FALSE(fs::exists(other_cache));
 }
 
@@ -615,10 +653,48 @@ TEST_F(StandInTools, AChangedIncludeFolderGivesANewPrecompiledHeader) {
     write("src/v.c", "#include <vendor.h>\nint v(void) { return VENDOR; }\n");
     const Args compile{"/c", "/nologo", "/I", win("inc"), win("src/v.c"), "/Fo" + win("src/v.obj")};
     ASSERT_EQ(run("cl-x64", compile, with_cache).status, 0);
-    ASSERT_EQ(cache_files(cache, ".gch").size(), 1u);
+    ASSERT_EQ(run("cl-x64", compile, with_cache).status, 0);
+    ASSERT_EQ(cache_files(cache, ".zst").size(), 1u);
     write("inc/vendor.h", "#include <windows.h>\n#define VENDOR 8\n");
     ASSERT_EQ(run("cl-x64", compile, with_cache).status, 0);
-    EXPECT_EQ(cache_files(cache, ".gch").size(), 2u);
+    EXPECT_EQ(cache_files(cache, ".seen").size(), 1u);
+    EXPECT_EQ(cache_files(cache, ".zst").size(), 1u);
+}
+
+// The cache stays below 150 MB: a job that finds more drops the least
+// recently used headers until it fits, and keeps the 256 most recent marks
+// of headers needed once. (The stand-ins below are sparse files.)
+TEST_F(StandInTools, FullCacheDropsTheLeastRecentlyUsedHeaders) {
+    const std::string cache = dir_ + "/pch";
+    fs::create_directories(cache);
+    const auto now = fs::file_time_type::clock::now();
+    const auto stored = [&](const std::string& name, int minutes_ago) {
+        const std::string path = cache + "/" + name + ".gch.zst";
+        write_file_of_size(path, 60 * 1000 * 1000);
+        fs::last_write_time(path, now - std::chrono::minutes(minutes_ago));
+        return path;
+    };
+    const std::string oldest = stored("0000000000000001", 30);
+    const std::string middle = stored("0000000000000002", 20);
+    const std::string newest = stored("0000000000000003", 10);
+    for (int i = 0; i < 300; ++i) {
+        const std::string mark = cache + "/mark" + std::to_string(1000 + i) + ".seen";
+        test::write_file(mark, "");
+        fs::last_write_time(mark, now - std::chrono::hours(2) + std::chrono::seconds(i));
+    }
+    write("e.c", "#include <windows.h>\nint e(void) { return 0; }\n");
+    ASSERT_EQ(run("cl-x86", {"/c", "/nologo", win("e.c"), "/Fo" + win("e.obj")}, "TARNWICK_PCH_DIR=" + shell_quoted(cache))
+                  .status,
+              0);
+
+    EXPECT_FALSE(fs::exists(oldest));
+    EXPECT_TRUE(fs::exists(middle));
+    EXPECT_TRUE(fs::exists(newest));
+    const auto marks = cache_files(cache, ".seen");
+    EXPECT_EQ(marks.size(), 256u);
+    // The job's own mark is the newest, the oldest ones went.
+    EXPECT_FALSE(fs::exists(cache + "/mark1000.seen"));
+    EXPECT_TRUE(fs::exists(cache + "/mark1299.seen"));
 }
 
 TEST_F(StandInTools, LibrarianMakesAnImportLibraryFromADefinitionFile) {
