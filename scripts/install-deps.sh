@@ -12,16 +12,16 @@ if [ "${1:-}" = tests ]; then
              libexpat1-dev libyaml-dev libjansson-dev libzstd-dev liblz4-dev)
   # The wide corpus (tests/corpus/wide-corpus.txt): libraries of every kind.
   packages+=(libairspy-dev libao-dev libarchive-dev libargon2-dev libassuan-mingw-w64-dev libb2-dev libblosc-dev
-             libbrotli-dev libcbor-dev libcfitsio-dev libconfig-dev libcurl4-openssl-dev libdeflate-dev libenet-
-             dev libexif-dev libfftw3-dev libfido2-dev libflac-dev libftdi1-dev libgc-dev libgcrypt-mingw-w64-dev
+             libbrotli-dev libcbor-dev libcfitsio-dev libconfig-dev libcurl4-openssl-dev libdeflate-dev libenet-dev
+             libexif-dev libfftw3-dev libfido2-dev libflac-dev libftdi1-dev libgc-dev libgcrypt-mingw-w64-dev
              libgdbm-dev libgif-dev libglfw3-dev libglut-dev tcl-dev libgmp-dev libgpg-error-mingw-w64-dev libgpiod-dev
              libgsl-dev libgsm1-dev libhackrf-dev libhamlib-dev libhidapi-dev libhiredis-dev libhpdf-dev
              libid3tag0-dev libidn2-dev libiio-dev libinih-dev libjson-c-dev libksba-mingw-w64-dev liblcms2-dev
              liblmdb-dev liblxi-dev liblzf-dev liblzma-dev liblzo2-dev libmad0-dev libmagic-dev libmariadb-dev
              libmatio-dev libmicrohttpd-dev libminizip-dev libmodbus-dev libmodplug-dev libmosquitto-dev
              libmp3lame-dev libmpg123-dev libmsgpack-dev libmtp-dev libmujs-dev libnanomsg-dev libnfc-dev
-             libnghttp2-dev libnng-dev libnpth-mingw-w64-dev libogg-dev libopenjp2-7-dev libopus-dev libpaho-
-             mqtt-dev libpcap-dev libplist-dev libpq-dev libprotobuf-c-dev libqrencode-dev librabbitmq-dev
+             libnghttp2-dev libnng-dev libnpth-mingw-w64-dev libogg-dev libopenjp2-7-dev libopus-dev libpaho-mqtt-dev
+             libpcap-dev libplist-dev libpq-dev libprotobuf-c-dev libqrencode-dev librabbitmq-dev
              libreadline-dev librtlsdr-dev libsamplerate0-dev libsane-dev libserialport-dev libsnappy-dev
              libsndfile1-dev libsodium-dev libsoxr-dev libspeex-dev libspng-dev libsrtp2-dev libssh2-1-dev
              libssl-dev libtalloc-dev libtasn1-6-dev libtcc-dev libtiff-dev libtomcrypt-dev libtommath-dev
