@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-suites=(driver platform toolchain frontend layout emit generators pipeline support)
+suites=(core driver platform frontend model emit generators pipeline support)
 
 launcher=()
 if command -v ccache >/dev/null; then
