@@ -58,6 +58,7 @@ constexpr int FUNCTION_POINTER_MEMBERS = 2406;
 constexpr int BUFFER_WITHOUT_LENGTH = 2407;
 constexpr int DLL_NOT_FOUND = 2408;
 constexpr int PARAMETER_RENAMED = 2409;
+constexpr int NOT_EXPORTED = 2410;
 constexpr int ILLEGAL_INTEGER_CONSTANT = 3101;
 constexpr int ILLEGAL_CHARACTER_CONSTANT = 3102;
 constexpr int ILLEGAL_FLOAT_CONSTANT = 3103;
@@ -109,6 +110,7 @@ inline constexpr const char* PARAMETER_NAMED_TEXT = "Parameter %d of function '%
 inline constexpr const char* PARAMETER_RENAMED_TEXT =
     "Parameter %d of function '%s' is named '%s', a word the generated code cannot use, using '%s'";
 inline constexpr const char* DLL_NOT_FOUND_TEXT = "Dll \"%s\" not found, the exe is built without export ordinals";
+inline constexpr const char* NOT_EXPORTED_TEXT = "Function %s is not exported by the DLL; it is left out";
 inline constexpr const char* VOID_POINTER_HANDLE_TEXT =
     "Function %s passes a void pointer as a handle; a buffer without a size would not cross";
 inline constexpr const char* CANNOT_CROSS_TEXT = "Function %s is not forwarded (%s); its export only fails";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "core/dll_exports.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "core/toolchain.h"
@@ -17,6 +18,7 @@ struct Run {
     RunSettings settings;
     ProductNames names;  // set from the settings before the first stage, then only read
     Toolchain tools;
+    DllExports dll_exports;  // read before the model is built
     platform::Host host;
 };
 

@@ -135,6 +135,20 @@ void copy_products(Run& run) {
     for (const std::string& product : run.names.copied_products) copy_product(run, product);
 }
 
+DllExports read_dll_exports(Run& run) {
+    DllExports exports;
+    if (!run.host.files.exists(run.settings.dll_path)) return exports;
+    const auto listing =
+        run.host.shell.read_output(run.tools.dumpbin_command + " /EXPORTS \"" + run.settings.dll_path + "\"");
+    if (!listing) {
+        exports.state = DllExports::State::Unreadable;
+        return exports;
+    }
+    exports.state = DllExports::State::Read;
+    exports.entries = parse_export_listing(*listing);
+    return exports;
+}
+
 void run_pipeline(Run& run) { run_pipeline(run, PipelineStages{}); }
 
 void run_pipeline(Run& run, const PipelineStages& stages) {
@@ -175,9 +189,10 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     if (parse_result != 0) end_run(diag, EXIT_FAILURE);
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
+    run.dll_exports = read_dll_exports(run);
     const ApiModel model =
         build_api_model(front, root, absolute_header_dir(settings.header_dir),
-                        [&run](const std::string& path) { return run.host.files.read_text(path); });
+                        [&run](const std::string& path) { return run.host.files.read_text(path); }, run.dll_exports);
 
     if (!settings.use_existing_idl) {
         stages.idl_file(run, model);

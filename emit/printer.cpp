@@ -341,7 +341,7 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
     for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
         const SyntaxNode* function_type = function_type_of(declarator);
-        if (!function_type) continue;
+        if (!function_type || p.model.left_out.count(declarator)) continue;
         const FunctionModel* function = p.model.function_type(function_type);
         if (!function || !function->crosses()) continue;
         if (printed) out += "\n";

@@ -36,26 +36,6 @@ std::vector<ServerFunction> collect_functions(const ApiModel& model) {
     return functions;
 }
 
-// The name an export line of the dumper gives, with C++ and __stdcall
-// decorations taken off ("?ub@@YAPAEH@Z" -> "ub", "_sf@12" -> "sf").
-std::string undecorated(const std::string& name) {
-    const auto at = name.find('@');
-    if (at != std::string::npos && !name.empty() && (name[0] == '?' || name[0] == '_')) return name.substr(1, at - 1);
-    return name;
-}
-
-void match_export_line(const std::string& line, std::vector<ServerFunction>& functions) {
-    std::istringstream words(line);
-    std::string ordinal, hint, rva, name;
-    if (!(words >> ordinal)) return;
-    const int number = std::atoi(ordinal.c_str());
-    if (!(words >> hint >> rva >> name)) return;
-    const std::string plain = undecorated(name);
-    for (ServerFunction& f : functions) {
-        if (f.api.name == plain) f.ordinal = number;
-    }
-}
-
 struct ServerText {
     const Run& run;
     const ApiModel& model;
@@ -565,12 +545,12 @@ void generate_server_program(Run& run, const ApiModel& model) {
     if (!run.host.files.exists(s.dll_path)) {
         report_message(run.diag, msg::DLL_NOT_FOUND, msg::DLL_NOT_FOUND_TEXT, nullptr, s.dll_path.c_str());
     }
-    const auto exports = run.host.shell.read_output(tools.dumpbin_command + " /EXPORTS \"" + s.dll_path + "\"");
-    if (!exports) {
+    // The exports were read before the model was built.
+    if (run.dll_exports.state == DllExports::State::Unreadable) {
         console_print(run.diag, "Dumpbin failed!");
         return;
     }
-    for (const std::string& line : *exports) match_export_line(line, functions);
+    for (ServerFunction& f : functions) f.ordinal = run.dll_exports.ordinal_of(f.api.name);
     write_build_file(run, dir + name + ".def", def_file_text(s, functions));
 
     write_version_rc(run, dir + "version.rc", (x ? "64bit exe for " : "32bit exe for ") + s.header_file_name, false);

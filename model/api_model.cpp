@@ -351,7 +351,7 @@ private:
         for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             const SyntaxNode* type = function_type_of(declarator);
-            if (!type) continue;
+            if (!type || rules_.model.left_out.count(declarator)) continue;
             const FunctionModel& function = function_model(rules_, type);
             crossing_messages(declarator, function);
             if (function.crosses()) function_type(type);
@@ -410,15 +410,35 @@ const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
 }
 
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                         const HeaderReader& read_header) {
+                         const HeaderReader& read_header, const DllExports& exports) {
     std::vector<IdlItem> items = select_header_api(front, root, header_dir, read_header);
+    std::unordered_set<const SyntaxNode*> left_out = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
-    return describe_api(front, std::move(items));
+    return describe_api(front, std::move(items), std::move(left_out));
 }
 
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
+std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, const DllExports& exports) {
+    std::unordered_set<const SyntaxNode*> left_out;
+    if (exports.state != DllExports::State::Read) return left_out;
+    std::vector<SyntaxNode*> exported;
+    for (SyntaxNode* cell : front.function_table) {
+        const SyntaxNode* declarator = declarator_of(cell);
+        const char* name = declarator ? declarator_name(declarator) : nullptr;
+        if (name && exports.lacks(name)) {
+            report_message(front.diag, msg::NOT_EXPORTED, msg::NOT_EXPORTED_TEXT, &declarator->loc, name);
+            left_out.insert(declarator);
+        } else {
+            exported.push_back(cell);
+        }
+    }
+    front.function_table = std::move(exported);
+    return left_out;
+}
+
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordered_set<const SyntaxNode*> left_out) {
     ApiModel model;
     model.idl_items = std::move(items);
+    model.left_out = std::move(left_out);
     CrossingRules rules{front, model};
     for (const SyntaxNode* cell : front.function_table) {
         ApiFunction function;

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/dll_exports.h"
 #include "frontend/frontend.h"
 #include "model/api_selection.h"
 
@@ -153,6 +155,9 @@ struct ApiModel {
     std::vector<IdlItem> idl_items;
     std::vector<ApiFunction> functions;
     std::vector<ModelMessage> idl_messages;  // in the order of the IDL file
+    // Functions declared by the header that the DLL does not export: their
+    // declarators, which the IDL file prints no method for.
+    std::unordered_set<const SyntaxNode*> left_out;
 
     // Looked up by node while a writer prints the tree.
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION
@@ -168,15 +173,24 @@ struct ApiModel {
 };
 
 // The pass after the parse: selects the API of the header's own files
-// (`header_dir`, absolute, ends with a separator), names the unnamed
-// parameters (warnings W2403 and W2409 now), and builds the model. The
-// messages of the IDL file wait in idl_messages.
+// (`header_dir`, absolute, ends with a separator), leaves out the functions
+// the DLL does not export when its exports were read (warning W2410 now),
+// names the unnamed parameters (warnings W2403 and W2409 now), and builds
+// the model. The messages of the IDL file wait in idl_messages.
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                         const HeaderReader& read_header);
+                         const HeaderReader& read_header, const DllExports& exports = DllExports{});
+
+// Takes the functions the DLL does not export out of front.function_table,
+// with warning W2410 for each, in header order, and returns their
+// declarators.
+std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, const DllExports& exports);
 
 // The decisions alone, over the given items and the functions of
 // front.function_table as they stand (build_api_model's last step).
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items);
+// `left_out`: the declarators of functions that get no method although
+// their declarations stay in the IDL file.
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items,
+                      std::unordered_set<const SyntaxNode*> left_out = {});
 // Every external declaration of a root, in order.
 std::vector<IdlItem> every_declaration(const SyntaxNode* root);
 

@@ -31,17 +31,17 @@ protected:
         run.settings.dll_path = "C:\\w\\mylib.dll";
         fake.files.add_file(run.settings.dll_path, "MZ");
         test::set_placeholder_tools(run.tools);
-        fake.shell.on_read = [](const std::string&) -> std::optional<std::vector<std::string>> {
-            return std::vector<std::string>{
-                "Dump of file mylib.dll",
-                "    ordinal hint RVA      name",
-                "",
-                "          1    0 00001000 _sc@16",
-                "          2    1 00001010 ?ub@@YAPAEH@Z",
-                "          3    2 00001020 f",
-                "  Summary",
-            };
-        };
+        run.dll_exports.state = DllExports::State::Read;
+        run.dll_exports.entries = parse_export_listing({
+            "Dump of file mylib.dll",
+            "    ordinal hint RVA      name",
+            "",
+            "          1    0 00001000 _sc@16",
+            "          2    1 00001010 ?ub@@YAPAEH@Z",
+            "          3    2 00001020 f",
+            "",
+            "  Summary",
+        });
         test::link_by_creating_outputs(fake, &link_fails);
     }
 
@@ -100,7 +100,7 @@ TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
 
 TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
     fake.files.remove(run.settings.dll_path);
-    fake.shell.on_read = [](const std::string&) { return std::vector<std::string>{"Can't open file"}; };
+    run.dll_exports = DllExports{};
     generate_server_program(run, parsed.model());
     EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\n"
                              "Warning W2408: Dll \"C:\\w\\mylib.dll\" not found, the exe is built without export "
@@ -118,7 +118,6 @@ TEST_F(ServerProgram, BuildCommands) {
               (std::vector<std::string>{
                   "del \"" + dir + "mylib_32.exe\" 2>nul",
                   "mkdir \"" + dir + "\" 2>nul",
-                  "DUMPBIN  /EXPORTS \"C:\\w\\mylib.dll\"",
                   "RC /nologo INC32 VCINC \"" + dir + "version.rc\"",
                   "LIB /NOLOGO /machine:x86 /DEF:\"" + dir + "mylib.def\" /OUT:\"" + dir + "mylib_32.lib\"",
                   "CL32  \"" + dir + "mylib_32.c\" \"C:\\w\\Wrapper_mylib\\Wrapper_stub\\mylib_i.c\" \"" + dir +
@@ -156,11 +155,11 @@ TEST_F(ServerProgram, ReversedWithLoggingAndSingleThreaded) {
 }
 
 TEST_F(ServerProgram, DumperThatCannotStartEndsTheStageQuietly) {
-    fake.shell.on_read = [](const std::string&) { return std::nullopt; };
+    run.dll_exports = DllExports{DllExports::State::Unreadable, {}};
     generate_server_program(run, parsed.model());
     EXPECT_EQ(output.text(), "Info I1103: Starting exe generation\nDumpbin failed!");
     EXPECT_FALSE(fake.files.has_file("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def"));
-    EXPECT_EQ(fake.shell.commands.size(), 3u);
+    EXPECT_EQ(fake.shell.commands.size(), 2u);
 }
 
 TEST_F(ServerProgram, MissingProgramIsFatal) {

@@ -16,7 +16,7 @@ namespace {
 
 class Model {
 public:
-    explicit Model(const std::string& text) {
+    explicit Model(const std::string& text, const DllExports& exports = DllExports{}) {
         diag.out = output.stream();
         settings.max_string_size = 77;
         settings.max_buffer_size = 99;
@@ -24,7 +24,8 @@ public:
         start_front_end(*front, "test.i");
         parse_result = parse_text(*front, text);
         SyntaxNode* root = make_root_node(*front);
-        model = build_api_model(*front, root, "", [](const std::string&) { return std::optional<std::string>(); });
+        model = build_api_model(
+            *front, root, "", [](const std::string&) { return std::optional<std::string>(); }, exports);
     }
 
     // The message codes the IDL stage will report, separated by blanks.
@@ -167,6 +168,36 @@ TEST(Model, StdcallAndItsArgumentBytes) {
     Model m("int __stdcall f(int a, double b, char c);\n");
     EXPECT_TRUE(m.last_function().stdcall);
     EXPECT_EQ(m.last_function().stack_bytes, 16);
+}
+
+// With the DLL's exports known, a declared function the DLL does not export
+// has no place in the products: a warning names it and the model leaves it
+// out. Decorated names count as the function they decorate.
+TEST(ModelExports, FunctionsTheDllDoesNotExportAreLeftOut) {
+    DllExports exports{DllExports::State::Read,
+                       {{1, "kept"}, {2, "_std_kept@4"}, {3, "mingw_std@8"}, {4, "?cpp_kept@@YAHH@Z"}}};
+    Model m("int kept(int a);\nint gone(int a);\nint __stdcall std_kept(int a);\n"
+            "int __stdcall mingw_std(int a, int b);\nint cpp_kept(int a);\nint also_gone(void);\n",
+            exports);
+    std::string names;
+    for (const ApiFunction& f : m.model.functions) names += f.name + " ";
+    EXPECT_EQ(names, "kept std_kept mingw_std cpp_kept ");
+    EXPECT_EQ(m.output.text(),
+              "Warning W2410 in file - at line 2, column 5: Function gone is not exported by the DLL; it is left "
+              "out\n"
+              "Warning W2410 in file - at line 6, column 5: Function also_gone is not exported by the DLL; it is "
+              "left out\n");
+    EXPECT_EQ(m.diag.warning_count, 2);
+}
+
+// Without the DLL, or when its listing could not be read, the header alone
+// is the API.
+TEST(ModelExports, WithoutAListingEveryFunctionStays) {
+    for (const DllExports::State state : {DllExports::State::NoDll, DllExports::State::Unreadable}) {
+        Model m("int a(void);\nint b(void);\n", DllExports{state, {}});
+        EXPECT_EQ(m.model.functions.size(), 2u);
+        EXPECT_EQ(m.output.text(), "");
+    }
 }
 
 }  // namespace
