@@ -374,6 +374,25 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
     out += ";";
 }
 
+// "typedef struct X X;" or "typedef enum X {...} X;": from here on the
+// typedef name X stands for the tag.
+void note_tag_typedef(Printer& p, const SyntaxNode* specifiers, const SyntaxNode* declarator) {
+    if (!declarator || declarator->kind != NODE_DECLARATOR || declarator->tag != NAME_TYPEDEF || !has_name(declarator) ||
+        declarator_type(declarator) != specifiers) {
+        return;
+    }
+    const SyntaxNode* tagged = referenced_type_of(specifiers);
+    if (!tagged || (tagged->kind != NODE_STRUCT && tagged->kind != NODE_ENUM) || !has_name(tagged)) return;
+    if (std::string(node_name(tagged)) == declarator_name(declarator)) p.tags_named_by_typedef.insert(node_name(tagged));
+}
+
+// A reference to a tag that a typedef of the same name already stands for.
+bool print_tag_by_typedef(Printer& p, std::string& out, const SyntaxNode* node, bool has_body) {
+    if (!p.idl_mode || has_body || !has_name(node) || !p.tags_named_by_typedef.count(node_name(node))) return false;
+    out += node_name(node);
+    return true;
+}
+
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const SyntaxNode* specifiers = declaration_specifiers(node);
     const SyntaxNode* first_cell = declaration_declarators(node);
@@ -405,8 +424,10 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
     }
     out += ";";
+    if (p.idl_mode) note_tag_typedef(p, specifiers, first);
     return true;
 }
+
 
 bool print_declarator_node(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     if (!(options & PRINT_DECLARATOR_ONLY)) {
@@ -457,6 +478,7 @@ void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintO
 }
 
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (print_tag_by_typedef(p, out, node, struct_body(node) != nullptr)) return;
     const bool is_union = node->tag == TAG_UNION;
     out += (is_union && !p.idl_mode && !(options & PRINT_UNIONS_AS_STRUCTS)) ? "union" : "struct";
     if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
@@ -492,6 +514,7 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 }
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (print_tag_by_typedef(p, out, node, enum_enumerators(node) != nullptr)) return;
     // The attribute belongs to the definition; the IDL compiler refuses it
     // on a parameter or result that names the enumeration by its tag.
     out += (p.idl_mode && enum_enumerators(node)) ? "[v1_enum] enum" : "enum";

@@ -170,6 +170,31 @@ TEST(FunctionPointers, KeepTheirResultAndGetTheMethodParameterList) {
               "typedef int (*CB3) ([out, ref] int *retval, [in] int x);");
 }
 
+// Once a typedef of the same name stands for a tag, the IDL compiler takes
+// "struct X" for the start of a definition: the references after it spell
+// the typedef name; those before it and other typedefs' tags stay as written.
+TEST(Tags, ReferencesAfterATypedefOfTheSameNameUseTheTypedef) {
+    test::ParsedHeader header(
+        "struct X { int a; };\n"
+        "int before(struct X *x);\n"
+        "typedef struct X X;\n"
+        "typedef struct X Xalias;\n"
+        "int take(struct X *x);\n"
+        "typedef enum E { E1 } E;\n"
+        "int pick(enum E e);\n"
+        "struct Other_s { int b; };\n"
+        "typedef struct Other_s Other;\n"
+        "int other(struct Other_s *o);\n");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("typedef struct X X;\ntypedef X Xalias;\n"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT before ([out, ref] int *retval, [in, out, unique] struct X *x);"), std::string::npos)
+        << idl;
+    EXPECT_NE(idl.find("HRESULT take ([out, ref] int *retval, [in, out, unique] X *x);"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT pick ([out, ref] int *retval, [in] E e);"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("[in, out, unique] struct Other_s *o"), std::string::npos) << idl;
+}
+
 TEST(Methods, StorageClassAndDeclspecAreDropped) {
     test::ParsedHeader header("extern __declspec(dllexport) int __stdcall f(int a);");
     ASSERT_EQ(header.parse_result, 0);
