@@ -747,6 +747,10 @@ parameter_declaration
     | prime_type_specifier_list { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
     | TYPE_IDENT { $$ = parameter(fe, nullptr, referenced_type($1), nullptr, nullptr, @$); }
     | tagged_type_specifier { $$ = parameter(fe, nullptr, $1, nullptr, nullptr, @$); }
+    /* A qualifier before the type of a parameter without name ("const int"). */
+    | declaration_modifier_list prime_type_specifier_list { $$ = parameter(fe, $1, $2, nullptr, nullptr, @$); }
+    | declaration_modifier_list TYPE_IDENT { $$ = parameter(fe, $1, referenced_type($2), nullptr, nullptr, @$); }
+    | declaration_modifier_list tagged_type_specifier { $$ = parameter(fe, $1, $2, nullptr, nullptr, @$); }
     /* A qualifier after the type of a parameter without name ("int const"). */
     | declaration_modifier_list prime_type_specifier_list declaration_modifier_list
         { $$ = parameter(fe, $1, $2, $3, nullptr, @$); }

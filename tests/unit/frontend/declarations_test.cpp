@@ -70,6 +70,7 @@ TEST_F(DeclarationsTest, AcceptsWhatTheChecksLetThrough) {
         "void f(int, ...);",
         "extern _Noreturn void fail(const char *m); _Noreturn void __cdecl stop(void);",
         "typedef struct D D; int get(D *, int const); int put(D const, struct S const, const int volatile);",
+        "typedef struct D D; int get(const D); int put(const char *, const int); void on(void (*)(const int, volatile struct S));",
         "struct S { int a; }; struct T { struct S s; int b; } t = { { 1 }, 2 };",
     };
     for (const char* input : inputs) {
