@@ -26,7 +26,10 @@ if [ "${1:-}" = tests ]; then
              libsndfile1-dev libsodium-dev libsoxr-dev libspeex-dev libspng-dev libsrtp2-dev libssh2-1-dev
              libssl-dev libtalloc-dev libtasn1-6-dev libtcc-dev libtiff-dev libtomcrypt-dev libtommath-dev
              libtwolame-dev libusb-1.0-0-dev libuv1-dev libvorbis-dev libwavpack-dev libwebp-dev libxmp-dev
-             libxxhash-dev libyajl-dev libyubikey-dev libzip-dev libzmq3-dev nettle-dev portaudio19-dev uuid-dev)
+             libxxhash-dev libyajl-dev libyubikey-dev libzip-dev libzmq3-dev nettle-dev portaudio19-dev uuid-dev
+             libcairo2-dev libcmark-dev libebur128-dev libgit2-dev libglpk-dev libssh-dev liblo-dev
+             libmarkdown2-dev libnetcdf-dev libopenal-dev libproj-dev libshp-dev libsoundio-dev libtidy-dev
+             libutf8proc-dev libxlsxwriter-dev libyara-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
