@@ -566,6 +566,9 @@ struct_declaration
         { $$ = make_anonymous_member(fe, add_type_spec(fe, nullptr, $1, @1)); }
     | type_qualifier_list tagged_type_specifier ';'
         { $$ = make_anonymous_member(fe, declaration_specifiers(fe, qualifier_modifier(fe, $1, @1), $2, nullptr, @$)); }
+    /* "union { ... } __declspec(align(8));" */
+    | tagged_type_specifier type_qualifier_list ';'
+        { $$ = make_anonymous_member(fe, declaration_specifiers(fe, nullptr, $1, qualifier_modifier(fe, $2, @2), @$)); }
     | prime_type_specifier_list ';'
         { $$ = declaration_without_declarator(fe, nullptr, $1, nullptr, @$); }
     | TYPE_IDENT ';' { $$ = make_typedef_name_member(fe, $1, @$); }

@@ -30,7 +30,7 @@ const std::vector<std::string>& bison_report() {
     return report;
 }
 
-TEST(GrammarTest, HasSevenHundredSevenStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
+TEST(GrammarTest, HasSevenHundredEightStatesAndOnlyTheDanglingElseConflictResolvedAsShift) {
     const std::vector<std::string>& report = bison_report();
     ASSERT_FALSE(report.empty());
     int states = 0;
@@ -41,10 +41,10 @@ TEST(GrammarTest, HasSevenHundredSevenStatesAndOnlyTheDanglingElseConflictResolv
         if (line.find("Conflict between") != std::string::npos) conflicts.push_back(line);
         if (line.find("conflicts:") != std::string::npos) unresolved.push_back(line);
     }
-    EXPECT_EQ(states, 707);
+    EXPECT_EQ(states, 708);
     ASSERT_EQ(conflicts.size(), 1u);
-    // bison counts the augmented rule as 0, so the if-without-else rule 350 is its 349.
-    EXPECT_EQ(conflicts[0], "    Conflict between rule 349 and token ELSE resolved as shift (LOWER_THAN_ELSE < ELSE).");
+    // bison counts the augmented rule as 0, so the if-without-else rule 351 is its 350.
+    EXPECT_EQ(conflicts[0], "    Conflict between rule 350 and token ELSE resolved as shift (LOWER_THAN_ELSE < ELSE).");
     EXPECT_TRUE(unresolved.empty()) << unresolved.front();
 }
 
@@ -56,7 +56,7 @@ TEST(GrammarTest, ScopeOpeningActionsAreTheTenEmptyRulesInTheirPlaces) {
             empty_rules.push_back(std::stoi(match[1]));
         }
     }
-    EXPECT_EQ(empty_rules, (std::vector<int>{151, 153, 233, 235, 246, 248, 310, 313, 339, 341}));
+    EXPECT_EQ(empty_rules, (std::vector<int>{151, 153, 234, 236, 247, 249, 311, 314, 340, 342}));
 }
 
 TEST(GrammarTest, RuleNumbersFollowTheGrammarOrder) {
@@ -71,8 +71,8 @@ TEST(GrammarTest, RuleNumbersFollowTheGrammarOrder) {
     EXPECT_TRUE(has("    1 pragma: PRAGMA"));
     EXPECT_TRUE(has("   80 declaration: declaration_modifier_list tagged_type_specifier declaration_modifier_list "
                     "init_declarator_list_any ';'"));
-    EXPECT_TRUE(has("  349 selection_statement: IF '(' expression ')' statement"));
-    EXPECT_TRUE(has("  400                 | declaration_list declaration"));
+    EXPECT_TRUE(has("  350 selection_statement: IF '(' expression ')' statement"));
+    EXPECT_TRUE(has("  401                 | declaration_list declaration"));
 }
 
 }  // namespace

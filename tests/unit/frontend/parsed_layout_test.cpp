@@ -271,5 +271,13 @@ TEST_F(ParsedHeader, AnonymousMembersCountLikeNamedOnes) {
     EXPECT_NE(tag_size("Anonymous", false), 0);
 }
 
+// An anonymous member may carry its alignment after the body, as headers
+// written for the Microsoft compiler do ("union { ... } __declspec(align(8));").
+TEST_F(ParsedHeader, AnonymousMemberWithAlignmentAfterItsBody) {
+    parse("struct Ref { int id; int offset; };\n"
+          "struct Named { union { const char *name; struct Ref name_; } __declspec(align(8)); int flags; };\n");
+    EXPECT_EQ(tag_size("Named", false), 16);
+}
+
 }  // namespace
 }  // namespace tarnwick
