@@ -29,7 +29,10 @@ if [ "${1:-}" = tests ]; then
              libxxhash-dev libyajl-dev libyubikey-dev libzip-dev libzmq3-dev nettle-dev portaudio19-dev uuid-dev
              libcairo2-dev libcmark-dev libebur128-dev libgit2-dev libglpk-dev libssh-dev liblo-dev
              libmarkdown2-dev libnetcdf-dev libopenal-dev libproj-dev libshp-dev libsoundio-dev libtidy-dev
-             libutf8proc-dev libxlsxwriter-dev libyara-dev)
+             libutf8proc-dev libxlsxwriter-dev libyara-dev libonig-dev libpopt-dev libconfuse-dev libjudy-dev
+             libgd-dev libpixman-1-dev libzbar-dev libdmtx-dev libfluidsynth-dev libportmidi-dev librubberband-dev
+             libsox-dev libtheora-dev libunbound-dev libgeoip-dev libgphoto2-dev libdc1394-dev libfreenect-dev
+             liblapacke-dev libnlopt-dev libcerf-dev libargtable2-dev libiniparser-dev libtre-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
