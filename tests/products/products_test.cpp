@@ -277,6 +277,7 @@ TEST_P(WholeRun, CopiesEveryProductIntoTheProductDirectory) {
     const std::map<std::string, std::string> built_in = {
         {NAME + "_stub.dll", "Wrapper_stub"}, {NAME + "_proxy.dll", "Wrapper_proxy"}, {server(), "Wrapper_exe"},
         {wrapper(), "Wrapper_dll"},           {NAME + "_reg.bat", "Wrapper_reg"},     {NAME + "_unreg.bat", "Wrapper_reg"},
+        {NAME + "_crossing.txt", "Wrapper_idl"}, {NAME + "_crossing.html", "Wrapper_idl"},
     };
     std::set<std::string> expected;
     for (const auto& [file, subdir] : built_in) {
