@@ -69,14 +69,17 @@ public:
             return entry;
         }
         entry.crosses = model->crosses();
-        entry.verdict = entry.crosses ? "crosses" : "does not cross: W2405 " + model->blocking_reason;
+        // How the others would travel is moot: the reason names what stops them.
+        if (!entry.crosses) {
+            entry.verdict = "does not cross: W2405 " + model->blocking_reason;
+            return entry;
+        }
+        entry.verdict = "crosses";
         if (model->result != ResultClass::Void) entry.lines.push_back({"result", result_words(*model)});
         int number = 0;
         for (const ParameterModel& parameter : model->parameters) {
             ++number;
-            const std::string name = parameter.crossing == Crossing::Ellipsis ? "..."
-                                     : parameter.name.empty() ? "parameter " + std::to_string(number)
-                                                              : parameter.name;
+            const std::string name = parameter.name.empty() ? "parameter " + std::to_string(number) : parameter.name;
             entry.lines.push_back({name, parameter_words(parameter)});
         }
         return entry;
@@ -127,8 +130,9 @@ private:
         }
         case Crossing::Pointer: return way + "pointer to one element";
         case Crossing::Handle: return "in, " + handle_words(parameter.handle);
-        case Crossing::Function: return "callback, does not cross";
-        case Crossing::Ellipsis: return "variable argument list, does not cross";
+        case Crossing::Function:
+        case Crossing::Ellipsis:
+            break;
         }
         return "";
     }
@@ -243,9 +247,10 @@ std::string report_page(const std::string& header, const Summary& summary, const
     o.line("<table>");
     o.line("<tr><th>Function</th><th>Crossing</th><th>Header line</th><th>How it crosses</th></tr>");
     for (const FunctionEntry& entry : entries) {
-        o.line(std::string("<tr class=\"") + (entry.crosses ? "crosses" : "blocked") + "\">");
+        o.line("<tr>");
         o.line("<td><code>" + escaped(entry.name) + "</code></td>");
-        o.line("<td>" + escaped(entry.verdict) + "</td>");
+        o.line(std::string("<td class=\"") + (entry.crosses ? "crosses" : "blocked") + "\">" + escaped(entry.verdict) +
+               "</td>");
         o.line("<td>" + escaped(entry.place) + "</td>");
         o.line("<td><code>" + escaped(entry.prototype) + "</code>");
         if (!entry.lines.empty()) {

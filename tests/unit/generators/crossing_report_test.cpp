@@ -10,7 +10,7 @@
 #include "frontend/frontend.h"
 #include "generators/crossing_report.h"
 #include "generators/generators.h"
-#include "generators/generator_fixture.h"
+#include "unit/generators/generator_fixture.h"
 #include "model/api_model.h"
 
 namespace tarnwick {
