@@ -149,7 +149,8 @@ private:
         case ResultClass::OtherPointer: return "copy of one element";
         case ResultClass::Handle: return handle_words(model.result_handle);
         case ResultClass::StructureWithBuffers: {
-            std::string words = "structure by value with its buffers";
+            std::string words = model.result_buffers.size() == 1 ? "structure by value, with buffer member"
+                                                                 : "structure by value, with buffer members";
             const char* separator = " ";
             for (const BufferMember& buffer : model.result_buffers) {
                 words += separator + buffer.path +
