@@ -13,8 +13,6 @@
 #include "generators/build_file.h"
 #include "generators/generators.h"
 #include "generators/out.h"
-#include "model/crossing.h"
-#include "model/types.h"
 
 namespace tarnwick {
 
@@ -111,10 +109,7 @@ private:
         case Crossing::Value: return "in, by value";
         case Crossing::Structure: return "in, structure by value";
         case Crossing::Union: return "in, union by value (its bytes)";
-        case Crossing::FixedArray: {
-            const SyntaxNode* array = resolve_typedefs(declarator_type(parameter.node));
-            return way + "fixed array of " + std::to_string(array_element_count(array)) + " elements";
-        }
+        case Crossing::FixedArray: return way + "fixed array of " + expression(parameter.size_expression) + " elements";
         case Crossing::SizedArray: return way + "array of " + expression(parameter.size_expression) + " elements";
         case Crossing::String:
             return parameter.direction == Direction::In
