@@ -399,7 +399,8 @@ TEST_F(RegisterRun, BuildsTheHelperAs32BitProgramWithItsManifest) {
 TEST_F(RegisterRun, LeavesTheHelperInTheBuildDirectory) {
     const std::set<std::string> products = regular_files_in(run.dir + "/Wrapper_" + NAME);
     EXPECT_EQ(products.count(NAME + "_reg.exe"), 0u);
-    EXPECT_EQ(products.size(), 6u);
+    // The six products and the two files of the crossing report.
+    EXPECT_EQ(products.size(), 8u);
 }
 
 TEST_F(RegisterRun, CommandLinesFromTheCopyOnMatchTheGoldenFile) {
