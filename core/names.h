@@ -45,6 +45,8 @@ struct ProductNames {
     std::string reg_batch;           // NAME "_reg.bat"
     std::string unreg_batch;         // NAME "_unreg.bat"
     std::string setup_name;          // "Wrapper_" NAME "_Setup": the installer's file name
+    std::string crossing_text;       // NAME "_crossing.txt": the crossing report
+    std::string crossing_page;       // NAME "_crossing.html"
 
     // --- Folders
     std::string build_dir;    // BUILD: the build path + "Wrapper_" NAME, no closing separator
@@ -64,6 +66,8 @@ struct ProductNames {
     std::string preprocessed;         // idl_dir NAME ".i"
     std::string preprocessor_errors;  // idl_dir NAME ".err"
     std::string idl_file;             // idl_dir ID ".idl"
+    std::string crossing_text_file;   // idl_dir crossing_text
+    std::string crossing_page_file;   // idl_dir crossing_page
     // What the IDL compiler makes of idl_file in the stub and proxy folders.
     std::string stub_header;        // stub_dir ID ".h"
     std::string stub_iid_file;      // stub_dir ID "_i.c"
@@ -121,6 +125,8 @@ inline ProductNames product_names(const RunSettings& settings) {
     names.reg_batch = name + "_reg.bat";
     names.unreg_batch = name + "_unreg.bat";
     names.setup_name = "Wrapper_" + name + "_Setup";
+    names.crossing_text = name + "_crossing.txt";
+    names.crossing_page = name + "_crossing.html";
 
     const auto under = [&name](std::string dir) {
         if (!dir.empty() && dir.back() != '\\') dir += '\\';
@@ -142,6 +148,8 @@ inline ProductNames product_names(const RunSettings& settings) {
     names.preprocessed = names.idl_dir + name + ".i";
     names.preprocessor_errors = names.idl_dir + name + ".err";
     names.idl_file = names.idl_dir + id + ".idl";
+    names.crossing_text_file = names.idl_dir + names.crossing_text;
+    names.crossing_page_file = names.idl_dir + names.crossing_page;
     names.stub_header = names.stub_dir + id + ".h";
     names.stub_iid_file = names.stub_dir + id + "_i.c";
     names.proxy_header = names.proxy_dir + id + ".h";
@@ -156,6 +164,8 @@ inline ProductNames product_names(const RunSettings& settings) {
         late_build + "\\Wrapper_Stub\\" + names.stub,  late_build + "\\Wrapper_Proxy\\" + names.proxy,
         late_build + "\\Wrapper_exe\\" + names.server, late_build + "\\Wrapper_dll\\" + names.wrapper,
         names.late_reg_dir + names.reg_batch,          names.late_reg_dir + names.unreg_batch,
+        late_build + "\\Wrapper_idl\\" + names.crossing_text,
+        late_build + "\\Wrapper_idl\\" + names.crossing_page,
     };
     return names;
 }

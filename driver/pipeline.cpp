@@ -200,6 +200,9 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
         // without size) leaves a file the IDL compiler cannot use.
         if (diag.error_count > 0) end_with_result_line(run);
     }
+    // The report tells of the header, so an IDL file kept by option E does
+    // not change it.
+    stages.crossing_report(run, model);
 
     if (!settings.idl_only) build_products(run, model, stages);
 

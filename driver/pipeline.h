@@ -15,6 +15,7 @@ namespace tarnwick {
 struct PipelineStages {
     std::function<std::optional<Toolchain>(Run&)> discover = discover_toolchain;
     std::function<void(Run&, const ApiModel&)> idl_file = generate_idl_file;
+    std::function<void(Run&, const ApiModel&)> crossing_report = generate_crossing_report;
     std::function<void(Run&)> stub_dll = generate_stub_dll;
     std::function<void(Run&, const ApiModel&)> server_program = generate_server_program;
     std::function<void(Run&)> proxy_dll = generate_proxy_dll;

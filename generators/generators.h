@@ -12,6 +12,8 @@ struct ApiModel;
 // The interface description BUILD\Wrapper_idl\NAME.idl; the messages about
 // the header's declarations are reported while it is written.
 void generate_idl_file(Run& run, const ApiModel& model);
+// The crossing report BUILD\Wrapper_idl\NAME_crossing.txt and .html.
+void generate_crossing_report(Run& run, const ApiModel& model);
 void generate_stub_dll(Run& run);
 void generate_server_program(Run& run, const ApiModel& model);
 void generate_proxy_dll(Run& run);

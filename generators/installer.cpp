@@ -72,7 +72,8 @@ std::string installer_script(const Run& run, const std::string& package_dir, con
     o.line("Name: \"english\"; MessagesFile: \"compiler:Default.isl\" ");
     o.raw(" \n");
     o.line("[Files] ");
-    for (const std::string& file : {server, wrapper, names.proxy, names.stub, names.reg_batch, names.unreg_batch}) {
+    for (const std::string& file : {server, wrapper, names.proxy, names.stub, names.reg_batch, names.unreg_batch,
+                                    names.crossing_page, names.crossing_text}) {
         o.line("Source: \"" + product_dir + "\\" + file + "\";" + " DestDir: \"{app}\"; Flags: ignoreversion ");
     }
     o.raw(" \n");

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "frontend/constants.h"
 #include "frontend/layout.h"
@@ -160,7 +161,9 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
     if (known != rules.model.function_types.end()) return known->second;
     FunctionModel function;
     function.type = type;
-    function.blocking_reason = rules.blocking_reason(type);
+    Blocking blocking = rules.blocking(type);
+    function.blocking_reason = std::move(blocking.reason);
+    function.blocking_kind = std::move(blocking.kind);
     function.no_parameters = has_no_parameters(type);
     const SyntaxNode* result = function_result(type);
     function.result = rules.result_class(type);

@@ -99,6 +99,7 @@ struct ParameterModel {
 struct FunctionModel {
     const SyntaxNode* type = nullptr;  // its NODE_FUNCTION
     std::string blocking_reason;       // why it cannot cross ("callback parameter cb"); empty when it can
+    std::string blocking_kind;         // the same without the parameter's name ("callback parameter")
     bool no_parameters = true;         // "()" or "(void)"
     ResultClass result = ResultClass::Void;
     HandleKind result_handle = HandleKind::None;

@@ -115,26 +115,34 @@ bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
     return resolved && resolved->kind == NODE_POINTER && handle_kind(pointer_target(resolved)) != HandleKind::None;
 }
 
-std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
-    if (!function_type) return "";
+Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
+    if (!function_type) return {};
     const SyntaxNode* result = function_result(function_type);
-    if (is_function_pointer(result) || points_to_function_pointer(result)) return "function pointer result";
-    if (is_pointer_to_handle(result)) return "pointer to a handle as result";
-    if (is_long_double(result)) return "long double result";
-    if (has_no_parameters(function_type)) return "";
+    if (is_function_pointer(result) || points_to_function_pointer(result)) {
+        return {"function pointer result", "function pointer result"};
+    }
+    if (is_pointer_to_handle(result)) return {"pointer to a handle as result", "pointer to a handle as result"};
+    if (is_long_double(result)) return {"long double result", "long double result"};
+    if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
-        if (!parameter) return "variable argument list";
+        if (!parameter) return {"variable argument list", "variable argument list"};
         const std::string name = parameter_name(parameter);
         const SyntaxNode* type = parameter->kind == NODE_DECLARATOR ? declarator_type(parameter) : parameter;
-        if (is_va_list(type)) return "va_list parameter " + name;
-        if (type && type->kind == NODE_ARRAY && !array_size(type)) return "array parameter " + name + " without size";
-        if (is_function_pointer(type)) return "callback parameter " + name;
-        if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
-        if (is_pointer_to_handle(type)) return "pointer to a handle in parameter " + name;
-        if (is_long_double(type)) return "long double parameter " + name;
+        if (is_va_list(type)) return {"va_list parameter " + name, "va_list parameter"};
+        if (type && type->kind == NODE_ARRAY && !array_size(type)) {
+            return {"array parameter " + name + " without size", "array parameter without size"};
+        }
+        if (is_function_pointer(type)) return {"callback parameter " + name, "callback parameter"};
+        if (points_to_function_pointer(type)) {
+            return {"pointer to a callback in parameter " + name, "pointer to a callback in parameter"};
+        }
+        if (is_pointer_to_handle(type)) {
+            return {"pointer to a handle in parameter " + name, "pointer to a handle in parameter"};
+        }
+        if (is_long_double(type)) return {"long double parameter " + name, "long double parameter"};
     }
-    return "";
+    return {};
 }
 
 bool is_buffer_parameter(const SyntaxNode* parameter) {

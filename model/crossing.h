@@ -10,6 +10,14 @@
 
 namespace tarnwick {
 
+// Why a function cannot cross: the reason as warning W2405 gives it
+// ("callback parameter cb"), and its kind, the same without the parameter's
+// name ("callback parameter"), by which the crossing report counts.
+struct Blocking {
+    std::string reason;
+    std::string kind;
+};
+
 // The questions need the definitions of tags referenced without a body,
 // which the model binds once and keeps.
 struct CrossingRules {
@@ -23,7 +31,7 @@ struct CrossingRules {
     // `type`: the type chain of a parameter (its declarator's w0) or a result.
     HandleKind handle_kind(const SyntaxNode* type);
     // Why a function type cannot cross; empty when it can.
-    std::string blocking_reason(const SyntaxNode* function_type);
+    Blocking blocking(const SyntaxNode* function_type);
     // How the parameter in a LIST_PARAMETERS cell crosses: a void pointer
     // that its length follows is a buffer, not a handle.
     HandleKind parameter_handle_kind(const SyntaxNode* cell);

@@ -15,7 +15,8 @@
 # beside the header.
 #
 # It prints how many of the header's functions cross and, for the others,
-# how many each reason of W2405 keeps back.
+# how many each reason of W2405 keeps back, and checks that the crossing
+# report's summary says the same.
 #
 # Exits 77 (skipped) when the header is not installed or when the mingw-w64
 # C compiler itself does not accept it for 32-bit Windows.
@@ -73,18 +74,37 @@ if [ $status -ne 0 ] || ! grep -q "Wrapper success" "$work/stdout.txt"; then
   exit 1
 fi
 
-# The interface has one method per function that crosses; each other
-# function has its W2405 line, whose reason names a parameter (left out
-# here, so that one line counts all of a kind).
+# The interface has one method per function that crosses, beside the
+# wrapper's services; each other function has its W2405 line, whose reason
+# names a parameter (left out here, so that one line counts all of a kind).
 # The IDL file is named for the header's name made an identifier.
 idl_name=$(printf '%s' "$base" | sed -e 's/[^A-Za-z0-9_]/_/g' -e 's/^[0-9]/_&/')
 idl="$work/Wrapper_$base/Wrapper_idl/$idl_name.idl"
-crossing=$(grep -c '^ *HRESULT ' "$idl")
+services="^ *HRESULT __stdcall (PidWatchDog|${idl_name}_(ReadMem|WriteMem|AllocHeap|FreeHeap))\\("
+crossing=$(grep '^ *HRESULT ' "$idl" | grep -c -v -E "$services")
 held_back=$(grep -c '^Warning W2405 ' "$work/stdout.txt")
-echo "$crossing of $((crossing + held_back)) functions cross"
-grep '^Warning W2405 ' "$work/stdout.txt" |
-  sed -e 's/.* is not forwarded (\(.*\)); its export only fails$/\1/' -e 's/\(parameter\) [A-Za-z_0-9]*$/\1/' |
-  sort | uniq -c | sort -rn | sed 's/^ *\([0-9]*\) \(.*\)/  \1: \2/'
+summary=$(
+  echo "$crossing of $((crossing + held_back)) functions cross"
+  grep '^Warning W2405 ' "$work/stdout.txt" |
+    sed -e 's/.* is not forwarded (\(.*\)); its export only fails$/\1/' -e 's/\(parameter\) [A-Za-z_0-9]*$/\1/' \
+        -e 's/^\(array parameter\) [A-Za-z_0-9]* \(without size\)$/\1 \2/' |
+    sort | uniq -c | sort -k1,1rn -k2 | sed 's/^ *\([0-9]*\) \(.*\)/  \1: \2/'
+)
+printf '%s\n' "$summary"
+
+# The crossing report's summary (the lines after its title, up to the first
+# empty one) says the same.
+report="$work/Wrapper_$base/Wrapper_idl/${base}_crossing.txt"
+if [ ! -s "$report" ]; then
+  echo "FAILED: no crossing report $report"
+  exit 1
+fi
+report_summary=$(tr -d '\r' < "$report" | sed -n '2,/^$/p' | sed '/^$/d')
+if [ "$(printf '%s\n' "$report_summary" | sort)" != "$(printf '%s\n' "$summary" | sort)" ]; then
+  echo "FAILED: the crossing report's summary differs from the W2405 lines:"
+  printf '%s\n' "$report_summary"
+  exit 1
+fi
 
 for target in win32 amd64; do
   out="$work/midl-$target"

@@ -97,7 +97,7 @@ else
   pass "tools from the scratch root"
 fi
 for product in sensorlib_32.exe sensorlib_64.dll sensorlib_stub.dll sensorlib_proxy.dll \
-               sensorlib_reg.bat sensorlib_unreg.bat; do
+               sensorlib_reg.bat sensorlib_unreg.bat sensorlib_crossing.txt sensorlib_crossing.html; do
   [ -s "$job/Wrapper_sensorlib/$product" ] && pass "product $product" || fail "product $product missing"
 done
 

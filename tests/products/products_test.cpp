@@ -277,6 +277,7 @@ TEST_P(WholeRun, CopiesEveryProductIntoTheProductDirectory) {
     const std::map<std::string, std::string> built_in = {
         {NAME + "_stub.dll", "Wrapper_stub"}, {NAME + "_proxy.dll", "Wrapper_proxy"}, {server(), "Wrapper_exe"},
         {wrapper(), "Wrapper_dll"},           {NAME + "_reg.bat", "Wrapper_reg"},     {NAME + "_unreg.bat", "Wrapper_reg"},
+        {NAME + "_crossing.txt", "Wrapper_idl"}, {NAME + "_crossing.html", "Wrapper_idl"},
     };
     std::set<std::string> expected;
     for (const auto& [file, subdir] : built_in) {
@@ -398,7 +399,8 @@ TEST_F(RegisterRun, BuildsTheHelperAs32BitProgramWithItsManifest) {
 TEST_F(RegisterRun, LeavesTheHelperInTheBuildDirectory) {
     const std::set<std::string> products = regular_files_in(run.dir + "/Wrapper_" + NAME);
     EXPECT_EQ(products.count(NAME + "_reg.exe"), 0u);
-    EXPECT_EQ(products.size(), 6u);
+    // The six products and the two files of the crossing report.
+    EXPECT_EQ(products.size(), 8u);
 }
 
 TEST_F(RegisterRun, CommandLinesFromTheCopyOnMatchTheGoldenFile) {

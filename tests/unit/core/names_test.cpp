@@ -48,6 +48,8 @@ TEST(ProductNames, FoldersAndFilesOfTheBuild) {
     EXPECT_EQ(n.reg_helper, "C:\\b\\Wrapper_my lib\\\\Wrapper_reg\\my lib_reg.exe");
     EXPECT_EQ(n.installer_script, "C:\\b\\Wrapper_my lib\\\\Wrapper_package\\my lib.iss");
     EXPECT_EQ(n.setup_name, "Wrapper_my lib_Setup");
+    EXPECT_EQ(n.crossing_text_file, "C:\\b\\Wrapper_my lib\\Wrapper_idl\\my lib_crossing.txt");
+    EXPECT_EQ(n.crossing_page_file, "C:\\b\\Wrapper_my lib\\Wrapper_idl\\my lib_crossing.html");
 
     EXPECT_EQ(n.copied_products, (std::vector<std::string>{
                                      "C:\\b\\Wrapper_my lib\\\\Wrapper_Stub\\my lib_stub.dll",
@@ -56,6 +58,8 @@ TEST(ProductNames, FoldersAndFilesOfTheBuild) {
                                      "C:\\b\\Wrapper_my lib\\\\Wrapper_dll\\my lib_64.dll",
                                      "C:\\b\\Wrapper_my lib\\\\Wrapper_reg\\my lib_reg.bat",
                                      "C:\\b\\Wrapper_my lib\\\\Wrapper_reg\\my lib_unreg.bat",
+                                     "C:\\b\\Wrapper_my lib\\\\Wrapper_idl\\my lib_crossing.txt",
+                                     "C:\\b\\Wrapper_my lib\\\\Wrapper_idl\\my lib_crossing.html",
                                  }));
 }
 

@@ -78,7 +78,7 @@ TEST_F(Installer, TwoRunsDifferOnlyInTheApplicationId) {
     const std::vector<std::string> first = lines_of(stored("mylib.iss"));
     generate_installer(run);
     const std::vector<std::string> second = lines_of(stored("mylib.iss"));
-    ASSERT_EQ(first.size(), 44u);
+    ASSERT_EQ(first.size(), 46u);
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
         if (i == 6) {

@@ -95,6 +95,10 @@ TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
         const std::string idl = test::read_file(dir + "/Wrapper_" + name + "/Wrapper_idl/" + identifier + ".idl");
         EXPECT_NE(idl.find("interface I" + identifier + " : IUnknown \r\n"), std::string::npos) << idl;
         EXPECT_NE(idl.find("coclass O" + identifier + "\r\n"), std::string::npos) << idl;
+        // The report is the user's: it keeps the name as written, beside the IDL file.
+        for (const char* suffix : {"_crossing.txt", "_crossing.html"}) {
+            EXPECT_TRUE(fs::is_regular_file(dir + "/Wrapper_" + name + "/Wrapper_idl/" + name + suffix)) << name << suffix;
+        }
 
         const ProgramResult whole = run_tarnwick(dir, "'" + name + ".h'");
         EXPECT_EQ(whole.exit_code, 0) << whole.output;
@@ -102,7 +106,8 @@ TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
         ASSERT_GE(whole.output.size(), tail.size()) << whole.output;
         EXPECT_EQ(whole.output.substr(whole.output.size() - tail.size()), tail) << whole.output;
         const fs::path products = fs::path(dir) / ("Wrapper_" + name);
-        for (const char* suffix : {"_32.exe", "_64.dll", "_stub.dll", "_proxy.dll", "_reg.bat", "_unreg.bat"}) {
+        for (const char* suffix : {"_32.exe", "_64.dll", "_stub.dll", "_proxy.dll", "_reg.bat", "_unreg.bat",
+                                   "_crossing.txt", "_crossing.html"}) {
             EXPECT_TRUE(fs::is_regular_file(products / (name + suffix))) << name << suffix;
         }
         const std::string server = test::read_file((products / "Wrapper_exe" / (name + "_32.c")).string());

@@ -45,6 +45,12 @@ protected:
             if (idl_reports_error) report_message(r.diag, msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, nullptr);
             if (idl_fails) report_message(r.diag, msg::BUILDING_IDL_FAILED, msg::BUILDING_IDL_FAILED_TEXT, nullptr);
         };
+        stages.crossing_report = [this](tarnwick::Run& r, const ApiModel&) {
+            stage_log += "report ";
+            for (const std::string& report : report_files()) {
+                fake.files.add_file(r.names.build_dir + "\\" + report, "bytes of " + report);
+            }
+        };
         stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
         stages.server_program = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
@@ -90,9 +96,15 @@ protected:
                 "\\Wrapper_reg\\mylib_reg.bat",   "\\Wrapper_reg\\mylib_unreg.bat"};
     }
 
+    static std::vector<std::string> report_files() {
+        return {"\\Wrapper_idl\\mylib_crossing.txt", "\\Wrapper_idl\\mylib_crossing.html"};
+    }
+
     // The products in the product directory, each a whole copy of its build.
     void expect_products_copied(bool reversed) {
-        for (const std::string& product : built_products(reversed)) {
+        std::vector<std::string> products = built_products(reversed);
+        for (const std::string& report : report_files()) products.push_back(report);
+        for (const std::string& product : products) {
             const std::string name = product.substr(product.rfind('\\') + 1);
             EXPECT_EQ(fake.files.stored("C:\\work\\api\\Wrapper_mylib\\" + name), "bytes of " + product) << name;
         }
@@ -128,7 +140,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
               "Info I1108: Starting generation of reg and unreg batch file\n"
               "Info I1106: Coping the products to output path\n"
               "Wrapper success");
-    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
     EXPECT_EQ(fake.shell.commands,
               (std::vector<std::string>{
                   "mkdir \"C:\\work\\api\\\" 2>nul",
@@ -186,7 +198,7 @@ TEST_F(Pipeline, FailedCopyOfAProductEndsTheRun) {
 TEST_F(Pipeline, VerboseCopyShowsEachCopy) {
     run.settings.option_flags |= OPTION_VERBOSE;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_NE(output.text().find(">>> copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_reg\\mylib_unreg.bat\" "
+    EXPECT_NE(output.text().find(">>> copy \"C:\\work\\api\\Wrapper_mylib\\\\Wrapper_idl\\mylib_crossing.html\" "
                                  "\"C:\\work\\api\\Wrapper_mylib\\\" >nul\nWrapper success"),
               std::string::npos);
 }
@@ -209,9 +221,9 @@ TEST_F(Pipeline, OptionsIAndE) {
         const char* last_lines;
     };
     const Case cases[] = {
-        {true, false, "idl ", "Info I1101: Starting idl file generation\nWrapper success"},
-        {false, true, "stub exe proxy dll batch ", "Info I1106: Coping the products to output path\nWrapper success"},
-        {true, true, "", "Info I1100: Starting preprocessor\nWrapper success"},
+        {true, false, "idl report ", "Info I1101: Starting idl file generation\nWrapper success"},
+        {false, true, "report stub exe proxy dll batch ", "Info I1106: Coping the products to output path\nWrapper success"},
+        {true, true, "report ", "Info I1100: Starting preprocessor\nWrapper success"},
     };
     for (const Case& c : cases) {
         test::CapturedOutput out;
@@ -232,7 +244,7 @@ TEST_F(Pipeline, OptionsIAndE) {
 TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
     run.settings.build_package = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
     EXPECT_EQ(output.text().find("I1109"), std::string::npos);
 
     test::CapturedOutput out;
@@ -247,7 +259,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
         return tools;
     };
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch package ");
+    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch package ");
     const std::string text = out.text();
     EXPECT_NE(text.find("Info I1106: Coping the products to output path\n"
                         "Info I1109: Starting generation of build package\nWrapper success"),
@@ -257,7 +269,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
 TEST_F(Pipeline, RegistrationAfterCopying) {
     run.settings.register_products = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl stub exe proxy dll batch helper register ");
+    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch helper register ");
 }
 
 TEST_F(Pipeline, FailingInstallerStepFails) {

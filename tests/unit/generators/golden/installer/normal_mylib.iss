@@ -32,6 +32,8 @@ Source: "C:\work\out\Wrapper_mylib\\mylib_proxy.dll"; DestDir: "{app}"; Flags: i
 Source: "C:\work\out\Wrapper_mylib\\mylib_stub.dll"; DestDir: "{app}"; Flags: ignoreversion 
 Source: "C:\work\out\Wrapper_mylib\\mylib_reg.bat"; DestDir: "{app}"; Flags: ignoreversion 
 Source: "C:\work\out\Wrapper_mylib\\mylib_unreg.bat"; DestDir: "{app}"; Flags: ignoreversion 
+Source: "C:\work\out\Wrapper_mylib\\mylib_crossing.html"; DestDir: "{app}"; Flags: ignoreversion 
+Source: "C:\work\out\Wrapper_mylib\\mylib_crossing.txt"; DestDir: "{app}"; Flags: ignoreversion 
  
 [Run] 
 Filename: "{app}\mylib_32.exe"; Parameters: "/RegServer" 
