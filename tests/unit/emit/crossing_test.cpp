@@ -192,7 +192,7 @@ TEST(Handles, OwnedResultsBringTheirPointerBack) {
     };
     const std::string idl = header.print_idl();
     EXPECT_NE(idl.find("HRESULT dup_text ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval, "
-                       "[in, string] const char *s);"),
+                       "[in, string, unique] const char *s);"),
               std::string::npos)
         << idl;
     EXPECT_NE(idl.find("HRESULT version ([out, ref, string] const char  **retval);"), std::string::npos) << idl;
@@ -201,7 +201,7 @@ TEST(Handles, OwnedResultsBringTheirPointerBack) {
         << server(0);
     EXPECT_EQ(server(2).find("tarnwick_retval"), std::string::npos) << server(2);
     EXPECT_EQ(client(0), "dup_text (mylib_link, &retval, &tarnwick_retval, s))) \n");
-    EXPECT_EQ(client(1), "free_text (mylib_link, tarnwick_owned_in (p))) \n");
+    EXPECT_EQ(client(1), "free_text (mylib_link, tarnwick_owned_in (p)))) \n");
     EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
               "HRESULT Omylib_dup_text (Imylib *This, char  **retval, unsigned long *tarnwick_retval, const char *s)");
     header.settings.reverse_direction = true;

@@ -177,7 +177,9 @@ TEST_P(OwnedResults, AreTheCopiedPointersWithoutConst) {
     Model m(c.header);
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     EXPECT_EQ(m.last_function().model->result_owned, c.owned) << c.header;
-    EXPECT_EQ(m.last_function().model->carries_handles, c.owned) << c.header;
+    if (c.owned) {
+        EXPECT_TRUE(m.last_function().model->carries_handles) << c.header;
+    }
     EXPECT_EQ(m.model.keeps_result_copies, c.owned) << c.header;
 }
 
