@@ -15,6 +15,14 @@ std::string last_line(const std::string& text) {
     return end == std::string::npos ? text : text.substr(end + 1);
 }
 
+// The server's call of function `f` (options 0) or the client's
+// (PRINT_COPY_BACK).
+std::string forwarding_text(test::ParsedHeader& header, size_t f, PrintOptions options) {
+    return header.with_printer(true, [&](Printer& p, std::string& out) {
+        print_call_with_copy_back(p, out, header.api_function(f), options);
+    });
+}
+
 struct MethodCase {
     const char* header;  // the method of the last function is compared
     const char* method;
@@ -155,15 +163,8 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     test::ParsedHeader header("typedef struct db db;\ndb *open(const char *name);\nint close(db *d, int flags);");
     const SyntaxNode* open = header.function(0);
     const SyntaxNode* close = header.function(1);
-    auto server = [&](size_t f) {
-        return header.with_printer(
-            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
-    };
-    auto client = [&](size_t f) {
-        return header.with_printer(true, [&](Printer& p, std::string& out) {
-            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
-        });
-    };
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
     EXPECT_EQ(server(0), "  *retval = tarnwick_handle_out (open (name)); \n");
     EXPECT_EQ(server(1), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
     EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
@@ -181,15 +182,8 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
 // copies.
 TEST(Handles, OwnedResultsBringTheirPointerBack) {
     test::ParsedHeader header("char *dup_text(const char *s);\nvoid free_text(void *p);\nconst char *version(void);");
-    auto server = [&](size_t f) {
-        return header.with_printer(
-            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
-    };
-    auto client = [&](size_t f) {
-        return header.with_printer(true, [&](Printer& p, std::string& out) {
-            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
-        });
-    };
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
     const std::string idl = header.print_idl();
     EXPECT_NE(idl.find("HRESULT dup_text ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval, "
                        "[in, string, unique] const char *s);"),
