@@ -326,6 +326,7 @@ void write_result_copies(WrapperText& t, const ApiModel& model) {
     o.line("static void *tarnwick_owned_copy(" + handle + " dll, const void *data, size_t length, size_t size)");
     o.open();
     o.line("tarnwick_owned_entry *entry = NULL;");
+    o.line("void *copy;");
     o.line("size_t i;");
     o.line();
     o.line("AcquireSRWLockExclusive(&tarnwick_owned_lock);");
@@ -348,7 +349,7 @@ void write_result_copies(WrapperText& t, const ApiModel& model) {
     o.close();
     o.line("if (!entry && tarnwick_owned_count < tarnwick_owned_room)");
     o.open();
-    o.line("void *copy = calloc(1, size);");
+    o.line("copy = calloc(1, size);");
     o.line("if (copy)");
     o.open();
     o.line("entry = &tarnwick_owned[tarnwick_owned_count++];");
@@ -369,8 +370,10 @@ void write_result_copies(WrapperText& t, const ApiModel& model) {
     o.close();
     o.line("memcpy(entry->copy, data, length);");
     o.line("memset((char *) entry->copy + length, 0, entry->size - length);");
+    // The entries move when another thread grows the table.
+    o.line("copy = entry->copy;");
     o.line("ReleaseSRWLockExclusive(&tarnwick_owned_lock);");
-    o.line("return entry->copy;");
+    o.line("return copy;");
     o.close();
     o.line();
     o.line("static " + handle + " tarnwick_owned_in(const void *pointer)");

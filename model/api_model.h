@@ -107,7 +107,7 @@ struct FunctionModel {
     bool carries_handles = false;
     // A copied pointer result whose pointee is not const, which the DLL may
     // have allocated for the caller to give back: the DLL's pointer travels
-    // beside the copy as a handle ("retval_handle").
+    // beside the copy as a handle ("tarnwick_retval").
     bool result_owned = false;
 
     bool crosses() const { return blocking_reason.empty(); }

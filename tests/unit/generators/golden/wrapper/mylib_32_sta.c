@@ -224,6 +224,7 @@ static size_t tarnwick_owned_count, tarnwick_owned_room;
 static void *tarnwick_owned_copy(unsigned long long dll, const void *data, size_t length, size_t size)
 {
   tarnwick_owned_entry *entry = NULL;
+  void *copy;
   size_t i;
 
   AcquireSRWLockExclusive(&tarnwick_owned_lock);
@@ -246,7 +247,7 @@ static void *tarnwick_owned_copy(unsigned long long dll, const void *data, size_
   }
   if (!entry && tarnwick_owned_count < tarnwick_owned_room)
   {
-    void *copy = calloc(1, size);
+    copy = calloc(1, size);
     if (copy)
     {
       entry = &tarnwick_owned[tarnwick_owned_count++];
@@ -267,8 +268,9 @@ static void *tarnwick_owned_copy(unsigned long long dll, const void *data, size_
   }
   memcpy(entry->copy, data, length);
   memset((char *) entry->copy + length, 0, entry->size - length);
+  copy = entry->copy;
   ReleaseSRWLockExclusive(&tarnwick_owned_lock);
-  return entry->copy;
+  return copy;
 }
 
 static unsigned long long tarnwick_owned_in(const void *pointer)
