@@ -574,8 +574,9 @@ static int run_checks(int bits, int count, char **names)
   return report();
 }
 
-/* Threads use only results that live in the caller's memory: pointer
- * results share one static buffer per function in the wrapper DLL. */
+/* Threads use only results that live in the caller's memory: a pointer
+ * result's copy in the wrapper DLL is shared by every call that gets the
+ * same pointer of the DLL. */
 static DWORD WINAPI thread_calls(void *argument)
 {
   int id = (int)(INT_PTR)argument, i;

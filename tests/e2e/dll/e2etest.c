@@ -404,8 +404,8 @@ char *e2e_dup_text(const char *text)
   return NULL;
 }
 
-/* A pointer the DLL never handed out is counted, not freed: a heap would
- * end the process, which the client could only see as a lost server. */
+/* A pointer the DLL never handed out is counted, not freed: freeing it
+ * could end the process, which the client would only see as a lost server. */
 void e2e_free_text(void *text)
 {
   int i;
