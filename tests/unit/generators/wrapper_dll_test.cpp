@@ -238,13 +238,12 @@ TEST_F(OwnedResults, GoBackAsTheDllsPointers) {
     EXPECT_NE(text.find("static void *tarnwick_owned_copy(unsigned long dll, const void *data, size_t length, size_t size)\n"),
               std::string::npos);
     EXPECT_NE(text.find("static unsigned long tarnwick_owned_in(const void *pointer)\n"), std::string::npos);
-    EXPECT_EQ(block_from(lines, "void free_text (void *p)", 12),
+    EXPECT_EQ(block_from(lines, "void free_text (void *p)", 14),
               (std::vector<std::string>{"void free_text (void *p)", "{ ", "  HRESULT result;", "",
                                         "  if (!mylib_init())", "  {", "    return;", "  }",
                                         "  if (FAILED (result = Imylib_free_text (mylib_link, tarnwick_owned_in (p)))) ",
-                                        "  {", "    tarnwick_failed (\"Forward call to free_text\", result);", "  } "}));
-    EXPECT_EQ(block_from(lines, "void free_text (void *p)", 14).back(), "} ");
-    EXPECT_EQ(block_from(lines, "void free_text (void *p)", 13).back(), "  tarnwick_owned_drop (p);");
+                                        "  {", "    tarnwick_failed (\"Forward call to free_text\", result);", "  } ",
+                                        "  tarnwick_owned_drop (p);", "} "}));
     // Not a freeing name: the copy stays.
     EXPECT_NE(text.find("Imylib_keep_text (mylib_link, &retval, tarnwick_owned_in (p))"), std::string::npos);
     EXPECT_EQ(text.find("tarnwick_owned_drop (p);"), text.rfind("tarnwick_owned_drop (p);"));
