@@ -32,6 +32,9 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
         if (!names.empty()) names += ", ";
         if (parameter.handle == HandleKind::None) {
             names += parameter.name;
+        } else if (!server_side && p.model.keeps_result_copies) {
+            // A copy of an owned result goes back as the DLL's own pointer.
+            names += "tarnwick_owned_in (" + parameter.name + ")";
         } else if (server_side) {
             std::string type;
             print_abstract_type(p, type, declarator_type(parameter.node), PRINT_NO_CALLCONV);
@@ -101,6 +104,11 @@ void print_result_parameter(Printer& p, std::string& out, const FunctionModel& f
     }
     out += specifiers_text(p, type, options);
     out += is_pointer ? "  **retval" : " *retval";
+    if (function.result_owned) {
+        out += ", ";
+        if (with_attributes) out += "[out, ref] ";
+        out += handle_type(p.settings().reverse_direction) + " *tarnwick_retval";
+    }
 }
 
 void print_log_leaf(const std::string& expression, std::string& out) {
@@ -212,7 +220,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
         out += name + " (" + p.names.link_name;
         if (!no_parameters || result != ResultClass::Void) out += ", ";
         if (result != ResultClass::Void) {
-            out += "&retval";
+            out += function.result_owned ? "&retval, &tarnwick_retval" : "&retval";
             if (!no_parameters) out += ", ";
         }
         out += args + "))) \n";
@@ -229,6 +237,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     auto call_and_copy = [&](const std::string& allocation, const std::string& copy_line) {
         out += "  *retval = NULL; \n";
         out += "  tmp = " + call;
+        if (function.result_owned) out += "  *tarnwick_retval = tarnwick_handle_out (tmp); \n";
         out += "  if(tmp) \n";
         out += "  { \n";
         out += "  " + allocation;

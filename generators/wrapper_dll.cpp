@@ -305,6 +305,114 @@ void write_connect(WrapperText& t) {
     o.line();
 }
 
+// The caller's copies of owned results, each with the DLL's pointer (the
+// handle value the server gave). A result the table already knows reuses
+// its copy, so a DLL that returns one static buffer grows the table by one
+// entry; a copy goes when a function whose name frees is given it.
+void write_result_copies(WrapperText& t, const ApiModel& model) {
+    if (!model.keeps_result_copies) return;
+    const std::string handle = handle_type(t.s().reverse_direction);
+    Out& o = t.out;
+    o.line("typedef struct");
+    o.open();
+    o.line("void *copy;");
+    o.line("size_t size;");
+    o.line(handle + " dll;");
+    o.close("} tarnwick_owned_entry;");
+    o.line("static SRWLOCK tarnwick_owned_lock = SRWLOCK_INIT;");
+    o.line("static tarnwick_owned_entry *tarnwick_owned;");
+    o.line("static size_t tarnwick_owned_count, tarnwick_owned_room;");
+    o.line();
+    o.line("static void *tarnwick_owned_copy(" + handle + " dll, const void *data, size_t length, size_t size)");
+    o.open();
+    o.line("tarnwick_owned_entry *entry = NULL;");
+    o.line("void *copy;");
+    o.line("size_t i;");
+    o.line();
+    o.line("AcquireSRWLockExclusive(&tarnwick_owned_lock);");
+    o.line("for (i = 0; i < tarnwick_owned_count && !entry; i++)");
+    o.open();
+    o.line("if (tarnwick_owned[i].dll == dll)");
+    o.open();
+    o.line("entry = &tarnwick_owned[i];");
+    o.close();
+    o.close();
+    o.line("if (!entry && tarnwick_owned_count == tarnwick_owned_room)");
+    o.open();
+    o.line("size_t room = tarnwick_owned_room ? tarnwick_owned_room * 2 : 64;");
+    o.line("tarnwick_owned_entry *grown = (tarnwick_owned_entry *) realloc(tarnwick_owned, room * sizeof *grown);");
+    o.line("if (grown)");
+    o.open();
+    o.line("tarnwick_owned = grown;");
+    o.line("tarnwick_owned_room = room;");
+    o.close();
+    o.close();
+    o.line("if (!entry && tarnwick_owned_count < tarnwick_owned_room)");
+    o.open();
+    o.line("copy = calloc(1, size);");
+    o.line("if (copy)");
+    o.open();
+    o.line("entry = &tarnwick_owned[tarnwick_owned_count++];");
+    o.line("entry->copy = copy;");
+    o.line("entry->size = size;");
+    o.line("entry->dll = dll;");
+    o.close();
+    o.close();
+    o.line("if (!entry)");
+    o.open();
+    o.line("ReleaseSRWLockExclusive(&tarnwick_owned_lock);");
+    o.line("SetLastError(ERROR_NOT_ENOUGH_MEMORY);");
+    o.line("return NULL;");
+    o.close();
+    o.line("if (length > entry->size)");
+    o.open();
+    o.line("length = entry->size;");
+    o.close();
+    o.line("memcpy(entry->copy, data, length);");
+    o.line("memset((char *) entry->copy + length, 0, entry->size - length);");
+    // The entries move when another thread grows the table.
+    o.line("copy = entry->copy;");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_owned_lock);");
+    o.line("return copy;");
+    o.close();
+    o.line();
+    o.line("static " + handle + " tarnwick_owned_in(const void *pointer)");
+    o.open();
+    o.line(handle + " dll = (" + handle + ")(ULONG_PTR) pointer;");
+    o.line("size_t i;");
+    o.line();
+    o.line("AcquireSRWLockShared(&tarnwick_owned_lock);");
+    o.line("for (i = 0; pointer && i < tarnwick_owned_count; i++)");
+    o.open();
+    o.line("if (tarnwick_owned[i].copy == pointer)");
+    o.open();
+    o.line("dll = tarnwick_owned[i].dll;");
+    o.line("break;");
+    o.close();
+    o.close();
+    o.line("ReleaseSRWLockShared(&tarnwick_owned_lock);");
+    o.line("return dll;");
+    o.close();
+    o.line();
+    o.line("static void tarnwick_owned_drop(const void *pointer)");
+    o.open();
+    o.line("size_t i;");
+    o.line();
+    o.line("AcquireSRWLockExclusive(&tarnwick_owned_lock);");
+    o.line("for (i = 0; pointer && i < tarnwick_owned_count; i++)");
+    o.open();
+    o.line("if (tarnwick_owned[i].copy == pointer)");
+    o.open();
+    o.line("free(tarnwick_owned[i].copy);");
+    o.line("tarnwick_owned[i] = tarnwick_owned[--tarnwick_owned_count];");
+    o.line("break;");
+    o.close();
+    o.close();
+    o.line("ReleaseSRWLockExclusive(&tarnwick_owned_lock);");
+    o.close();
+    o.line();
+}
+
 void write_disconnect(WrapperText& t) {
     Out& o = t.out;
     o.line("void __stdcall " + t.names().exit_function + "(void)");
@@ -410,6 +518,12 @@ void write_result_locals(WrapperText& t, const FunctionModel& function) {
         const std::string pointee = writable(specifiers_of(p, result));
         std::string type_name;
         print_node(p, type_name, result, PRINT_NO_CALLCONV);
+        if (function.result_owned) {
+            o.line(type_name + " retval = 0; ");
+            o.line(handle_type(t.s().reverse_direction) + " tarnwick_retval = 0; ");
+            o.line("void *tarnwick_copy; ");
+            break;
+        }
         if (result_kind == ResultClass::PointerToChar) o.line("static " + pointee + " tmp[" + c + "+1];");
         if (result_kind == ResultClass::PointerToUnsignedChar) o.line("static " + pointee + " tmp[" + u + "];");
         if (result_kind == ResultClass::OtherPointer) o.line("static " + pointee + " tmp; ");
@@ -451,6 +565,20 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
     Printer& p = t.c;
     const std::string c = std::to_string(t.s().max_string_size);
     const std::string u = std::to_string(t.s().max_buffer_size);
+    if (function.result_owned) {
+        std::string type;
+        print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
+        const std::string length = result_kind == ResultClass::PointerToChar ? "strlen (retval) + 1"
+                                   : result_kind == ResultClass::PointerToUnsignedChar
+                                       ? u
+                                       : "sizeof(" + specifiers_of(p, result) + ")";
+        const std::string size = result_kind == ResultClass::PointerToChar ? c + "+1" : length;
+        o.line();
+        o.line("tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, " + length + ", " + size + "); ");
+        o.line("CoTaskMemFree(retval);");
+        o.line("return((" + type + ") tarnwick_copy); ");
+        return;
+    }
     switch (result_kind) {
     case ResultClass::Void:
         break;
@@ -540,6 +668,11 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
     if (copies_result) o.line(is_array ? "return(0);" : "return(retval);");
     o.close("} ");
+    if (function.releases && t.c.model.keeps_result_copies) {
+        for (const ParameterModel& parameter : function.model->parameters) {
+            if (parameter.crossing == Crossing::Handle) o.line("tarnwick_owned_drop (" + parameter.name + ");");
+        }
+    }
     // A null result is null for the caller too, not a copy of nothing.
     const bool is_pointer = result_kind == ResultClass::PointerToChar ||
                             result_kind == ResultClass::PointerToUnsignedChar ||
@@ -565,6 +698,7 @@ std::string wrapper_source(const Run& run, const ApiModel& model) {
     write_globals(text);
     write_connect(text);
     write_disconnect(text);
+    write_result_copies(text, model);
     write_services(text);
     for (const ApiFunction& function : model.functions) write_forwarding_function(text, function);
     text.out.line();

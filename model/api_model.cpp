@@ -173,7 +173,8 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
     if (function.result == ResultClass::PointerToArray) {
         function.result_array_count = array_element_count(pointer_target(result));
     }
-    function.carries_handles = function.result_handle != HandleKind::None;
+    function.result_owned = rules.is_owned_result(type);
+    function.carries_handles = function.result_handle != HandleKind::None || function.result_owned;
     if (!function.no_parameters) {
         for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
             function.parameters.push_back(parameter_model(rules, cell));
@@ -459,6 +460,8 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordere
             const SyntaxNode* result = function_result(type);
             function.pointer_to_array = result && result->kind == NODE_POINTER && pointer_target(result) &&
                                         pointer_target(result)->kind == NODE_ARRAY;
+            function.releases = is_release_name(function.name);
+            if (function.model->crosses() && function.model->result_owned) model.keeps_result_copies = true;
         }
         model.functions.push_back(function);
     }

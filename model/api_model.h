@@ -108,6 +108,10 @@ struct FunctionModel {
     int32_t result_array_count = 0;            // PointerToArray: elements of the array
     std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters
     bool carries_handles = false;
+    // A copied pointer result whose pointee is not const, which the DLL may
+    // have allocated for the caller to give back: the DLL's pointer travels
+    // beside the copy as a handle ("tarnwick_retval").
+    bool result_owned = false;
 
     bool crosses() const { return blocking_reason.empty(); }
 };
@@ -123,6 +127,9 @@ struct ApiFunction {
     bool stdcall = false;        // __stdcall on the declaration
     int32_t stack_bytes = 0;     // the argument bytes its decorated __stdcall name counts
     bool pointer_to_array = false;
+    // Its name says that it frees what it is given: after the call the
+    // wrapper drops its copies of the results passed to it.
+    bool releases = false;
 };
 
 // How a member of a structure crosses in the IDL file.
@@ -159,6 +166,9 @@ struct ApiModel {
     // Functions declared by the header that the DLL does not export: their
     // declarators, which the IDL file prints no method for.
     std::unordered_set<const SyntaxNode*> left_out;
+    // Some function that crosses has an owned result: the wrapper keeps its
+    // table of copies and passes the DLL's pointers in place of them.
+    bool keeps_result_copies = false;
 
     // Looked up by node while a writer prints the tree.
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION
@@ -208,6 +218,11 @@ void name_unnamed_parameters(FrontEnd& fe);
 // The IDL and C type of a handle value: "unsigned long" for a 32-bit
 // server, "unsigned long long" for a 64-bit one.
 std::string handle_type(bool reverse_direction);
+
+// True when a function's name says that it frees what it is given: "free",
+// "close", "destroy", "release" or "delete" as a word of the name, in any
+// case (the rule the README documents).
+bool is_release_name(const std::string& name);
 
 // True when the name of an integer that follows a buffer says that it is
 // the buffer's element count (the rule the README documents).

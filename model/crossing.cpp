@@ -341,6 +341,36 @@ ResultClass CrossingRules::result_class(const SyntaxNode* function_type) {
     return ResultClass::Plain;
 }
 
+bool CrossingRules::is_owned_result(const SyntaxNode* function_type) {
+    const ResultClass result = result_class(function_type);
+    if (result != ResultClass::PointerToChar && result != ResultClass::PointerToUnsignedChar &&
+        result != ResultClass::OtherPointer) {
+        return false;
+    }
+    bool is_const = false;
+    resolve_typedefs(pointer_target(function_result(function_type)), &is_const);
+    return !is_const;
+}
+
+bool is_release_name(const std::string& name) {
+    const std::string lowered = platform::lower(name);
+    for (const std::string word : {"free", "close", "destroy", "release", "delete"}) {
+        for (size_t at = lowered.find(word); at != std::string::npos; at = lowered.find(word, at + 1)) {
+            const size_t end = at + word.size();
+            // A word starts the name, follows a non-letter or starts with a
+            // capital after a small letter (xmlFreeDoc); it ends the name,
+            // or a non-letter or a capital follows it.
+            const bool starts = at == 0 || !std::isalpha(static_cast<unsigned char>(name[at - 1])) ||
+                                (std::isupper(static_cast<unsigned char>(name[at])) &&
+                                 std::islower(static_cast<unsigned char>(name[at - 1])));
+            const bool ends = end == name.size() || !std::isalpha(static_cast<unsigned char>(name[end])) ||
+                              std::isupper(static_cast<unsigned char>(name[end]));
+            if (starts && ends) return true;
+        }
+    }
+    return false;
+}
+
 std::vector<BufferMember> CrossingRules::buffer_members(const SyntaxNode* type) {
     BufferSearch search{*this, {}, {}};
     const int found = search_buffer_members(search, type, 0);

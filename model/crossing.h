@@ -36,6 +36,9 @@ struct CrossingRules {
     // that its length follows is a buffer, not a handle.
     HandleKind parameter_handle_kind(const SyntaxNode* cell);
     ResultClass result_class(const SyntaxNode* function_type);
+    // A char, unsigned char or other pointer result whose pointee is not
+    // const: memory the DLL may have allocated for the caller.
+    bool is_owned_result(const SyntaxNode* function_type);
     // The buffer members of a structure type, in the order of their
     // declarations, at most MAX_BUFFER_PATHS.
     std::vector<BufferMember> buffer_members(const SyntaxNode* type);

@@ -39,7 +39,8 @@
   X(e2e_counter_destroy) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
   X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
-  X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin)
+  X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
+  X(e2e_dup_text) X(e2e_free_text) X(e2e_live_texts) X(e2e_shared_text)
 E2E_FUNCTIONS(FUNCTION)
 
 /* Set when the DLL is a wrapper DLL (it exports the memory services):
@@ -504,6 +505,40 @@ static void case_stdcall_pointers(int bits)
   CHECK(origin && origin->x == 14 && origin->y == 16, "e2e_stdcall_origin(4)");
 }
 
+/* What the DLL allocated goes back to it as its own pointer, also after
+ * other results; a function that returns one static buffer returns one
+ * pointer through the bridge too. */
+static void case_owned(int bits)
+{
+  char *hello, *world, *first, *second;
+  int i;
+  (void)bits;
+  CHECK(p_e2e_live_texts() == 0, "live texts at the start: %d", p_e2e_live_texts());
+  hello = p_e2e_dup_text("hello");
+  world = p_e2e_dup_text("world");
+  CHECK(hello && strcmp(hello, "hello") == 0, "e2e_dup_text(\"hello\"): '%s'", hello ? hello : "(null)");
+  CHECK(world && strcmp(world, "world") == 0 && world != hello, "a second text has its own copy");
+  CHECK(p_e2e_live_texts() == 2, "two live texts: %d", p_e2e_live_texts());
+  p_e2e_free_text(hello);
+  CHECK(p_e2e_live_texts() == 1, "e2e_free_text got the DLL's pointer: %d live", p_e2e_live_texts());
+  CHECK(p_e2e_add(2, 40) == 42, "a call after e2e_free_text");
+  CHECK(world && strcmp(world, "world") == 0, "the other copy after a free: '%s'", world ? world : "(null)");
+  p_e2e_free_text(world);
+  p_e2e_free_text(NULL);
+  CHECK(p_e2e_live_texts() == 0, "every text freed: %d", p_e2e_live_texts());
+
+  for (i = 0; i < 300; i++)
+    p_e2e_free_text(p_e2e_dup_text("again"));
+  CHECK(p_e2e_live_texts() == 0, "300 texts made and freed: %d live", p_e2e_live_texts());
+
+  first = p_e2e_shared_text(1);
+  CHECK(first && strcmp(first, "shared 1") == 0, "e2e_shared_text(1): '%s'", first ? first : "(null)");
+  second = p_e2e_shared_text(2);
+  CHECK(second == first, "one static buffer is one pointer: %p %p", (void *)first, (void *)second);
+  CHECK(second && strcmp(second, "shared 2") == 0, "e2e_shared_text(2): '%s'", second ? second : "(null)");
+  CHECK(p_e2e_slot_value((void *)(ULONG_PTR)0x12340) == 0x12340, "a void pointer that is no copy passes as it was");
+}
+
 static const struct
 {
   const char *name;
@@ -520,6 +555,7 @@ static const struct
   {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
   {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
   {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},
+  {"owned", case_owned},
 };
 
 /* Runs the named cases, or every case but those named after "-". */
@@ -538,8 +574,9 @@ static int run_checks(int bits, int count, char **names)
   return report();
 }
 
-/* Threads use only results that live in the caller's memory: pointer
- * results share one static buffer per function in the wrapper DLL. */
+/* Threads use only results that live in the caller's memory: a pointer
+ * result's copy in the wrapper DLL is shared by every call that gets the
+ * same pointer of the DLL. */
 static DWORD WINAPI thread_calls(void *argument)
 {
   int id = (int)(INT_PTR)argument, i;

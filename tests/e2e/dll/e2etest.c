@@ -382,3 +382,60 @@ __stdcall E2E_POINT *e2e_stdcall_origin(int shift)
 {
   return e2e_origin(shift);
 }
+
+#define E2E_MAX_TEXTS 256
+
+static char *live_texts[E2E_MAX_TEXTS];
+static int foreign_frees;
+
+char *e2e_dup_text(const char *text)
+{
+  int i;
+  for (i = 0; i < E2E_MAX_TEXTS; i++)
+  {
+    if (!live_texts[i])
+    {
+      live_texts[i] = (char *)HeapAlloc(GetProcessHeap(), 0, strlen(text) + 1);
+      if (live_texts[i])
+        strcpy(live_texts[i], text);
+      return live_texts[i];
+    }
+  }
+  return NULL;
+}
+
+/* A pointer the DLL never handed out is counted, not freed: freeing it
+ * could end the process, which the client would only see as a lost server. */
+void e2e_free_text(void *text)
+{
+  int i;
+  if (!text)
+    return;
+  for (i = 0; i < E2E_MAX_TEXTS; i++)
+  {
+    if (live_texts[i] == text)
+    {
+      HeapFree(GetProcessHeap(), 0, text);
+      live_texts[i] = NULL;
+      return;
+    }
+  }
+  foreign_frees++;
+}
+
+int e2e_live_texts(void)
+{
+  int i, count = 0;
+  if (foreign_frees)
+    return -1;
+  for (i = 0; i < E2E_MAX_TEXTS; i++)
+    count += live_texts[i] != NULL;
+  return count;
+}
+
+char *e2e_shared_text(int number)
+{
+  static char text[32];
+  snprintf(text, sizeof text, "shared %d", number);
+  return text;
+}

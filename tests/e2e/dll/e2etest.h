@@ -132,4 +132,13 @@ E2E_BLOB e2e_make_blob(int length);
 char * __stdcall e2e_stdcall_name(int index);
 __stdcall E2E_POINT *e2e_stdcall_origin(int shift);
 
+/* Memory the DLL allocates and the caller gives back: the copy the caller
+ * gets must reach e2e_free_text as the DLL's own pointer. e2e_live_texts
+ * counts the live allocations, -1 once e2e_free_text got a pointer the DLL
+ * never allocated. e2e_shared_text returns one static buffer every time. */
+char *e2e_dup_text(const char *text);
+void e2e_free_text(void *text);
+int e2e_live_texts(void);
+char *e2e_shared_text(int number);
+
 #endif

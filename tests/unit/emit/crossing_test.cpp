@@ -15,6 +15,14 @@ std::string last_line(const std::string& text) {
     return end == std::string::npos ? text : text.substr(end + 1);
 }
 
+// The server's call of function `f` (options 0) or the client's
+// (PRINT_COPY_BACK).
+std::string forwarding_text(test::ParsedHeader& header, size_t f, PrintOptions options) {
+    return header.with_printer(true, [&](Printer& p, std::string& out) {
+        print_call_with_copy_back(p, out, header.api_function(f), options);
+    });
+}
+
 struct MethodCase {
     const char* header;  // the method of the last function is compared
     const char* method;
@@ -155,15 +163,8 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     test::ParsedHeader header("typedef struct db db;\ndb *open(const char *name);\nint close(db *d, int flags);");
     const SyntaxNode* open = header.function(0);
     const SyntaxNode* close = header.function(1);
-    auto server = [&](size_t f) {
-        return header.with_printer(
-            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
-    };
-    auto client = [&](size_t f) {
-        return header.with_printer(true, [&](Printer& p, std::string& out) {
-            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
-        });
-    };
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
     EXPECT_EQ(server(0), "  *retval = tarnwick_handle_out (open (name)); \n");
     EXPECT_EQ(server(1), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
     EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
@@ -174,6 +175,33 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
+}
+
+// A result the DLL may have allocated brings its pointer back as a handle;
+// with such results the client passes every handle through its table of
+// copies.
+TEST(Handles, OwnedResultsBringTheirPointerBack) {
+    test::ParsedHeader header("char *dup_text(const char *s);\nvoid free_text(void *p);\nconst char *version(void);");
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT dup_text ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval, "
+                       "[in, string, unique] const char *s);"),
+              std::string::npos)
+        << idl;
+    EXPECT_NE(idl.find("HRESULT version ([out, ref, string] const char  **retval);"), std::string::npos) << idl;
+    EXPECT_NE(server(0).find("  tmp = dup_text (s); \n  *tarnwick_retval = tarnwick_handle_out (tmp); \n"),
+              std::string::npos)
+        << server(0);
+    EXPECT_EQ(server(2).find("tarnwick_retval"), std::string::npos) << server(2);
+    EXPECT_EQ(client(0), "dup_text (mylib_link, &retval, &tarnwick_retval, s))) \n");
+    EXPECT_EQ(client(1), "free_text (mylib_link, tarnwick_owned_in (p)))) \n");
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_dup_text (Imylib *This, char  **retval, unsigned long *tarnwick_retval, const char *s)");
+    header.settings.reverse_direction = true;
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_dup_text (Imylib *This, char  **retval, unsigned long long *tarnwick_retval, "
+              "const char *s)");
 }
 
 TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {

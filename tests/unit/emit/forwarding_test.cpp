@@ -54,11 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardingCase{"int __stdcall sv(void);", "HRESULT __stdcall sv ([out, ref] int *retval);",
                        "HRESULT __stdcall Omylib_sv (Imylib *This, int *retval)", "  *retval = sv (); \n",
                        "sv (mylib_link, &retval))) \n"},
-        ForwardingCase{"char *g(void);", "HRESULT g ([out, ref, string] char  **retval);",
-                       "HRESULT Omylib_g (Imylib *This, char  **retval)",
+        ForwardingCase{"char *g(void);",
+                       "HRESULT g ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval);",
+                       "HRESULT Omylib_g (Imylib *This, char  **retval, unsigned long *tarnwick_retval)",
                        "  char  *tmp; \n"
                        "  *retval = NULL; \n"
                        "  tmp = g (); \n"
+                       "  *tarnwick_retval = tarnwick_handle_out (tmp); \n"
                        "  if(tmp) \n"
                        "  { \n"
                        "    *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));\n"
@@ -68,12 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
                        "      ((char *) *retval)[1024] = 0; \n"
                        "    } \n"
                        "  } \n",
-                       "g (mylib_link, &retval))) \n"},
-        ForwardingCase{"unsigned char *ub(int n);", "HRESULT ub ([out, ref, size_is(1,1024)] unsigned char  **retval, [in] int n);",
-                       "HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)",
+                       "g (mylib_link, &retval, &tarnwick_retval))) \n"},
+        ForwardingCase{"const char *cg(void);", "HRESULT cg ([out, ref, string] const char  **retval);",
+                       "HRESULT Omylib_cg (Imylib *This, const char  **retval)",
+                       "  const char  *tmp; \n"
+                       "  *retval = NULL; \n"
+                       "  tmp = cg (); \n"
+                       "  if(tmp) \n"
+                       "  { \n"
+                       "    *retval = (const char*) CoTaskMemAlloc((1024+1)*sizeof(const char));\n"
+                       "    if(*retval) \n"
+                       "    { \n"
+                       "      strncpy ( *retval, tmp, 1024); \n"
+                       "      ((char *) *retval)[1024] = 0; \n"
+                       "    } \n"
+                       "  } \n",
+                       "cg (mylib_link, &retval))) \n"},
+        ForwardingCase{"unsigned char *ub(int n);",
+                       "HRESULT ub ([out, ref, size_is(1,1024)] unsigned char  **retval, [out, ref] unsigned long "
+                       "*tarnwick_retval, [in] int n);",
+                       "HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, unsigned long *tarnwick_retval, int n)",
                        "  unsigned char  *tmp; \n"
                        "  *retval = NULL; \n"
                        "  tmp = ub (n); \n"
+                       "  *tarnwick_retval = tarnwick_handle_out (tmp); \n"
                        "  if(tmp) \n"
                        "  { \n"
                        "    *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));\n"
@@ -82,12 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, 1024); \n"
                        "    } \n"
                        "  } \n",
-                       "ub (mylib_link, &retval, n))) \n"},
-        ForwardingCase{"int *k(void);", "HRESULT k ([out, ref] int  **retval);",
-                       "HRESULT Omylib_k (Imylib *This, int  **retval)",
+                       "ub (mylib_link, &retval, &tarnwick_retval, n))) \n"},
+        ForwardingCase{"int *k(void);", "HRESULT k ([out, ref] int  **retval, [out, ref] unsigned long *tarnwick_retval);",
+                       "HRESULT Omylib_k (Imylib *This, int  **retval, unsigned long *tarnwick_retval)",
                        "  int  *tmp; \n"
                        "  *retval = NULL; \n"
                        "  tmp = k (); \n"
+                       "  *tarnwick_retval = tarnwick_handle_out (tmp); \n"
                        "  if(tmp) \n"
                        "  { \n"
                        "    *retval = (int*) CoTaskMemAlloc(sizeof(int));\n"
@@ -96,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, sizeof(int)); \n"
                        "    } \n"
                        "  } \n",
-                       "k (mylib_link, &retval))) \n"},
+                       "k (mylib_link, &retval, &tarnwick_retval))) \n"},
         ForwardingCase{"int (*pa(void))[10];", "HRESULT pa ([out, ref, size_is(1,10)] int (**retval)[10]);",
                        "HRESULT Omylib_pa (Imylib *This, int (**retval)[10])",
                        "  int (*tmp)[10];\n"
@@ -159,8 +180,9 @@ TEST(Forwarding, StringAndBufferSizesComeFromTheRunSettings) {
     EXPECT_NE(g.find("CoTaskMemAlloc((300+1)*sizeof(char))"), std::string::npos) << g;
     EXPECT_NE(g.find("strncpy ( *retval, tmp, 300); "), std::string::npos) << g;
     EXPECT_EQ(header.print_idl(),
-              "HRESULT g ([out, ref, string] char  **retval);\n"
-              "HRESULT ub ([out, ref, size_is(1,64)] unsigned char  **retval, [in] int n);");
+              "HRESULT g ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval);\n"
+              "HRESULT ub ([out, ref, size_is(1,64)] unsigned char  **retval, [out, ref] unsigned long "
+              "*tarnwick_retval, [in] int n);");
 }
 
 TEST(BufferMembers, PathsThroughNestedStructures) {

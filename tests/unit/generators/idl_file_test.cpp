@@ -155,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MethodCase{"int __stdcall f(void);", "  HRESULT __stdcall f ([out, ref] int *retval);"},
                       MethodCase{"void g(void);", "  HRESULT g ();"},
                       MethodCase{"void h(int a);", "  HRESULT h ([in] int a);"},
-                      MethodCase{"char *name(void);", "  HRESULT name ([out, ref, string] char  **retval);"},
+                      MethodCase{"char *name(void);",
+                                 "  HRESULT name ([out, ref, string] char  **retval, [out, ref] unsigned long "
+                                 "*tarnwick_retval);"},
+                      MethodCase{"const char *name(void);", "  HRESULT name ([out, ref, string] const char  **retval);"},
                       MethodCase{"typedef int T;\nvoid t(T x);", "  typedef int T;\r\n  HRESULT t ([in] T x);"}));
 
 TEST_F(IdlFile, EmptyTranslationUnitLeavesAnEmptyLine) {

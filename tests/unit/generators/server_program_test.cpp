@@ -266,9 +266,24 @@ TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
               std::string::npos);
 }
 
-TEST_F(ServerProgram, NoHandleConversionsWithoutHandles) {
+class ServerWithoutHandles : public ServerProgram {
+protected:
+    ServerWithoutHandles() : ServerProgram("int f(const char *s, int *out);\nconst char *version(void);\n") {}
+};
+
+TEST_F(ServerWithoutHandles, HasNoHandleConversions) {
     generate_server_program(run, parsed.model());
     EXPECT_EQ(source().find("tarnwick_handle"), std::string::npos);
+}
+
+// A result the DLL may have allocated hands its pointer back as a handle.
+TEST_F(ServerProgram, OwnedResultsHandTheirPointerBack) {
+    generate_server_program(run, parsed.model());
+    const std::string text = source();
+    EXPECT_NE(text.find("static unsigned long tarnwick_handle_out(const void *pointer) \n"), std::string::npos);
+    EXPECT_NE(text.find("HRESULT Omylib_g (Imylib *This, char  **retval, unsigned long *tarnwick_retval)"),
+              std::string::npos);
+    EXPECT_NE(text.find("  tmp = g (); \n  *tarnwick_retval = tarnwick_handle_out (tmp); \n"), std::string::npos);
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
     EXPECT_NE(text.find("  SetLastError(code);\n}\n"), std::string::npos);
     EXPECT_NE(text.find("GetEnvironmentVariableA(\"TARNWICK_ERROR_BOXES\""), std::string::npos);
     EXPECT_EQ(text.find("tarnwick_error"), std::string::npos);
-    EXPECT_NE(text.find("static char tmp[1024+1];\n  char * retval = 0; \n"), std::string::npos);
-    EXPECT_NE(text.find("Imylib_g (mylib_link, &retval)"), std::string::npos);
-    EXPECT_NE(text.find("  strncpy (tmp, retval, 1024); \n  CoTaskMemFree(retval);\n  return(tmp); \n"),
+    EXPECT_NE(text.find("  char * retval = 0; \n  unsigned long tarnwick_retval = 0; \n  void *tarnwick_copy; \n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Imylib_g (mylib_link, &retval, &tarnwick_retval)"), std::string::npos);
+    EXPECT_NE(text.find("  tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, strlen (retval) + 1, 1024+1); \n"
+                        "  CoTaskMemFree(retval);\n  return((char*) tarnwick_copy); \n"),
               std::string::npos);
     EXPECT_NE(text.find("Imylib_h (mylib_link, a, buf)"), std::string::npos);
     // The buffer of a structure result is the block the call brought,
@@ -217,6 +219,46 @@ TEST_F(ConstResults, AreCopiedIntoWritableStatics) {
     EXPECT_NE(text.find("static unsigned char tmp[1024];\n"), std::string::npos) << text;
     EXPECT_NE(text.find("static PT tmp; \n"), std::string::npos) << text;
     EXPECT_EQ(text.find("static const"), std::string::npos) << text;
+}
+
+// Results the DLL allocated: the wrapper keeps one copy per DLL pointer,
+// passes the DLL's pointer for a copy, and a freeing function drops it.
+class OwnedResults : public WrapperDll {
+protected:
+    OwnedResults()
+        : WrapperDll("typedef struct { int x; } PT;\nchar *dup_text(const char *s);\nvoid free_text(void *p);\n"
+                     "int keep_text(void *p);\nPT *origin(void);\nunsigned char *bytes(void);\n") {}
+};
+
+TEST_F(OwnedResults, GoBackAsTheDllsPointers) {
+    ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
+    generate_wrapper_dll(run, parsed.model());
+    const std::string text = stored("mylib_64.c");
+    const auto lines = test::lines_of(text);
+    EXPECT_NE(text.find("static void *tarnwick_owned_copy(unsigned long dll, const void *data, size_t length, size_t size)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("static unsigned long tarnwick_owned_in(const void *pointer)\n"), std::string::npos);
+    EXPECT_EQ(block_from(lines, "void free_text (void *p)", 14),
+              (std::vector<std::string>{"void free_text (void *p)", "{ ", "  HRESULT result;", "",
+                                        "  if (!mylib_init())", "  {", "    return;", "  }",
+                                        "  if (FAILED (result = Imylib_free_text (mylib_link, tarnwick_owned_in (p)))) ",
+                                        "  {", "    tarnwick_failed (\"Forward call to free_text\", result);", "  } ",
+                                        "  tarnwick_owned_drop (p);", "} "}));
+    // Not a freeing name: the copy stays.
+    EXPECT_NE(text.find("Imylib_keep_text (mylib_link, &retval, tarnwick_owned_in (p))"), std::string::npos);
+    EXPECT_EQ(text.find("tarnwick_owned_drop (p);"), text.rfind("tarnwick_owned_drop (p);"));
+    EXPECT_NE(text.find("tarnwick_owned_copy (tarnwick_retval, retval, sizeof(PT), sizeof(PT)); \n"), std::string::npos);
+    EXPECT_NE(text.find("tarnwick_owned_copy (tarnwick_retval, retval, 1024, 1024); \n"), std::string::npos);
+}
+
+TEST_F(OwnedResults, UseTheServersHandleWidthReversed) {
+    run.settings.reverse_direction = true;
+    run.names = product_names(run.settings);
+    parsed.settings.reverse_direction = true;
+    generate_wrapper_dll(run, parsed.model());
+    const std::string text = stored("mylib_32.c");
+    EXPECT_NE(text.find("  unsigned long long dll = (unsigned long long)(ULONG_PTR) pointer;\n"), std::string::npos);
+    EXPECT_NE(text.find("  unsigned long long tarnwick_retval = 0; \n"), std::string::npos);
 }
 
 TEST_F(WrapperDll, NullPointerResultsStayNull) {

@@ -164,6 +164,55 @@ TEST(Model, TagsAreBoundToTheirDefinitionOnce) {
     EXPECT_EQ(m.model.functions[1].model->result_buffers[0].length, "size");
 }
 
+struct OwnedCase {
+    const char* header;  // the last function's result
+    bool owned;
+};
+
+class OwnedResults : public ::testing::TestWithParam<OwnedCase> {};
+
+// A copied pointer result whose target is not const may be the DLL's
+// allocation: its pointer comes back beside the copy.
+TEST_P(OwnedResults, AreTheCopiedPointersWithoutConst) {
+    const OwnedCase& c = GetParam();
+    Model m(c.header);
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    EXPECT_EQ(m.last_function().model->result_owned, c.owned) << c.header;
+    if (c.owned) {
+        EXPECT_TRUE(m.last_function().model->carries_handles) << c.header;
+    }
+    EXPECT_EQ(m.model.keeps_result_copies, c.owned) << c.header;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnedResults,
+    ::testing::Values(OwnedCase{"char *f(const char *s);", true}, OwnedCase{"unsigned char *f(void);", true},
+                      OwnedCase{"struct p { int x; };\nstruct p *f(void);", true},
+                      OwnedCase{"const char *f(void);", false}, OwnedCase{"const unsigned char *f(void);", false},
+                      OwnedCase{"typedef const char text;\ntext *f(void);", false},
+                      OwnedCase{"struct p { int x; };\nconst struct p *f(void);", false},
+                      OwnedCase{"int (*f(void))[4];", false}, OwnedCase{"void *f(void);", false},
+                      OwnedCase{"int f(void);", false}));
+
+TEST(Model, OnlyFunctionsThatCrossNeedTheTableOfCopies) {
+    Model m("char *f(int (*cb)(int));\n");
+    EXPECT_FALSE(m.last_function().model->crosses());
+    EXPECT_FALSE(m.model.keeps_result_copies);
+}
+
+TEST(Model, ReleasingNamesAreWordsOfTheName) {
+    for (const char* name : {"free", "gpgrt_free", "cJSON_free", "xmlFreeDoc", "CloseHandle", "sqlite3_close_v2",
+                             "FREE_TEXT", "e2e_counter_destroy", "ReleaseDC", "obj_delete", "Destroy2"}) {
+        EXPECT_TRUE(is_release_name(name)) << name;
+    }
+    for (const char* name : {"freeze", "freeaddrinfo", "unreleased", "closest", "deleted", "dup_text", "XMLFREE"}) {
+        EXPECT_FALSE(is_release_name(name)) << name;
+    }
+    Model m("void free_text(void *p);\nvoid keep_text(void *p);\n");
+    EXPECT_TRUE(m.model.functions[0].releases);
+    EXPECT_FALSE(m.model.functions[1].releases);
+}
+
 TEST(Model, StdcallAndItsArgumentBytes) {
     Model m("int __stdcall f(int a, double b, char c);\n");
     EXPECT_TRUE(m.last_function().stdcall);

@@ -221,6 +221,16 @@ HRESULT __stdcall Omylib_mylib_FreeHeap(Imylib *This, unsigned long *retval, uns
   return(S_OK); 
 }
 
+static unsigned long tarnwick_handle_out(const void *pointer) 
+{ 
+  return (unsigned long) pointer; 
+} 
+ 
+static void *tarnwick_handle_in(unsigned long handle) 
+{ 
+  return (void *) handle; 
+} 
+ 
 HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)
 { 
   *retval = f (s, out); 
@@ -259,11 +269,12 @@ HRESULT Omylib_pa (Imylib *This, int (**retval)[10])
   return (S_OK);
 } 
  
-HRESULT Omylib_g (Imylib *This, char  **retval)
+HRESULT Omylib_g (Imylib *This, char  **retval, unsigned long *tarnwick_retval)
 { 
   char  *tmp; 
   *retval = NULL; 
   tmp = g (); 
+  *tarnwick_retval = tarnwick_handle_out (tmp); 
   if(tmp) 
   { 
     *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
@@ -277,11 +288,12 @@ HRESULT Omylib_g (Imylib *This, char  **retval)
   return (S_OK);
 } 
  
-HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)
+HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, unsigned long *tarnwick_retval, int n)
 { 
   unsigned char  *tmp; 
   *retval = NULL; 
   tmp = ub (n); 
+  *tarnwick_retval = tarnwick_handle_out (tmp); 
   if(tmp) 
   { 
     *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));

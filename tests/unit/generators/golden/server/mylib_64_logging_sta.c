@@ -278,6 +278,93 @@ HRESULT __stdcall Omylib_mylib_FreeHeap(Imylib *This, unsigned long long *retval
   return(S_OK); 
 }
 
+#include <stdlib.h> 
+#define TARNWICK_HANDLE_BASE 0x40000000ULL 
+#define TARNWICK_HANDLE_LIMIT 0x2fffff00UL 
+static SRWLOCK tarnwick_handle_lock = SRWLOCK_INIT; 
+static const void **tarnwick_handles;      /* number - 1 -> pointer */ 
+static unsigned long tarnwick_handle_count; 
+static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ 
+static unsigned long tarnwick_slot_count; 
+ 
+static unsigned long tarnwick_slot_of(const void *pointer) 
+{ 
+  unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; 
+  unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); 
+  while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) 
+  { 
+    slot = (slot + 1) & (tarnwick_slot_count - 1); 
+  } 
+  return slot; 
+} 
+ 
+static int tarnwick_grow_handles(void) 
+{ 
+  unsigned long count = tarnwick_slot_count ? tarnwick_slot_count * 2 : 256; 
+  unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; 
+  const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); 
+  unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); 
+  if (handles) 
+  { 
+    tarnwick_handles = handles; 
+  } 
+  if (!handles || !slots) 
+  { 
+    free(slots); 
+    return 0; 
+  } 
+  tarnwick_handle_slots = slots; 
+  tarnwick_slot_count = count; 
+  for (i = 0; i < old_count; i++) 
+  { 
+    if (old_slots[i]) 
+    { 
+      tarnwick_handle_slots[tarnwick_slot_of(tarnwick_handles[old_slots[i] - 1])] = old_slots[i]; 
+    } 
+  } 
+  free(old_slots); 
+  return 1; 
+} 
+ 
+static unsigned long long tarnwick_handle_out(const void *pointer) 
+{ 
+  unsigned long slot, number = 0; 
+  if (!pointer) 
+  { 
+    return 0; 
+  } 
+  AcquireSRWLockExclusive(&tarnwick_handle_lock); 
+  if ((tarnwick_handle_count + 1) * 2 <= tarnwick_slot_count || 
+      (tarnwick_handle_count < TARNWICK_HANDLE_LIMIT && tarnwick_grow_handles())) 
+  { 
+    slot = tarnwick_slot_of(pointer); 
+    if (!tarnwick_handle_slots[slot]) 
+    { 
+      tarnwick_handles[tarnwick_handle_count++] = pointer; 
+      tarnwick_handle_slots[slot] = tarnwick_handle_count; 
+    } 
+    number = tarnwick_handle_slots[slot]; 
+  } 
+  ReleaseSRWLockExclusive(&tarnwick_handle_lock); 
+  return number ? TARNWICK_HANDLE_BASE + 4ULL * number : 0; 
+} 
+ 
+static void *tarnwick_handle_in(unsigned long long handle) 
+{ 
+  const void *pointer = (const void *) handle; 
+  if (handle > TARNWICK_HANDLE_BASE && handle % 4 == 0) 
+  { 
+    unsigned long long number = (handle - TARNWICK_HANDLE_BASE) / 4; 
+    AcquireSRWLockShared(&tarnwick_handle_lock); 
+    if (number <= tarnwick_handle_count) 
+    { 
+      pointer = tarnwick_handles[number - 1]; 
+    } 
+    ReleaseSRWLockShared(&tarnwick_handle_lock); 
+  } 
+  return (void *) pointer; 
+} 
+ 
 HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)
 { 
   *retval = f (s, out); 
@@ -340,11 +427,12 @@ HRESULT Omylib_pa (Imylib *This, int (**retval)[10])
   return (S_OK);
 } 
  
-HRESULT Omylib_g (Imylib *This, char  **retval)
+HRESULT Omylib_g (Imylib *This, char  **retval, unsigned long long *tarnwick_retval)
 { 
   char  *tmp; 
   *retval = NULL; 
   tmp = g (); 
+  *tarnwick_retval = tarnwick_handle_out (tmp); 
   if(tmp) 
   { 
     *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
@@ -364,11 +452,12 @@ HRESULT Omylib_g (Imylib *This, char  **retval)
   return (S_OK);
 } 
  
-HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, int n)
+HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, unsigned long long *tarnwick_retval, int n)
 { 
   unsigned char  *tmp; 
   *retval = NULL; 
   tmp = ub (n); 
+  *tarnwick_retval = tarnwick_handle_out (tmp); 
   if(tmp) 
   { 
     *retval = (unsigned char*) CoTaskMemAlloc(1024*sizeof(unsigned char));

@@ -211,6 +211,103 @@ void __stdcall mylib_exit(void)
   tarnwick_state = TARNWICK_STATE_IDLE;
 }
 
+typedef struct
+{
+  void *copy;
+  size_t size;
+  unsigned long long dll;
+} tarnwick_owned_entry;
+static SRWLOCK tarnwick_owned_lock = SRWLOCK_INIT;
+static tarnwick_owned_entry *tarnwick_owned;
+static size_t tarnwick_owned_count, tarnwick_owned_room;
+
+static void *tarnwick_owned_copy(unsigned long long dll, const void *data, size_t length, size_t size)
+{
+  tarnwick_owned_entry *entry = NULL;
+  void *copy;
+  size_t i;
+
+  AcquireSRWLockExclusive(&tarnwick_owned_lock);
+  for (i = 0; i < tarnwick_owned_count && !entry; i++)
+  {
+    if (tarnwick_owned[i].dll == dll)
+    {
+      entry = &tarnwick_owned[i];
+    }
+  }
+  if (!entry && tarnwick_owned_count == tarnwick_owned_room)
+  {
+    size_t room = tarnwick_owned_room ? tarnwick_owned_room * 2 : 64;
+    tarnwick_owned_entry *grown = (tarnwick_owned_entry *) realloc(tarnwick_owned, room * sizeof *grown);
+    if (grown)
+    {
+      tarnwick_owned = grown;
+      tarnwick_owned_room = room;
+    }
+  }
+  if (!entry && tarnwick_owned_count < tarnwick_owned_room)
+  {
+    copy = calloc(1, size);
+    if (copy)
+    {
+      entry = &tarnwick_owned[tarnwick_owned_count++];
+      entry->copy = copy;
+      entry->size = size;
+      entry->dll = dll;
+    }
+  }
+  if (!entry)
+  {
+    ReleaseSRWLockExclusive(&tarnwick_owned_lock);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+  }
+  if (length > entry->size)
+  {
+    length = entry->size;
+  }
+  memcpy(entry->copy, data, length);
+  memset((char *) entry->copy + length, 0, entry->size - length);
+  copy = entry->copy;
+  ReleaseSRWLockExclusive(&tarnwick_owned_lock);
+  return copy;
+}
+
+static unsigned long long tarnwick_owned_in(const void *pointer)
+{
+  unsigned long long dll = (unsigned long long)(ULONG_PTR) pointer;
+  size_t i;
+
+  AcquireSRWLockShared(&tarnwick_owned_lock);
+  for (i = 0; pointer && i < tarnwick_owned_count; i++)
+  {
+    if (tarnwick_owned[i].copy == pointer)
+    {
+      dll = tarnwick_owned[i].dll;
+      break;
+    }
+  }
+  ReleaseSRWLockShared(&tarnwick_owned_lock);
+  return dll;
+}
+
+static void tarnwick_owned_drop(const void *pointer)
+{
+  size_t i;
+
+  AcquireSRWLockExclusive(&tarnwick_owned_lock);
+  for (i = 0; pointer && i < tarnwick_owned_count; i++)
+  {
+    if (tarnwick_owned[i].copy == pointer)
+    {
+      free(tarnwick_owned[i].copy);
+      tarnwick_owned[i] = tarnwick_owned[--tarnwick_owned_count];
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&tarnwick_owned_lock);
+}
+
 void __stdcall mylib_ReadMem(void *buffer, unsigned long long addr, unsigned long size) 
 {
   HRESULT result;
@@ -309,8 +406,9 @@ void h (int a, unsigned char *buf)
  
 char *g (void)
 { 
-  static char tmp[1024+1];
   char * retval = 0; 
+  unsigned long long tarnwick_retval = 0; 
+  void *tarnwick_copy; 
 
   HRESULT result;
 
@@ -318,7 +416,7 @@ char *g (void)
   {
     return(retval);
   }
-  if (FAILED (result = Imylib_g (mylib_link, &retval))) 
+  if (FAILED (result = Imylib_g (mylib_link, &retval, &tarnwick_retval))) 
   {
     tarnwick_failed ("Forward call to g", result);
     return(retval);
@@ -328,15 +426,16 @@ char *g (void)
     return(NULL);
   }
 
-  strncpy (tmp, retval, 1024); 
+  tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, strlen (retval) + 1, 1024+1); 
   CoTaskMemFree(retval);
-  return(tmp); 
+  return((char*) tarnwick_copy); 
 } 
  
 unsigned char *ub (int n)
 { 
-  static unsigned char tmp[1024];
   unsigned char * retval = 0; 
+  unsigned long long tarnwick_retval = 0; 
+  void *tarnwick_copy; 
 
   HRESULT result;
 
@@ -344,7 +443,7 @@ unsigned char *ub (int n)
   {
     return(retval);
   }
-  if (FAILED (result = Imylib_ub (mylib_link, &retval, n))) 
+  if (FAILED (result = Imylib_ub (mylib_link, &retval, &tarnwick_retval, n))) 
   {
     tarnwick_failed ("Forward call to ub", result);
     return(retval);
@@ -354,15 +453,16 @@ unsigned char *ub (int n)
     return(NULL);
   }
 
-  memcpy(tmp, retval, 1024); 
+  tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, 1024, 1024); 
   CoTaskMemFree(retval);
-  return(tmp); 
+  return((unsigned char*) tarnwick_copy); 
 } 
  
 int *k (void)
 { 
-  static int tmp; 
   int * retval = 0; 
+  unsigned long long tarnwick_retval = 0; 
+  void *tarnwick_copy; 
 
   HRESULT result;
 
@@ -370,7 +470,7 @@ int *k (void)
   {
     return(retval);
   }
-  if (FAILED (result = Imylib_k (mylib_link, &retval))) 
+  if (FAILED (result = Imylib_k (mylib_link, &retval, &tarnwick_retval))) 
   {
     tarnwick_failed ("Forward call to k", result);
     return(retval);
@@ -379,9 +479,10 @@ int *k (void)
   {
     return(NULL);
   }
-  memcpy(&tmp, retval, sizeof(int)); 
+
+  tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, sizeof(int), sizeof(int)); 
   CoTaskMemFree(retval);
-  return(&tmp); 
+  return((int*) tarnwick_copy); 
 } 
  
 int (*pa (void))[10]
