@@ -39,6 +39,9 @@ void print_parameter_attributes(Printer& p, std::string& out, const ParameterMod
     case Crossing::Handle:
         out += "[in] ";
         return;
+    case Crossing::HandlePointer:
+        out += is_const ? "[in, unique] " : "[in, out, unique] ";
+        return;
     case Crossing::SizedBuffer:
         out += sized_buffer_attributes(parameter);
         return;

@@ -105,6 +105,11 @@ void print_char_escape(std::string& out, int c);
 // The server-side call of the real function with the copy of its result;
 // with PRINT_COPY_BACK the client-side call through the interface instead.
 void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& function, PrintOptions options);
+// The caller's side of a pointer to a handle: the local integer that
+// print_call_with_copy_back passes, and its store into the caller's pointer
+// after the call, one line each.
+void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function);
+std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& function);
 
 // ", " and the expression of every scalar leaf of a value; for a function
 // type (the NODE_FUNCTION) its parameters and then "(*retval)".

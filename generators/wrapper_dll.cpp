@@ -522,6 +522,7 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool is_void = result_kind == ResultClass::Void;
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o.line("HRESULT result;");
+    print_client_handle_locals(t.c, o.text(), *function.model);
     o.line();
     o.line("if (!" + t.names().init_function + "())");
     o.open();
@@ -540,6 +541,7 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
     if (copies_result) o.line(is_array ? "return(0);" : "return(retval);");
     o.close("} ");
+    for (const std::string& store : client_handle_stores(t.c, *function.model)) o.line(store);
     // A null result is null for the caller too, not a copy of nothing.
     const bool is_pointer = result_kind == ResultClass::PointerToChar ||
                             result_kind == ResultClass::PointerToUnsignedChar ||

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -32,6 +33,7 @@ enum class Crossing : uint8_t {
     SizedBuffer,  // a buffer (or void pointer) whose element count a length parameter gives
     Pointer,      // any other pointer: one element
     Handle,       // a pointer the caller cannot look into: an integer of the server's width
+    HandlePointer,  // a pointer to a handle: the caller's handle goes in, the one the DLL leaves comes back
     Function,     // a parameter of function type (never crosses)
     Ellipsis,     // "..."
 };
@@ -48,6 +50,9 @@ enum class HandleKind {
     None,
     VoidPointer,  // void * or const void *, directly or through typedefs
     Opaque,       // a structure or union without a body, or a DECLARE_HANDLE type
+    // A structure with a body that the DLL hands out through a pointer
+    // typedef's address ("gcry_md_hd_t *"): the object lives in the DLL.
+    Owned,
 };
 
 // How a result travels back in the "retval" parameter.
@@ -83,6 +88,8 @@ struct ParameterModel {
     std::string name;                  // empty when unnamed
     Crossing crossing = Crossing::Value;
     Direction direction = Direction::In;
+    // Handle: the parameter's kind; HandlePointer: that of the handle it
+    // points to.
     HandleKind handle = HandleKind::None;
     // SizedBuffer: the parameter after it that counts its elements.
     const SyntaxNode* length = nullptr;
@@ -159,6 +166,9 @@ struct ApiModel {
     std::unordered_map<const SyntaxNode*, MemberModel> members;           // by member NODE_DECLARATION
     std::unordered_map<const SyntaxNode*, int32_t> union_bytes;           // by union NODE_STRUCT with body
     std::unordered_map<const SyntaxNode*, const SyntaxNode*> tag_definitions;  // tag reference -> definition
+    // The structure definitions that cross as handles though the header
+    // completes them (HandleKind::Owned).
+    std::unordered_set<const SyntaxNode*> owned_structures;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;

@@ -106,20 +106,44 @@ HandleKind CrossingRules::handle_kind(const SyntaxNode* type) {
     if (!referenced || referenced->kind != NODE_STRUCT) return HandleKind::None;
     const SyntaxNode* structure = definition(referenced);
     if (!struct_body(structure) || is_declared_handle(structure)) return HandleKind::Opaque;
-    return HandleKind::None;
+    return model.owned_structures.count(structure) ? HandleKind::Owned : HandleKind::None;
 }
 
-// A pointer to a handle: the DLL would write a handle into caller memory.
-bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
+HandleKind CrossingRules::pointed_handle_kind(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
-    return resolved && resolved->kind == NODE_POINTER && handle_kind(pointer_target(resolved)) != HandleKind::None;
+    return resolved && resolved->kind == NODE_POINTER ? handle_kind(pointer_target(resolved)) : HandleKind::None;
+}
+
+// A C API names the objects it owns with a pointer typedef
+// ("typedef struct gcry_md_handle *gcry_md_hd_t") and creates them through
+// its address. Such an object lives in the DLL's process even when the
+// header shows its structure: a copy would reach the DLL at another address.
+// A plain "struct item **" is as often an array the DLL hands back, so only
+// the typedef's address counts.
+void CrossingRules::note_owned_structures(const SyntaxNode* function_type) {
+    if (!function_type || has_no_parameters(function_type)) return;
+    for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
+        const SyntaxNode* parameter = list_element(cell);
+        if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
+        const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+        if (!pointer || pointer->kind != NODE_POINTER) continue;
+        const SyntaxNode* named = pointer_target(pointer);
+        if (!named || named->kind != NODE_SPECIFIERS || !is_typedef_reference(named)) continue;
+        const SyntaxNode* target = resolve_typedefs(named);
+        if (!target || target->kind != NODE_POINTER) continue;
+        const SyntaxNode* pointee = resolve_typedefs(pointer_target(target));
+        const SyntaxNode* referenced = pointee && pointee->kind == NODE_SPECIFIERS ? referenced_type_of(pointee) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT || referenced->tag == TAG_UNION) continue;
+        const SyntaxNode* structure = definition(referenced);
+        if (struct_body(structure) && !is_declared_handle(structure)) model.owned_structures.insert(structure);
+    }
 }
 
 std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
     if (!function_type) return "";
     const SyntaxNode* result = function_result(function_type);
     if (is_function_pointer(result) || points_to_function_pointer(result)) return "function pointer result";
-    if (is_pointer_to_handle(result)) return "pointer to a handle as result";
+    if (pointed_handle_kind(result) != HandleKind::None) return "pointer to a handle as result";
     if (is_long_double(result)) return "long double result";
     if (has_no_parameters(function_type)) return "";
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
@@ -131,7 +155,6 @@ std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
         if (type && type->kind == NODE_ARRAY && !array_size(type)) return "array parameter " + name + " without size";
         if (is_function_pointer(type)) return "callback parameter " + name;
         if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
-        if (is_pointer_to_handle(type)) return "pointer to a handle in parameter " + name;
         if (is_long_double(type)) return "long double parameter " + name;
     }
     return "";

@@ -59,7 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "HRESULT get ([out, ref] int *retval, [in, out, unique] struct P *p);", ""},
         // Complete at the end of the header: data, though declared later.
         MethodCase{"struct P;\nint get(struct P *p);\nstruct P { int x; };\nint other(struct P *q);",
-                   "HRESULT other ([out, ref] int *retval, [in, out, unique] struct P *q);", ""}),
+                   "HRESULT other ([out, ref] int *retval, [in, out, unique] struct P *q);", ""},
+        MethodCase{"typedef struct db db;\nint open2(const char *name, db **out);",
+                   "HRESULT open2 ([out, ref] int *retval, [in, string, unique] const char *name, [in, out, unique] "
+                   "unsigned long *out);",
+                   ""},
+        MethodCase{"typedef struct db db;\nint peek(db *const *d);",
+                   "HRESULT peek ([out, ref] int *retval, [in, unique] unsigned long *d);", ""},
+        MethodCase{"int query(void **object);", "HRESULT query ([out, ref] int *retval, [in, out, unique] unsigned long *object);",
+                   "2404"},
+        MethodCase{"typedef struct md { int pos; } *md_t;\nint md_open(md_t *h, int algo);\nint md_write(md_t h, int c);",
+                   "HRESULT md_write ([out, ref] int *retval, [in] unsigned long h, [in] int c);", ""}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return "case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,8 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"typedef char *va_list;\nint vp(const char *fmt, va_list ap);", "va_list parameter ap"},
                       BlockedCase{"int pr(const char *fmt, ...);", "variable argument list"},
                       BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
-                      BlockedCase{"typedef struct db db;\nint open2(const char *name, db **out);",
-                                  "pointer to a handle in parameter out"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
                                   "pointer to a callback in parameter fn"},
@@ -174,6 +182,39 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
+}
+
+TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
+    test::ParsedHeader header("typedef struct db db;\nint open2(const char *name, db **out);\nint peek(db *const *d);");
+    auto server = [&](size_t f) {
+        return header.with_printer(
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
+    };
+    auto client = [&](size_t f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) {
+            print_client_handle_locals(p, out, *header.api_function(f).model);
+            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
+            for (const std::string& line : client_handle_stores(p, *header.api_function(f).model)) out += line + "\n";
+        });
+    };
+    EXPECT_EQ(server(0),
+              "  db* tarnwick_out = out ? (db*) tarnwick_handle_in (*out) : NULL; \n"
+              "  *retval = open2 (name, (out ? &tarnwick_out : NULL)); \n"
+              "  if (out) *out = tarnwick_handle_out (tarnwick_out); \n");
+    EXPECT_EQ(client(0),
+              "  unsigned long tarnwick_out = out ? (unsigned long)(ULONG_PTR) *out : 0; \n"
+              "open2 (mylib_link, &retval, name, (out ? &tarnwick_out : NULL)))) \n"
+              "if (SUCCEEDED (result) && out) *out = (db*)(ULONG_PTR) tarnwick_out;\n");
+    // Read only: nothing comes back.
+    EXPECT_EQ(server(1),
+              "  db* tarnwick_d = d ? (db*) tarnwick_handle_in (*d) : NULL; \n"
+              "  *retval = peek ((d ? &tarnwick_d : NULL)); \n");
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_open2 (Imylib *This, int *retval, const char *name, unsigned long *out)");
+    header.settings.reverse_direction = true;
+    EXPECT_EQ(client(1),
+              "  unsigned long long tarnwick_d = d ? (unsigned long long)(ULONG_PTR) *d : 0; \n"
+              "peek (mylib_link, &retval, (d ? &tarnwick_d : NULL)))) \n");
 }
 
 TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {
