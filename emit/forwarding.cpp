@@ -26,6 +26,10 @@ std::string specifiers_text(Printer& p, const SyntaxNode* type, PrintOptions opt
 // caller's integer in the wrapper, the DLL's pointer in the server.
 std::string handle_local(const ParameterModel& parameter) { return "tarnwick_" + parameter.name; }
 
+// The element count of an array of handles, in the type of the helpers
+// that convert it.
+std::string count_of(const ParameterModel& parameter) { return "(long) " + std::string(node_name(parameter.length)); }
+
 // The type of the handle a HandlePointer parameter points to, as declared.
 std::string pointed_handle_type(Printer& p, const ParameterModel& parameter) {
     std::string type;
@@ -45,6 +49,8 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
         if (!names.empty()) names += ", ";
         if (parameter.crossing == Crossing::HandlePointer) {
             names += "(" + parameter.name + " ? &" + handle_local(parameter) + " : NULL)";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            names += handle_local(parameter);
         } else if (parameter.handle == HandleKind::None) {
             names += parameter.name;
         } else if (server_side) {
@@ -76,7 +82,7 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
             out += handle_type(p.settings().reverse_direction) + " " + parameter.name;
             continue;
         }
-        if (parameter.crossing == Crossing::HandlePointer) {
+        if (parameter.crossing == Crossing::HandlePointer || parameter.crossing == Crossing::HandleArray) {
             out += handle_type(p.settings().reverse_direction) + " *" + parameter.name;
             continue;
         }
@@ -192,8 +198,10 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
 }
 
 // The server's call of the DLL's function and what it does with the result.
+// `guard`: the lines that end the method before the call, after the
+// declarations of the result's locals.
 void print_server_call(Printer& p, std::string& out, const ApiFunction& api_function, const std::string& args,
-                       PrintOptions options) {
+                       const std::string& guard, PrintOptions options) {
     const FunctionModel& function = *api_function.model;
     const std::string& name = api_function.name;
     const ResultClass result = function.result;
@@ -206,6 +214,7 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     // A null result stays null; otherwise it is copied into a block the
     // marshalling carries across and frees.
     auto call_and_copy = [&](const std::string& allocation, const std::string& copy_line) {
+        out += guard;
         out += "  *retval = NULL; \n";
         out += "  tmp = " + call;
         out += "  if(tmp) \n";
@@ -219,13 +228,13 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     };
     switch (result) {
     case ResultClass::Void:
-        out += "  " + call;
+        out += guard + "  " + call;
         return;
     case ResultClass::Plain:
-        out += "  *retval = " + call;
+        out += guard + "  *retval = " + call;
         return;
     case ResultClass::Handle:
-        out += "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
+        out += guard + "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
         return;
     case ResultClass::PointerToChar:
         // The string ends at C characters, so the marshalling never reads
@@ -256,6 +265,7 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     }
     case ResultClass::StructureWithBuffers: {
         out += "  " + t + " tmp; \n";
+        out += guard;
         out += "  tmp = " + call;
         out += "  memcpy (retval, &tmp, sizeof(" + t + ")); \n";
         for (const BufferMember& member : function.result_buffers) {
@@ -277,14 +287,30 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     }
 }
 
-// The DLL's pointer for each pointer to a handle, made from the caller's handle.
+// The DLL's pointer for each pointer to a handle, made from the caller's
+// handle; the DLL's pointers for an array of them.
 std::string server_handle_locals(Printer& p, const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
-        if (parameter.crossing != Crossing::HandlePointer) continue;
+        if (parameter.crossing != Crossing::HandlePointer && parameter.crossing != Crossing::HandleArray) continue;
         const std::string type = pointed_handle_type(p, parameter);
-        out += "  " + type + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + type +
-               ") tarnwick_handle_in (*" + parameter.name + ") : NULL; \n";
+        if (parameter.crossing == Crossing::HandlePointer) {
+            out += "  " + type + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + type +
+                   ") tarnwick_handle_in (*" + parameter.name + ") : NULL; \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  " + type + "*" + handle_local(parameter) + " = (" + type + "*) tarnwick_handles_in (" +
+                   parameter.name + ", " + count_of(parameter) + "); \n";
+        }
+    }
+    return out;
+}
+
+// An array the server could not make fails the call before the DLL sees it.
+std::string server_handle_guard(const FunctionModel& function) {
+    std::string out;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::HandleArray) continue;
+        out += "  if (" + parameter.name + " && !" + handle_local(parameter) + ") return E_OUTOFMEMORY; \n";
     }
     return out;
 }
@@ -293,9 +319,14 @@ std::string server_handle_locals(Printer& p, const FunctionModel& function) {
 std::string server_handle_results(const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
-        if (parameter.crossing != Crossing::HandlePointer || parameter.direction == Direction::In) continue;
-        out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_handle_out (" + handle_local(parameter) +
-               "); \n";
+        const bool in_out = parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::HandlePointer && in_out) {
+            out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_handle_out (" +
+                   handle_local(parameter) + "); \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  tarnwick_handles_back (" + (in_out ? parameter.name + ", " : std::string("NULL, ")) +
+                   "(void **) " + handle_local(parameter) + ", " + (in_out ? count_of(parameter) : "0") + "); \n";
+        }
     }
     return out;
 }
@@ -346,7 +377,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     }
 
     out += server_handle_locals(p, function);
-    print_server_call(p, out, api_function, args, options);
+    print_server_call(p, out, api_function, args, server_handle_guard(function), options);
     out += server_handle_results(function);
 }
 
@@ -354,18 +385,39 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
 void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function) {
     const std::string handle = handle_type(p.settings().reverse_direction);
     for (const ParameterModel& parameter : function.parameters) {
-        if (parameter.crossing != Crossing::HandlePointer) continue;
-        out += "  " + handle + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + handle +
-               ")(ULONG_PTR) *" + parameter.name + " : 0; \n";
+        if (parameter.crossing == Crossing::HandlePointer) {
+            out += "  " + handle + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + handle +
+                   ")(ULONG_PTR) *" + parameter.name + " : 0; \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  " + handle + " *" + handle_local(parameter) + " = NULL; \n";
+        }
     }
 }
 
-std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& function) {
+std::vector<std::string> client_handle_array_failures(const FunctionModel& function) {
+    std::vector<std::string> conditions;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::HandleArray) continue;
+        conditions.push_back(parameter.name + " && !(" + handle_local(parameter) +
+                             " = tarnwick_handle_array ((void *const *) " + parameter.name + ", " +
+                             count_of(parameter) + "))");
+    }
+    return conditions;
+}
+
+std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& function, bool failed) {
     std::vector<std::string> lines;
     for (const ParameterModel& parameter : function.parameters) {
-        if (parameter.crossing != Crossing::HandlePointer || parameter.direction == Direction::In) continue;
-        lines.push_back("if (SUCCEEDED (result) && " + parameter.name + ") *" + parameter.name + " = (" + pointed_handle_type(p, parameter) +
-                        ")(ULONG_PTR) " + handle_local(parameter) + ";");
+        const bool in_out = !failed && parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::HandlePointer && in_out) {
+            lines.push_back("if (SUCCEEDED (result) && " + parameter.name + ") *" + parameter.name + " = (" +
+                            pointed_handle_type(p, parameter) + ")(ULONG_PTR) " + handle_local(parameter) + ";");
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            lines.push_back("tarnwick_handle_array_back (" +
+                            (in_out ? "SUCCEEDED (result) ? (void **) " + parameter.name + " : NULL"
+                                    : std::string("NULL")) +
+                            ", " + handle_local(parameter) + ", " + (in_out ? count_of(parameter) : "0") + ");");
+        }
     }
     return lines;
 }

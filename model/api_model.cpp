@@ -158,7 +158,8 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
     if (named && parameter.handle != HandleKind::None) {
         parameter.crossing = Crossing::Handle;
     } else if (named && pointed != HandleKind::None) {
-        parameter.crossing = Crossing::HandlePointer;
+        parameter.length = handle_count(cell);
+        parameter.crossing = parameter.length ? Crossing::HandleArray : Crossing::HandlePointer;
         parameter.handle = pointed;
         parameter.direction = direction_of(has_const_handle(parameter.node));
     } else if (named && length.length) {
@@ -190,6 +191,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
         for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
             function.parameters.push_back(parameter_model(rules, cell));
             if (function.parameters.back().handle != HandleKind::None) function.carries_handles = true;
+            if (function.parameters.back().crossing == Crossing::HandleArray) function.carries_handle_arrays = true;
         }
     }
     return rules.model.function_types.emplace(type, std::move(function)).first->second;
@@ -352,6 +354,7 @@ private:
             if (!parameter.node) continue;
             const bool printed_by_type = parameter.crossing != Crossing::Handle &&
                                          parameter.crossing != Crossing::HandlePointer &&
+                                         parameter.crossing != Crossing::HandleArray &&
                                          parameter.crossing != Crossing::SizedBuffer;
             if (printed_by_type && parameter.node->kind == NODE_DECLARATOR && parameter.crossing == Crossing::SizedArray &&
                 !parameter.size_expression) {

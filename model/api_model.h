@@ -34,6 +34,7 @@ enum class Crossing : uint8_t {
     Pointer,      // any other pointer: one element
     Handle,       // a pointer the caller cannot look into: an integer of the server's width
     HandlePointer,  // a pointer to a handle: the caller's handle goes in, the one the DLL leaves comes back
+    HandleArray,    // handles whose element count the parameter after it gives; both ways like HandlePointer
     Function,     // a parameter of function type (never crosses)
     Ellipsis,     // "..."
 };
@@ -88,10 +89,10 @@ struct ParameterModel {
     std::string name;                  // empty when unnamed
     Crossing crossing = Crossing::Value;
     Direction direction = Direction::In;
-    // Handle: the parameter's kind; HandlePointer: that of the handle it
-    // points to.
+    // Handle: the parameter's kind; HandlePointer and HandleArray: that of
+    // the handles it points to.
     HandleKind handle = HandleKind::None;
-    // SizedBuffer: the parameter after it that counts its elements.
+    // SizedBuffer and HandleArray: the parameter after it that counts its elements.
     const SyntaxNode* length = nullptr;
     bool length_through_pointer = false;  // a pointer to the count, which the DLL may update
     bool void_buffer = false;             // a void pointer, which the interface carries as bytes
@@ -112,6 +113,7 @@ struct FunctionModel {
     int32_t result_array_count = 0;            // PointerToArray: elements of the array
     std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters
     bool carries_handles = false;
+    bool carries_handle_arrays = false;  // a HandleArray parameter
 
     bool crosses() const { return blocking_reason.empty(); }
 };
@@ -207,6 +209,9 @@ std::string handle_type(bool reverse_direction);
 // True when the name of an integer that follows a buffer says that it is
 // the buffer's element count (the rule the README documents).
 bool is_length_name(const std::string& length);
+// True when the name of an integer that follows a pointer to handles says
+// that it counts them: a count of objects, never a size in bytes.
+bool is_count_name(const std::string& count);
 
 // The NODE_FUNCTION of a function declarator (or cell); null when none.
 const SyntaxNode* function_type_of(const SyntaxNode* node);

@@ -194,6 +194,23 @@ bool is_length_name(const std::string& length) {
     return false;
 }
 
+// A size or a length could be that of the object a single handle points
+// to ("pool_create(pool **out, size_t size)"); taking it for a count would
+// copy caller memory past the one pointer.
+// Hungarian "nIndex" and a plain "number" are as often an index.
+bool is_count_name(const std::string& count) {
+    const std::string name = platform::lower(count);
+    if (name == "n" || name == "num" || ends_with(name, "count") || name.compare(0, 4, "num_") == 0) return true;
+    // numItems
+    return count.size() > 3 && name.compare(0, 3, "num") == 0 && std::isupper(static_cast<unsigned char>(count[3]));
+}
+
+const SyntaxNode* handle_count(const SyntaxNode* cell) {
+    const SyntaxNode* next = cell && list_next(cell) ? list_element(list_next(cell)) : nullptr;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next) || !is_count_name(node_name(next))) return nullptr;
+    return is_integer(declarator_type(next)) ? next : nullptr;
+}
+
 bool is_void_pointer_parameter(const SyntaxNode* parameter) {
     if (!parameter || parameter->kind != NODE_DECLARATOR) return false;
     const SyntaxNode* type = resolve_typedefs(declarator_type(parameter));

@@ -54,6 +54,10 @@ struct BufferLength {
 // with a length is a byte buffer too.
 BufferLength buffer_length(const SyntaxNode* cell);
 
+// `cell`: the LIST_PARAMETERS cell of a pointer to handles. The integer
+// parameter after it when its name counts them (is_count_name); else null.
+const SyntaxNode* handle_count(const SyntaxNode* cell);
+
 // The name of the member that gives the element count of the buffer member
 // in `declarator_cell` (a cell of the declaration in `member_cell` of a
 // structure's member list); empty when none does.

@@ -267,6 +267,36 @@ int e2e_counter_peek(E2E_COUNTER *const *counter)
   return (*counter)->check == E2E_COUNTER_CHECK ? (*counter)->value : -2;
 }
 
+int e2e_counters_open(E2E_COUNTER **counters, int count, int start)
+{
+  int i;
+  for (i = 0; i < count; i++)
+    counters[i] = e2e_counter_create(start + i);
+  return count;
+}
+
+/* NULL elements add nothing; -2 for an element that is not a live counter. */
+int e2e_counters_sum(E2E_COUNTER *const *counters, int count)
+{
+  int i, sum = 0;
+  for (i = 0; counters && i < count; i++)
+  {
+    if (!counters[i])
+      continue;
+    if (counters[i]->check != E2E_COUNTER_CHECK)
+      return -2;
+    sum += counters[i]->value;
+  }
+  return sum;
+}
+
+void e2e_counters_close(E2E_COUNTER **counters, int count)
+{
+  int i;
+  for (i = 0; i < count; i++)
+    e2e_counter_close(&counters[i]);
+}
+
 #define E2E_TALLY_CHECK 0x7a11u
 
 int e2e_tally_open(E2E_TALLY *tally, int start)

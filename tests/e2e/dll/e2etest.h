@@ -100,11 +100,15 @@ unsigned long e2e_slot_value(const void *slot);
 
 /* Handles through pointers to them: created into the caller's pointer,
  * replaced by another object, destroyed by setting it to NULL, read only;
- * and a structure the header completes that the DLL owns all the same. */
+ * arrays of them with their counts; and a structure the header completes
+ * that the DLL owns all the same. */
 int e2e_counter_open(int start, E2E_COUNTER **counter);
 int e2e_counter_renew(E2E_COUNTER **counter, int start);
 void e2e_counter_close(E2E_COUNTER **counter);
 int e2e_counter_peek(E2E_COUNTER *const *counter);
+int e2e_counters_open(E2E_COUNTER **counters, int count, int start);
+int e2e_counters_sum(E2E_COUNTER *const *counters, int count);
+void e2e_counters_close(E2E_COUNTER **counters, int count);
 typedef struct e2e_tally
 {
   int total;

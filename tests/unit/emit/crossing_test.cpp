@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         MethodCase{"typedef struct db db;\nint peek(db *const *d);",
                    "HRESULT peek ([out, ref] int *retval, [in, unique] unsigned long *d);", ""},
+        MethodCase{"typedef struct db db;\nint close_all(db **items, int count);",
+                   "HRESULT close_all ([out, ref] int *retval, [in, out, unique, size_is(count)] unsigned long *items, "
+                   "[in] int count);",
+                   ""},
+        MethodCase{"typedef struct db db;\nint sum(db *const *items, int n);",
+                   "HRESULT sum ([out, ref] int *retval, [in, unique, size_is(n)] unsigned long *items, [in] int n);", ""},
         MethodCase{"int query(void **object);", "HRESULT query ([out, ref] int *retval, [in, out, unique] unsigned long *object);",
                    "2404"},
         MethodCase{"typedef struct md { int pos; } *md_t;\nint md_open(md_t *h, int algo);\nint md_write(md_t h, int c);",
@@ -194,7 +200,9 @@ TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
         return header.with_printer(true, [&](Printer& p, std::string& out) {
             print_client_handle_locals(p, out, *header.api_function(f).model);
             print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
-            for (const std::string& line : client_handle_stores(p, *header.api_function(f).model)) out += line + "\n";
+            for (const std::string& line : client_handle_stores(p, *header.api_function(f).model, false)) {
+                out += line + "\n";
+            }
         });
     };
     EXPECT_EQ(server(0),
@@ -215,6 +223,47 @@ TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
     EXPECT_EQ(client(1),
               "  unsigned long long tarnwick_d = d ? (unsigned long long)(ULONG_PTR) *d : 0; \n"
               "peek (mylib_link, &retval, (d ? &tarnwick_d : NULL)))) \n");
+}
+
+TEST(Handles, ArraysOfHandlesAreCopiedAndComeBack) {
+    test::ParsedHeader header("typedef struct db db;\nvoid close_all(db **items, int count);\n"
+                              "int sum(db *const *items, int n);");
+    auto server = [&](size_t f) {
+        return header.with_printer(
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
+    };
+    auto client = [&](size_t f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) {
+            const FunctionModel& function = *header.api_function(f).model;
+            print_client_handle_locals(p, out, function);
+            for (const std::string& failure : client_handle_array_failures(function)) out += failure + "\n";
+            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
+            for (const std::string& line : client_handle_stores(p, function, true)) out += line + "\n";
+            for (const std::string& line : client_handle_stores(p, function, false)) out += line + "\n";
+        });
+    };
+    EXPECT_EQ(server(0),
+              "  db**tarnwick_items = (db**) tarnwick_handles_in (items, (long) count); \n"
+              "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
+              "  close_all (tarnwick_items, count); \n"
+              "  tarnwick_handles_back (items, (void **) tarnwick_items, (long) count); \n");
+    EXPECT_EQ(server(1),
+              "  db**tarnwick_items = (db**) tarnwick_handles_in (items, (long) n); \n"
+              "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
+              "  *retval = sum (tarnwick_items, n); \n"
+              "  tarnwick_handles_back (NULL, (void **) tarnwick_items, 0); \n");
+    EXPECT_EQ(client(0),
+              "  unsigned long *tarnwick_items = NULL; \n"
+              "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) count))\n"
+              "close_all (mylib_link, tarnwick_items, count))) \n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
+              "tarnwick_handle_array_back (SUCCEEDED (result) ? (void **) items : NULL, tarnwick_items, (long) count);\n");
+    EXPECT_EQ(client(1),
+              "  unsigned long *tarnwick_items = NULL; \n"
+              "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) n))\n"
+              "sum (mylib_link, &retval, tarnwick_items, n))) \n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n");
 }
 
 TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {

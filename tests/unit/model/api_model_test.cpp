@@ -59,6 +59,7 @@ char letter_of(Crossing crossing) {
     case Crossing::Pointer: return 'p';
     case Crossing::Handle: return 'h';
     case Crossing::HandlePointer: return 'H';
+    case Crossing::HandleArray: return 'L';
     case Crossing::Function: return 'f';
     case Crossing::Ellipsis: return '.';
     }
@@ -134,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"void f(void **object);", "H+", ResultClass::Void, "", "2404"},
         ModelCase{"typedef struct db db;\ndb **f(void);", "", ResultClass::OtherPointer, "pointer to a handle as result",
                   "2405"},
+        // Handles counted by the parameter after them; a size or an index
+        // does not count handles.
+        ModelCase{"typedef struct db db;\nint f(db **items, int count, db *const *peers, unsigned num_peers);", "L+vLv",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"typedef struct db db;\nint f(db **out, int size, db **at, int nIndex);", "H+vH+v", ResultClass::Plain,
+                  "", ""},
         // A structure the DLL creates through a pointer typedef's address is
         // the DLL's, everywhere; without the typedef it stays data.
         ModelCase{"typedef struct md { int pos; } *md_t;\nint open(md_t *h);\nmd_t f(md_t h, struct md *same);", "hh",
