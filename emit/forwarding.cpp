@@ -30,7 +30,8 @@ std::string handle_local(const ParameterModel& parameter) { return "tarnwick_" +
 // that convert it.
 std::string count_of(const ParameterModel& parameter) { return "(long) " + std::string(node_name(parameter.length)); }
 
-// The type of the handle a HandlePointer parameter points to, as declared.
+// The type of the handles a HandlePointer or HandleArray parameter points
+// to, as declared.
 std::string pointed_handle_type(Printer& p, const ParameterModel& parameter) {
     std::string type;
     print_abstract_type(p, type, pointer_target(resolve_typedefs(declarator_type(parameter.node))),
@@ -298,7 +299,7 @@ std::string server_handle_locals(Printer& p, const FunctionModel& function) {
             out += "  " + type + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + type +
                    ") tarnwick_handle_in (*" + parameter.name + ") : NULL; \n";
         } else if (parameter.crossing == Crossing::HandleArray) {
-            out += "  " + type + "*" + handle_local(parameter) + " = (" + type + "*) tarnwick_handles_in (" +
+            out += "  " + type + "* " + handle_local(parameter) + " = (" + type + "*) tarnwick_handles_in (" +
                    parameter.name + ", " + count_of(parameter) + "); \n";
         }
     }
@@ -380,7 +381,6 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     print_server_call(p, out, api_function, args, server_handle_guard(function), options);
     out += server_handle_results(function);
 }
-
 
 void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function) {
     const std::string handle = handle_type(p.settings().reverse_direction);

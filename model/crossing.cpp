@@ -197,10 +197,14 @@ bool is_length_name(const std::string& length) {
 // A size or a length could be that of the object a single handle points
 // to ("pool_create(pool **out, size_t size)"); taking it for a count would
 // copy caller memory past the one pointer.
-// Hungarian "nIndex" and a plain "number" are as often an index.
+// Hungarian "nIndex" and a plain "number" are as often an index, and
+// "count" must be a word of the name ("account" is not one).
 bool is_count_name(const std::string& count) {
     const std::string name = platform::lower(count);
-    if (name == "n" || name == "num" || ends_with(name, "count") || name.compare(0, 4, "num_") == 0) return true;
+    if (name == "n" || name == "num" || name == "count" || ends_with(name, "_count") || ends_with(count, "Count") ||
+        name.compare(0, 4, "num_") == 0) {
+        return true;
+    }
     // numItems
     return count.size() > 3 && name.compare(0, 3, "num") == 0 && std::isupper(static_cast<unsigned char>(count[3]));
 }

@@ -127,6 +127,17 @@ TEST(LengthNames, FollowTheDocumentedRule) {
     }
 }
 
+TEST(CountNames, CountObjectsNeverBytes) {
+    for (const char* name : {"n", "num", "Count", "itemCount", "item_count", "ITEM_COUNT", "nCount", "num_items",
+                             "numItems"}) {
+        EXPECT_TRUE(is_count_name(name)) << name;
+    }
+    for (const char* name : {"size", "len", "length", "nbytes", "nIndex", "number", "numeric", "counter", "index",
+                             "account", "discount"}) {
+        EXPECT_FALSE(is_count_name(name)) << name;
+    }
+}
+
 struct BlockedCase {
     const char* header;  // the last function cannot cross
     const char* reason;
@@ -243,12 +254,12 @@ TEST(Handles, ArraysOfHandlesAreCopiedAndComeBack) {
         });
     };
     EXPECT_EQ(server(0),
-              "  db**tarnwick_items = (db**) tarnwick_handles_in (items, (long) count); \n"
+              "  db** tarnwick_items = (db**) tarnwick_handles_in (items, (long) count); \n"
               "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
               "  close_all (tarnwick_items, count); \n"
               "  tarnwick_handles_back (items, (void **) tarnwick_items, (long) count); \n");
     EXPECT_EQ(server(1),
-              "  db**tarnwick_items = (db**) tarnwick_handles_in (items, (long) n); \n"
+              "  db** tarnwick_items = (db**) tarnwick_handles_in (items, (long) n); \n"
               "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
               "  *retval = sum (tarnwick_items, n); \n"
               "  tarnwick_handles_back (NULL, (void **) tarnwick_items, 0); \n");
