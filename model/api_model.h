@@ -209,9 +209,10 @@ std::string handle_type(bool reverse_direction);
 // True when the name of an integer that follows a buffer says that it is
 // the buffer's element count (the rule the README documents).
 bool is_length_name(const std::string& length);
-// True when the name of an integer that follows a pointer to handles says
-// that it counts them: a count of objects, never a size in bytes.
-bool is_count_name(const std::string& count);
+// True when the name of an integer that follows a pointer to handles
+// (named `array`) says that it counts them: a count of objects, never a
+// size in bytes or a count of something else.
+bool is_count_name(const std::string& count, const std::string& array);
 
 // The NODE_FUNCTION of a function declarator (or cell); null when none.
 const SyntaxNode* function_type_of(const SyntaxNode* node);

@@ -194,24 +194,50 @@ bool is_length_name(const std::string& length) {
     return false;
 }
 
+namespace {
+
+std::string without_prefix(const std::string& text, const std::string& prefix) {
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+std::string without_suffix(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() && ends_with(text, suffix) ? text.substr(0, text.size() - suffix.size()) : text;
+}
+
+// "items", "item", "Items" name the same things.
+std::string things(const std::string& name) {
+    return without_suffix(without_prefix(platform::lower(name), "p"), "s");
+}
+
+}  // namespace
+
 // A size or a length could be that of the object a single handle points
-// to ("pool_create(pool **out, size_t size)"); taking it for a count would
-// copy caller memory past the one pointer.
-// Hungarian "nIndex" and a plain "number" are as often an index, and
-// "count" must be a word of the name ("account" is not one).
-bool is_count_name(const std::string& count) {
+// to ("pool_create(pool **out, size_t size)"), and "num_threads" after
+// "opj_codec_t *p_codec" counts threads: taking either for the count of the
+// handles would copy caller memory past the one pointer. So a count is "n",
+// "num" or "count", or names the array's things ("num_items", "nItems",
+// "item_count", "itemCount" for "items").
+bool is_count_name(const std::string& count, const std::string& array) {
     const std::string name = platform::lower(count);
-    if (name == "n" || name == "num" || name == "count" || ends_with(name, "_count") || ends_with(count, "Count") ||
-        name.compare(0, 4, "num_") == 0) {
-        return true;
+    if (name == "n" || name == "num" || name == "count") return true;
+    std::string counted = without_suffix(without_suffix(name, "count"), "_");
+    if (counted == name) {
+        counted = without_prefix(name, "num");
+        if (counted == name && count.size() > 1 && count[0] == 'n' &&
+            std::isupper(static_cast<unsigned char>(count[1]))) {
+            counted = name.substr(1);
+        }
+        counted = without_prefix(counted, "_");
     }
-    // numItems
-    return count.size() > 3 && name.compare(0, 3, "num") == 0 && std::isupper(static_cast<unsigned char>(count[3]));
+    return counted != name && !counted.empty() && things(counted) == things(array);
 }
 
 const SyntaxNode* handle_count(const SyntaxNode* cell) {
+    const SyntaxNode* array = cell ? list_element(cell) : nullptr;
     const SyntaxNode* next = cell && list_next(cell) ? list_element(list_next(cell)) : nullptr;
-    if (!next || next->kind != NODE_DECLARATOR || !has_name(next) || !is_count_name(node_name(next))) return nullptr;
+    if (!array || array->kind != NODE_DECLARATOR || !has_name(array)) return nullptr;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return nullptr;
+    if (!is_count_name(node_name(next), node_name(array))) return nullptr;
     return is_integer(declarator_type(next)) ? next : nullptr;
 }
 

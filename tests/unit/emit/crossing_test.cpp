@@ -127,15 +127,19 @@ TEST(LengthNames, FollowTheDocumentedRule) {
     }
 }
 
-TEST(CountNames, CountObjectsNeverBytes) {
-    for (const char* name : {"n", "num", "Count", "itemCount", "item_count", "ITEM_COUNT", "nCount", "num_items",
-                             "numItems"}) {
-        EXPECT_TRUE(is_count_name(name)) << name;
-    }
-    for (const char* name : {"size", "len", "length", "nbytes", "nIndex", "number", "numeric", "counter", "index",
-                             "account", "discount"}) {
-        EXPECT_FALSE(is_count_name(name)) << name;
-    }
+TEST(CountNames, CountTheArraysThingsNeverBytes) {
+    const std::pair<const char*, const char*> counts[] = {
+        {"n", "items"},          {"num", "items"},       {"Count", "items"},    {"num_items", "items"},
+        {"numItems", "items"},   {"nItems", "items"},    {"item_count", "items"}, {"itemCount", "items"},
+        {"ITEM_COUNT", "items"}, {"nCounters", "counters"}, {"count", "p_codec"}, {"num_dbs", "pDbs"},
+    };
+    for (const auto& [count, array] : counts) EXPECT_TRUE(is_count_name(count, array)) << count << " " << array;
+    const std::pair<const char*, const char*> others[] = {
+        {"size", "items"},      {"len", "items"},     {"nbytes", "items"},    {"nIndex", "items"},
+        {"number", "items"},    {"numeric", "items"}, {"account", "items"},   {"num_threads", "p_codec"},
+        {"thread_count", "p_codec"}, {"counter", "items"}, {"nitems", "items"}, {"index", "items"},
+    };
+    for (const auto& [count, array] : others) EXPECT_FALSE(is_count_name(count, array)) << count << " " << array;
 }
 
 struct BlockedCase {
