@@ -89,6 +89,19 @@ bool is_long_double(const SyntaxNode* type) {
            (type_bits_of(resolved) & (TYPE_LONG | TYPE_DOUBLE)) == (TYPE_LONG | TYPE_DOUBLE);
 }
 
+// "obj **items, int *count": the DLL may hand back another number of
+// handles than the caller made room for, which the server's copy of the
+// array does not follow yet.
+bool is_counted_through_pointer(const SyntaxNode* cell) {
+    const SyntaxNode* array = list_element(cell);
+    const SyntaxNode* next = list_next(cell) ? list_element(list_next(cell)) : nullptr;
+    if (!array || array->kind != NODE_DECLARATOR || !has_name(array)) return false;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return false;
+    const SyntaxNode* count = resolve_typedefs(declarator_type(next));
+    return count && count->kind == NODE_POINTER && is_integer(pointer_target(count)) &&
+           is_count_name(node_name(next), node_name(array));
+}
+
 std::string parameter_name(const SyntaxNode* parameter) {
     return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? declarator_name(parameter) : "";
 }
@@ -155,6 +168,9 @@ std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
         if (type && type->kind == NODE_ARRAY && !array_size(type)) return "array parameter " + name + " without size";
         if (is_function_pointer(type)) return "callback parameter " + name;
         if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
+        if (pointed_handle_kind(type) != HandleKind::None && is_counted_through_pointer(cell)) {
+            return "pointer to a handle in parameter " + name;
+        }
         if (is_long_double(type)) return "long double parameter " + name;
     }
     return "";

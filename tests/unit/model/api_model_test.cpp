@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ResultClass::Plain, "", ""},
         ModelCase{"typedef struct db db;\nint f(db **out, int size, db **at, int nIndex);", "H+vH+v", ResultClass::Plain,
                   "", ""},
+        ModelCase{"typedef struct db db;\nint f(db **items, int *count);", "H+p+", ResultClass::Plain,
+                  "pointer to a handle in parameter items", "2405"},
         // A structure the DLL creates through a pointer typedef's address is
         // the DLL's, everywhere; without the typedef it stays data.
         ModelCase{"typedef struct md { int pos; } *md_t;\nint open(md_t *h);\nmd_t f(md_t h, struct md *same);", "hh",
