@@ -5,6 +5,7 @@
 // parameter, the server's call of the real function with that copy, the
 // client's call through the interface, and the server's log arguments.
 #include <string>
+#include <vector>
 
 #include "emit/printer.h"
 #include "emit/printer_internal.h"
@@ -21,6 +22,23 @@ std::string specifiers_text(Printer& p, const SyntaxNode* type, PrintOptions opt
     return text;
 }
 
+// A pointer to a handle passes the address of a local of each side: the
+// caller's integer in the wrapper, the DLL's pointer in the server.
+std::string handle_local(const ParameterModel& parameter) { return "tarnwick_" + parameter.name; }
+
+// The element count of an array of handles, in the type of the helpers
+// that convert it.
+std::string count_of(const ParameterModel& parameter) { return "(long) " + std::string(node_name(parameter.length)); }
+
+// The type of the handles a HandlePointer or HandleArray parameter points
+// to, as declared.
+std::string pointed_handle_type(Printer& p, const ParameterModel& parameter) {
+    std::string type;
+    print_abstract_type(p, type, pointer_target(resolve_typedefs(declarator_type(parameter.node))),
+                        PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
+    return type;
+}
+
 // The declared parameter names separated by ", ". Parameters without a name
 // and "..." have nothing to pass and are left out. A handle becomes the
 // server's pointer again on the server's side (`server_side`) and the
@@ -30,7 +48,11 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
     for (const ParameterModel& parameter : function.parameters) {
         if (!parameter.node || parameter.node->kind != NODE_DECLARATOR || parameter.name.empty()) continue;
         if (!names.empty()) names += ", ";
-        if (parameter.handle == HandleKind::None) {
+        if (parameter.crossing == Crossing::HandlePointer) {
+            names += "(" + parameter.name + " ? &" + handle_local(parameter) + " : NULL)";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            names += handle_local(parameter);
+        } else if (parameter.handle == HandleKind::None) {
             names += parameter.name;
         } else if (!server_side && p.model.keeps_result_copies) {
             // A copy of an owned result goes back as the DLL's own pointer.
@@ -62,6 +84,10 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
         if (with_attributes && is_declarator) print_parameter_attributes(p, out, parameter);
         if (parameter.crossing == Crossing::Handle) {
             out += handle_type(p.settings().reverse_direction) + " " + parameter.name;
+            continue;
+        }
+        if (parameter.crossing == Crossing::HandlePointer || parameter.crossing == Crossing::HandleArray) {
+            out += handle_type(p.settings().reverse_direction) + " *" + parameter.name;
             continue;
         }
         if (parameter.crossing == Crossing::SizedBuffer && parameter.void_buffer) {
@@ -180,54 +206,16 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
     if (expression.size() > length_on_entry) expression.resize(length_on_entry);
 }
 
-}  // namespace
-
-void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type, PrintOptions options) {
-    const FunctionModel* function = p.model.function_type(function_type);
-    if (!function) return;
-    const bool no_parameters = function->no_parameters;
-    if (function->result != ResultClass::Void) {
-        print_result_parameter(p, out, *function, options, true);
-        if (!no_parameters) out += ", ";
-    }
-    if (!no_parameters) print_method_parameter_list(p, out, *function, context_options(options), true);
-}
-
-void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type,
-                                    PrintOptions options) {
-    const FunctionModel* function = p.model.function_type(function_type);
-    if (!function) return;
-    const bool no_parameters = function->no_parameters;
-    out += p.names.this_parameter_text;
-    if (function->result != ResultClass::Void || !no_parameters) out += ", ";
-    if (function->result != ResultClass::Void) {
-        print_result_parameter(p, out, *function, options, false);
-        if (!no_parameters) out += ", ";
-    }
-    if (!no_parameters) print_method_parameter_list(p, out, *function, context_options(options), false);
-}
-
-void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& api_function, PrintOptions options) {
+// The server's call of the DLL's function and what it does with the result.
+// `guard`: the lines that end the method before the call, after the
+// declarations of the result's locals.
+void print_server_call(Printer& p, std::string& out, const ApiFunction& api_function, const std::string& args,
+                       const std::string& guard, PrintOptions options) {
     const FunctionModel& function = *api_function.model;
-    const SyntaxNode* function_type = function.type;
     const std::string& name = api_function.name;
-    const std::string args = argument_names(p, function, !(options & PRINT_COPY_BACK));
     const ResultClass result = function.result;
-    const bool no_parameters = function.no_parameters;
     const RunSettings& settings = p.settings();
-
-    if (options & PRINT_COPY_BACK) {
-        out += name + " (" + p.names.link_name;
-        if (!no_parameters || result != ResultClass::Void) out += ", ";
-        if (result != ResultClass::Void) {
-            out += function.result_owned ? "&retval, &tarnwick_retval" : "&retval";
-            if (!no_parameters) out += ", ";
-        }
-        out += args + "))) \n";
-        return;
-    }
-
-    const SyntaxNode* type = function_result(function_type);
+    const SyntaxNode* type = function_result(function.type);
     const std::string call = name + " (" + args + "); \n";
     const std::string strings = std::to_string(settings.max_string_size);
     const std::string buffers = std::to_string(settings.max_buffer_size);
@@ -235,6 +223,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     // A null result stays null; otherwise it is copied into a block the
     // marshalling carries across and frees.
     auto call_and_copy = [&](const std::string& allocation, const std::string& copy_line) {
+        out += guard;
         out += "  *retval = NULL; \n";
         out += "  tmp = " + call;
         if (function.result_owned) out += "  *tarnwick_retval = tarnwick_handle_out (tmp); \n";
@@ -249,13 +238,13 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     };
     switch (result) {
     case ResultClass::Void:
-        out += "  " + call;
+        out += guard + "  " + call;
         return;
     case ResultClass::Plain:
-        out += "  *retval = " + call;
+        out += guard + "  *retval = " + call;
         return;
     case ResultClass::Handle:
-        out += "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
+        out += guard + "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
         return;
     case ResultClass::PointerToChar:
         // The string ends at C characters, so the marshalling never reads
@@ -286,6 +275,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     }
     case ResultClass::StructureWithBuffers: {
         out += "  " + t + " tmp; \n";
+        out += guard;
         out += "  tmp = " + call;
         out += "  memcpy (retval, &tmp, sizeof(" + t + ")); \n";
         for (const BufferMember& member : function.result_buffers) {
@@ -305,6 +295,140 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
         return;
     }
     }
+}
+
+// The DLL's pointer for each pointer to a handle, made from the caller's
+// handle; the DLL's pointers for an array of them.
+std::string server_handle_locals(Printer& p, const FunctionModel& function) {
+    std::string out;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::HandlePointer && parameter.crossing != Crossing::HandleArray) continue;
+        const std::string type = pointed_handle_type(p, parameter);
+        if (parameter.crossing == Crossing::HandlePointer) {
+            out += "  " + type + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + type +
+                   ") tarnwick_handle_in (*" + parameter.name + ") : NULL; \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  " + type + "* " + handle_local(parameter) + " = (" + type + "*) tarnwick_handles_in (" +
+                   parameter.name + ", " + count_of(parameter) + "); \n";
+        }
+    }
+    return out;
+}
+
+// An array the server could not make fails the call before the DLL sees it.
+std::string server_handle_guard(const FunctionModel& function) {
+    std::string out;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::HandleArray) continue;
+        out += "  if (" + parameter.name + " && !" + handle_local(parameter) + ") return E_OUTOFMEMORY; \n";
+    }
+    return out;
+}
+
+// The handles of what the DLL left in them; NULL comes back as 0.
+std::string server_handle_results(const FunctionModel& function) {
+    std::string out;
+    for (const ParameterModel& parameter : function.parameters) {
+        const bool in_out = parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::HandlePointer && in_out) {
+            out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_handle_out (" +
+                   handle_local(parameter) + "); \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  tarnwick_handles_back (" + (in_out ? parameter.name + ", " : std::string("NULL, ")) +
+                   "(void **) " + handle_local(parameter) + ", " + (in_out ? count_of(parameter) : "0") + "); \n";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type, PrintOptions options) {
+    const FunctionModel* function = p.model.function_type(function_type);
+    if (!function) return;
+    const bool no_parameters = function->no_parameters;
+    if (function->result != ResultClass::Void) {
+        print_result_parameter(p, out, *function, options, true);
+        if (!no_parameters) out += ", ";
+    }
+    if (!no_parameters) print_method_parameter_list(p, out, *function, context_options(options), true);
+}
+
+void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type,
+                                    PrintOptions options) {
+    const FunctionModel* function = p.model.function_type(function_type);
+    if (!function) return;
+    const bool no_parameters = function->no_parameters;
+    out += p.names.this_parameter_text;
+    if (function->result != ResultClass::Void || !no_parameters) out += ", ";
+    if (function->result != ResultClass::Void) {
+        print_result_parameter(p, out, *function, options, false);
+        if (!no_parameters) out += ", ";
+    }
+    if (!no_parameters) print_method_parameter_list(p, out, *function, context_options(options), false);
+}
+
+void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& api_function, PrintOptions options) {
+    const FunctionModel& function = *api_function.model;
+    const std::string& name = api_function.name;
+    const std::string args = argument_names(p, function, !(options & PRINT_COPY_BACK));
+    const ResultClass result = function.result;
+    const bool no_parameters = function.no_parameters;
+
+    if (options & PRINT_COPY_BACK) {
+        out += name + " (" + p.names.link_name;
+        if (!no_parameters || result != ResultClass::Void) out += ", ";
+        if (result != ResultClass::Void) {
+            out += function.result_owned ? "&retval, &tarnwick_retval" : "&retval";
+            if (!no_parameters) out += ", ";
+        }
+        out += args + "))) \n";
+        return;
+    }
+
+    out += server_handle_locals(p, function);
+    print_server_call(p, out, api_function, args, server_handle_guard(function), options);
+    out += server_handle_results(function);
+}
+
+void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function) {
+    const std::string handle = handle_type(p.settings().reverse_direction);
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing == Crossing::HandlePointer) {
+            out += "  " + handle + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + handle +
+                   ")(ULONG_PTR) *" + parameter.name + " : 0; \n";
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            out += "  " + handle + " *" + handle_local(parameter) + " = NULL; \n";
+        }
+    }
+}
+
+std::vector<std::string> client_handle_array_failures(const FunctionModel& function) {
+    std::vector<std::string> conditions;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::HandleArray) continue;
+        conditions.push_back(parameter.name + " && !(" + handle_local(parameter) +
+                             " = tarnwick_handle_array ((void *const *) " + parameter.name + ", " +
+                             count_of(parameter) + "))");
+    }
+    return conditions;
+}
+
+std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& function, bool failed) {
+    std::vector<std::string> lines;
+    for (const ParameterModel& parameter : function.parameters) {
+        const bool in_out = !failed && parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::HandlePointer && in_out) {
+            lines.push_back("if (SUCCEEDED (result) && " + parameter.name + ") *" + parameter.name + " = (" +
+                            pointed_handle_type(p, parameter) + ")(ULONG_PTR) " + handle_local(parameter) + ";");
+        } else if (parameter.crossing == Crossing::HandleArray) {
+            lines.push_back("tarnwick_handle_array_back (" +
+                            (in_out ? "SUCCEEDED (result) ? (void **) " + parameter.name + " : NULL"
+                                    : std::string("NULL")) +
+                            ", " + handle_local(parameter) + ", " + (in_out ? count_of(parameter) : "0") + ");");
+        }
+    }
+    return lines;
 }
 
 void print_log_arguments(Printer&, std::string& out, const SyntaxNode* type, PrintOptions) {

@@ -39,6 +39,13 @@ void print_parameter_attributes(Printer& p, std::string& out, const ParameterMod
     case Crossing::Handle:
         out += "[in] ";
         return;
+    case Crossing::HandlePointer:
+        out += is_const ? "[in, unique] " : "[in, out, unique] ";
+        return;
+    case Crossing::HandleArray:
+        out += std::string(is_const ? "[in, unique, size_is(" : "[in, out, unique, size_is(") +
+               node_name(parameter.length) + ")] ";
+        return;
     case Crossing::SizedBuffer:
         out += sized_buffer_attributes(parameter);
         return;

@@ -110,6 +110,14 @@ void print_char_escape(std::string& out, int c);
 // The server-side call of the real function with the copy of its result;
 // with PRINT_COPY_BACK the client-side call through the interface instead.
 void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& function, PrintOptions options);
+// The caller's side of pointers to handles: the locals that
+// print_call_with_copy_back passes; for each array of handles the condition
+// under which the wrapper could not make its copy; after the call, the
+// lines that store the handles into the caller's memory and free the
+// copies (`failed`: only free them, before an early return).
+void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function);
+std::vector<std::string> client_handle_array_failures(const FunctionModel& function);
+std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& function, bool failed);
 
 // ", " and the expression of every scalar leaf of a value; for a function
 // type (the NODE_FUNCTION) its parameters and then "(*retval)".

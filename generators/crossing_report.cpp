@@ -45,8 +45,14 @@ struct Summary {
 std::string direction_words(Direction direction) { return direction == Direction::In ? "in" : "in and out"; }
 
 std::string handle_words(HandleKind kind) {
-    return kind == HandleKind::VoidPointer ? "handle (a void pointer the caller does not look into), W2404"
-                                           : "handle (a structure the caller does not look into)";
+    switch (kind) {
+    case HandleKind::VoidPointer: return "handle (a void pointer the caller does not look into), W2404";
+    case HandleKind::Owned: return "handle (a structure the DLL owns)";
+    case HandleKind::Opaque:
+    case HandleKind::None:
+        break;
+    }
+    return "handle (a structure the caller does not look into)";
 }
 
 class EntryMaker {
@@ -125,6 +131,9 @@ private:
         }
         case Crossing::Pointer: return way + "pointer to one element";
         case Crossing::Handle: return "in, " + handle_words(parameter.handle);
+        case Crossing::HandlePointer: return way + "pointer to a " + handle_words(parameter.handle);
+        case Crossing::HandleArray:
+            return way + "array of handles counted by parameter " + declarator_name(parameter.length);
         case Crossing::Function:
         case Crossing::Ellipsis:
             break;

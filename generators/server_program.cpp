@@ -424,6 +424,47 @@ void write_handle_conversions(ServerText& t) {
     o.raw(" \n");
 }
 
+// An array of handles reaches the DLL as a block of the server's pointers,
+// which the DLL may overwrite; their handles go back in the caller's array.
+void write_handle_array_conversions(ServerText& t) {
+    if (std::none_of(t.functions.begin(), t.functions.end(),
+                     [](const ServerFunction& f) { return f.api.model->carries_handle_arrays; })) {
+        return;
+    }
+    Out& o = t.out;
+    const std::string handle = handle_type(t.reversed());
+    o.line("static void **tarnwick_handles_in(const " + handle + " *handles, long count) ");
+    o.open("{ ");
+    o.line("void **pointers; ");
+    o.line("long i; ");
+    o.line("if (!handles) ");
+    o.open("{ ");
+    o.line("return NULL; ");
+    o.close("} ");
+    o.line("pointers = (void **) HeapAlloc(GetProcessHeap(), 0, (count > 0 ? (SIZE_T) count : 1) * sizeof(void *)); ");
+    o.line("for (i = 0; pointers && i < count; i++) ");
+    o.open("{ ");
+    o.line("pointers[i] = tarnwick_handle_in(handles[i]); ");
+    o.close("} ");
+    o.line("return pointers; ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("static void tarnwick_handles_back(" + handle + " *handles, void **pointers, long count) ");
+    o.open("{ ");
+    o.line("long i; ");
+    o.line("if (!pointers) ");
+    o.open("{ ");
+    o.line("return; ");
+    o.close("} ");
+    o.line("for (i = 0; handles && i < count; i++) ");
+    o.open("{ ");
+    o.line("handles[i] = tarnwick_handle_out(pointers[i]); ");
+    o.close("} ");
+    o.line("HeapFree(GetProcessHeap(), 0, pointers); ");
+    o.close("} ");
+    o.raw(" \n");
+}
+
 void write_function_methods(ServerText& t) {
     Out& o = t.out;
     for (const ServerFunction& s : t.functions) {
@@ -492,6 +533,7 @@ std::string server_source(const Run& run, const ApiModel& model, const std::vect
     write_services(text);
     write_service_methods(text);
     write_handle_conversions(text);
+    write_handle_array_conversions(text);
     write_function_methods(text);
     write_com_tables(text);
     return text.out.text();

@@ -1,6 +1,7 @@
 // The wrapper DLL: the DLL the caller loads in place of the wrapped one. It
 // has the callers' bitness, exports every function of the header and the four
 // memory services, and forwards each call through COM to the server program.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -650,14 +651,22 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool is_void = result_kind == ResultClass::Void;
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o.line("HRESULT result;");
+    print_client_handle_locals(t.c, o.text(), *function.model);
     o.line();
+    const std::string default_return = is_void                              ? "return;"
+                                       : is_array                           ? "return(0);"
+                                       : result_kind == ResultClass::Handle ? "return(NULL);"
+                                                                            : "return(retval);";
     o.line("if (!" + t.names().init_function + "())");
     o.open();
-    o.line(is_void                              ? "return;"
-           : is_array                           ? "return(0);"
-           : result_kind == ResultClass::Handle ? "return(NULL);"
-                                                : "return(retval);");
+    o.line(default_return);
     o.close();
+    for (const std::string& failure : client_handle_array_failures(*function.model)) {
+        o.line("if (" + failure + ")");
+        o.open();
+        o.line(default_return);
+        o.close();
+    }
     o.indent() += "if (FAILED (result = " + t.names().interface_method_prefix;
     print_call_with_copy_back(t.idl, o.text(), function, PRINT_COPY_BACK);
 
@@ -666,8 +675,12 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     // The copy below reads through the result, which a failed call left
     // empty: hand back the default at once instead.
     const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
-    if (copies_result) o.line(is_array ? "return(0);" : "return(retval);");
+    if (copies_result) {
+        for (const std::string& release : client_handle_stores(t.c, *function.model, true)) o.line(release);
+        o.line(is_array ? "return(0);" : "return(retval);");
+    }
     o.close("} ");
+    for (const std::string& store : client_handle_stores(t.c, *function.model, false)) o.line(store);
     if (function.releases && t.c.model.keeps_result_copies) {
         for (const ParameterModel& parameter : function.model->parameters) {
             if (parameter.crossing == Crossing::Handle) o.line("tarnwick_owned_drop (" + parameter.name + ");");
@@ -690,6 +703,45 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
 
 // --- The text ----------------------------------------------------------------
 
+// The caller's pointers of an array of handles as the interface's
+// integers, and back; the copy is freed either way.
+void write_handle_array_conversions(WrapperText& t, const ApiModel& model) {
+    if (std::none_of(model.functions.begin(), model.functions.end(), [](const ApiFunction& f) {
+            return f.model && f.model->crosses() && f.model->carries_handle_arrays;
+        })) {
+        return;
+    }
+    Out& o = t.out;
+    const std::string handle = handle_type(t.s().reverse_direction);
+    o.line("static " + handle + " *tarnwick_handle_array(void *const *pointers, long count) ");
+    o.open("{ ");
+    o.line(handle + " *handles = (" + handle + " *) CoTaskMemAlloc((count > 0 ? (SIZE_T) count : 1) * sizeof(" +
+           handle + ")); ");
+    o.line("long i; ");
+    o.line("if (!handles) ");
+    o.open("{ ");
+    o.line("SetLastError(ERROR_NOT_ENOUGH_MEMORY); ");
+    o.line("return NULL; ");
+    o.close("} ");
+    o.line("for (i = 0; i < count; i++) ");
+    o.open("{ ");
+    o.line("handles[i] = (" + handle + ")(ULONG_PTR) pointers[i]; ");
+    o.close("} ");
+    o.line("return handles; ");
+    o.close("} ");
+    o.line(" ");
+    o.line("static void tarnwick_handle_array_back(void **pointers, " + handle + " *handles, long count) ");
+    o.open("{ ");
+    o.line("long i; ");
+    o.line("for (i = 0; pointers && i < count; i++) ");
+    o.open("{ ");
+    o.line("pointers[i] = (void *)(ULONG_PTR) handles[i]; ");
+    o.close("} ");
+    o.line("CoTaskMemFree(handles); ");
+    o.close("} ");
+    o.line(" ");
+}
+
 std::string wrapper_source(const Run& run, const ApiModel& model) {
     WrapperText text(run, model, run.names.wrapper);
     write_head(text);
@@ -700,6 +752,7 @@ std::string wrapper_source(const Run& run, const ApiModel& model) {
     write_disconnect(text);
     write_result_copies(text, model);
     write_services(text);
+    write_handle_array_conversions(text, model);
     for (const ApiFunction& function : model.functions) write_forwarding_function(text, function);
     text.out.line();
     return text.out.text();

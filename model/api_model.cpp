@@ -64,6 +64,16 @@ bool has_const_pointee(const SyntaxNode* parameter) {
     return is_const;
 }
 
+// "T * const *": the DLL only reads the caller's handle. The front end
+// keeps a const written after the leftmost "*" on the first pointer of the
+// chain; through a typedef it is on the typedef's specifiers.
+bool has_const_handle(const SyntaxNode* parameter) {
+    const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+    const SyntaxNode* handle = pointer_target(pointer);
+    if (handle && handle->kind == NODE_POINTER) return (qualifier_bits_of(pointer) & QUAL_CONST) != 0;
+    return is_const_element(handle);
+}
+
 Direction direction_of(bool is_const) { return is_const ? Direction::In : Direction::InOut; }
 
 // How a parameter declarator crosses when it is neither a handle nor a
@@ -145,8 +155,14 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
     // The method lists name a handle or a sized buffer; an unnamed
     // declarator keeps the form of its type.
     const bool named = !parameter.name.empty();
+    const HandleKind pointed = rules.pointed_handle_kind(declarator_type(parameter.node));
     if (named && parameter.handle != HandleKind::None) {
         parameter.crossing = Crossing::Handle;
+    } else if (named && pointed != HandleKind::None) {
+        parameter.length = handle_count(cell);
+        parameter.crossing = parameter.length ? Crossing::HandleArray : Crossing::HandlePointer;
+        parameter.handle = pointed;
+        parameter.direction = direction_of(has_const_handle(parameter.node));
     } else if (named && length.length) {
         parameter.crossing = Crossing::SizedBuffer;
         parameter.direction = direction_of(has_const_pointee(parameter.node));
@@ -179,6 +195,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
         for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
             function.parameters.push_back(parameter_model(rules, cell));
             if (function.parameters.back().handle != HandleKind::None) function.carries_handles = true;
+            if (function.parameters.back().crossing == Crossing::HandleArray) function.carries_handle_arrays = true;
         }
     }
     return rules.model.function_types.emplace(type, std::move(function)).first->second;
@@ -340,6 +357,8 @@ private:
         for (const ParameterModel& parameter : function.parameters) {
             if (!parameter.node) continue;
             const bool printed_by_type = parameter.crossing != Crossing::Handle &&
+                                         parameter.crossing != Crossing::HandlePointer &&
+                                         parameter.crossing != Crossing::HandleArray &&
                                          parameter.crossing != Crossing::SizedBuffer;
             if (printed_by_type && parameter.node->kind == NODE_DECLARATOR && parameter.crossing == Crossing::SizedArray &&
                 !parameter.size_expression) {
@@ -444,6 +463,7 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordere
     model.idl_items = std::move(items);
     model.left_out = std::move(left_out);
     CrossingRules rules{front, model};
+    for (const SyntaxNode* cell : front.function_table) rules.note_owned_structures(function_type_of(cell));
     for (const SyntaxNode* cell : front.function_table) {
         ApiFunction function;
         function.cell = cell;

@@ -34,6 +34,8 @@ enum class Crossing : uint8_t {
     SizedBuffer,  // a buffer (or void pointer) whose element count a length parameter gives
     Pointer,      // any other pointer: one element
     Handle,       // a pointer the caller cannot look into: an integer of the server's width
+    HandlePointer,  // a pointer to a handle: the caller's handle goes in, the one the DLL leaves comes back
+    HandleArray,    // handles whose element count the parameter after it gives; both ways like HandlePointer
     Function,     // a parameter of function type (never crosses)
     Ellipsis,     // "..."
 };
@@ -50,6 +52,9 @@ enum class HandleKind {
     None,
     VoidPointer,  // void * or const void *, directly or through typedefs
     Opaque,       // a structure or union without a body, or a DECLARE_HANDLE type
+    // A structure with a body that the DLL hands out through a pointer
+    // typedef's address ("gcry_md_hd_t *"): the object lives in the DLL.
+    Owned,
 };
 
 // How a result travels back in the "retval" parameter.
@@ -85,8 +90,10 @@ struct ParameterModel {
     std::string name;                  // empty when unnamed
     Crossing crossing = Crossing::Value;
     Direction direction = Direction::In;
+    // Handle: the parameter's kind; HandlePointer and HandleArray: that of
+    // the handles it points to.
     HandleKind handle = HandleKind::None;
-    // SizedBuffer: the parameter after it that counts its elements.
+    // SizedBuffer and HandleArray: the parameter after it that counts its elements.
     const SyntaxNode* length = nullptr;
     bool length_through_pointer = false;  // a pointer to the count, which the DLL may update
     bool void_buffer = false;             // a void pointer, which the interface carries as bytes
@@ -112,6 +119,7 @@ struct FunctionModel {
     // have allocated for the caller to give back: the DLL's pointer travels
     // beside the copy as a handle ("tarnwick_retval").
     bool result_owned = false;
+    bool carries_handle_arrays = false;  // a HandleArray parameter
 
     bool crosses() const { return blocking_reason.empty(); }
 };
@@ -175,6 +183,9 @@ struct ApiModel {
     std::unordered_map<const SyntaxNode*, MemberModel> members;           // by member NODE_DECLARATION
     std::unordered_map<const SyntaxNode*, int32_t> union_bytes;           // by union NODE_STRUCT with body
     std::unordered_map<const SyntaxNode*, const SyntaxNode*> tag_definitions;  // tag reference -> definition
+    // The structure definitions that cross as handles though the header
+    // completes them (HandleKind::Owned).
+    std::unordered_set<const SyntaxNode*> owned_structures;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;
@@ -227,6 +238,10 @@ bool is_release_name(const std::string& name);
 // True when the name of an integer that follows a buffer says that it is
 // the buffer's element count (the rule the README documents).
 bool is_length_name(const std::string& length);
+// True when the name of an integer that follows a pointer to handles
+// (named `array`) says that it counts them: a count of objects, never a
+// size in bytes or a count of something else.
+bool is_count_name(const std::string& count, const std::string& array);
 
 // The NODE_FUNCTION of a function declarator (or cell); null when none.
 const SyntaxNode* function_type_of(const SyntaxNode* node);

@@ -89,6 +89,19 @@ bool is_long_double(const SyntaxNode* type) {
            (type_bits_of(resolved) & (TYPE_LONG | TYPE_DOUBLE)) == (TYPE_LONG | TYPE_DOUBLE);
 }
 
+// "obj **items, int *count": the DLL may hand back another number of
+// handles than the caller made room for, which the server's copy of the
+// array does not follow yet.
+bool is_counted_through_pointer(const SyntaxNode* cell) {
+    const SyntaxNode* array = list_element(cell);
+    const SyntaxNode* next = list_next(cell) ? list_element(list_next(cell)) : nullptr;
+    if (!array || array->kind != NODE_DECLARATOR || !has_name(array)) return false;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return false;
+    const SyntaxNode* count = resolve_typedefs(declarator_type(next));
+    return count && count->kind == NODE_POINTER && is_integer(pointer_target(count)) &&
+           is_count_name(node_name(next), node_name(array));
+}
+
 std::string parameter_name(const SyntaxNode* parameter) {
     return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? declarator_name(parameter) : "";
 }
@@ -106,13 +119,37 @@ HandleKind CrossingRules::handle_kind(const SyntaxNode* type) {
     if (!referenced || referenced->kind != NODE_STRUCT) return HandleKind::None;
     const SyntaxNode* structure = definition(referenced);
     if (!struct_body(structure) || is_declared_handle(structure)) return HandleKind::Opaque;
-    return HandleKind::None;
+    return model.owned_structures.count(structure) ? HandleKind::Owned : HandleKind::None;
 }
 
-// A pointer to a handle: the DLL would write a handle into caller memory.
-bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
+HandleKind CrossingRules::pointed_handle_kind(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
-    return resolved && resolved->kind == NODE_POINTER && handle_kind(pointer_target(resolved)) != HandleKind::None;
+    return resolved && resolved->kind == NODE_POINTER ? handle_kind(pointer_target(resolved)) : HandleKind::None;
+}
+
+// A C API names the objects it owns with a pointer typedef
+// ("typedef struct gcry_md_handle *gcry_md_hd_t") and creates them through
+// its address. Such an object lives in the DLL's process even when the
+// header shows its structure: a copy would reach the DLL at another address.
+// A plain "struct item **" is as often an array the DLL hands back, so only
+// the typedef's address counts.
+void CrossingRules::note_owned_structures(const SyntaxNode* function_type) {
+    if (!function_type || has_no_parameters(function_type)) return;
+    for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
+        const SyntaxNode* parameter = list_element(cell);
+        if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
+        const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+        if (!pointer || pointer->kind != NODE_POINTER) continue;
+        const SyntaxNode* named = pointer_target(pointer);
+        if (!named || named->kind != NODE_SPECIFIERS || !is_typedef_reference(named)) continue;
+        const SyntaxNode* target = resolve_typedefs(named);
+        if (!target || target->kind != NODE_POINTER) continue;
+        const SyntaxNode* pointee = resolve_typedefs(pointer_target(target));
+        const SyntaxNode* referenced = pointee && pointee->kind == NODE_SPECIFIERS ? referenced_type_of(pointee) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT || referenced->tag == TAG_UNION) continue;
+        const SyntaxNode* structure = definition(referenced);
+        if (struct_body(structure) && !is_declared_handle(structure)) model.owned_structures.insert(structure);
+    }
 }
 
 Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
@@ -121,7 +158,9 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     if (is_function_pointer(result) || points_to_function_pointer(result)) {
         return {"function pointer result", "function pointer result"};
     }
-    if (is_pointer_to_handle(result)) return {"pointer to a handle as result", "pointer to a handle as result"};
+    if (pointed_handle_kind(result) != HandleKind::None) {
+        return {"pointer to a handle as result", "pointer to a handle as result"};
+    }
     if (is_long_double(result)) return {"long double result", "long double result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
@@ -137,7 +176,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
         if (points_to_function_pointer(type)) {
             return {"pointer to a callback in parameter " + name, "pointer to a callback in parameter"};
         }
-        if (is_pointer_to_handle(type)) {
+        if (pointed_handle_kind(type) != HandleKind::None && is_counted_through_pointer(cell)) {
             return {"pointer to a handle in parameter " + name, "pointer to a handle in parameter"};
         }
         if (is_long_double(type)) return {"long double parameter " + name, "long double parameter"};
@@ -177,6 +216,53 @@ bool is_length_name(const std::string& length) {
         }
     }
     return false;
+}
+
+namespace {
+
+std::string without_prefix(const std::string& text, const std::string& prefix) {
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+std::string without_suffix(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() && ends_with(text, suffix) ? text.substr(0, text.size() - suffix.size()) : text;
+}
+
+// "items", "item", "Items" name the same things.
+std::string things(const std::string& name) {
+    return without_suffix(without_prefix(platform::lower(name), "p"), "s");
+}
+
+}  // namespace
+
+// A size or a length could be that of the object a single handle points
+// to ("pool_create(pool **out, size_t size)"), and "num_threads" after
+// "opj_codec_t *p_codec" counts threads: taking either for the count of the
+// handles would copy caller memory past the one pointer. So a count is "n",
+// "num" or "count", or names the array's things ("num_items", "nItems",
+// "item_count", "itemCount" for "items").
+bool is_count_name(const std::string& count, const std::string& array) {
+    const std::string name = platform::lower(count);
+    if (name == "n" || name == "num" || name == "count") return true;
+    std::string counted = without_suffix(without_suffix(name, "count"), "_");
+    if (counted == name) {
+        counted = without_prefix(name, "num");
+        if (counted == name && count.size() > 1 && count[0] == 'n' &&
+            std::isupper(static_cast<unsigned char>(count[1]))) {
+            counted = name.substr(1);
+        }
+        counted = without_prefix(counted, "_");
+    }
+    return counted != name && !counted.empty() && things(counted) == things(array);
+}
+
+const SyntaxNode* handle_count(const SyntaxNode* cell) {
+    const SyntaxNode* array = cell ? list_element(cell) : nullptr;
+    const SyntaxNode* next = cell && list_next(cell) ? list_element(list_next(cell)) : nullptr;
+    if (!array || array->kind != NODE_DECLARATOR || !has_name(array)) return nullptr;
+    if (!next || next->kind != NODE_DECLARATOR || !has_name(next)) return nullptr;
+    if (!is_count_name(node_name(next), node_name(array))) return nullptr;
+    return is_integer(declarator_type(next)) ? next : nullptr;
 }
 
 bool is_void_pointer_parameter(const SyntaxNode* parameter) {

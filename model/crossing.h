@@ -43,7 +43,12 @@ struct CrossingRules {
     // declarations, at most MAX_BUFFER_PATHS.
     std::vector<BufferMember> buffer_members(const SyntaxNode* type);
     bool is_handle_member(const SyntaxNode* declaration);
-    bool is_pointer_to_handle(const SyntaxNode* type);
+    // The handle kind of what a pointer type points to; None for other types.
+    HandleKind pointed_handle_kind(const SyntaxNode* type);
+    // Records the structures the parameters of a function type hand out as
+    // the DLL's own objects (HandleKind::Owned); run over every function
+    // before any question about handles.
+    void note_owned_structures(const SyntaxNode* function_type);
 };
 
 // A parameter that receives or passes a byte buffer or a writable string
@@ -59,6 +64,10 @@ struct BufferLength {
 // `cell`: the LIST_PARAMETERS cell of a buffer parameter. A void pointer
 // with a length is a byte buffer too.
 BufferLength buffer_length(const SyntaxNode* cell);
+
+// `cell`: the LIST_PARAMETERS cell of a pointer to handles. The integer
+// parameter after it when its name counts them (is_count_name); else null.
+const SyntaxNode* handle_count(const SyntaxNode* cell);
 
 // The name of the member that gives the element count of the buffer member
 // in `declarator_cell` (a cell of the declaration in `member_cell` of a

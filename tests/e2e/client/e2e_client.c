@@ -36,7 +36,9 @@
   X(e2e_upper) X(e2e_checksum) X(e2e_fill) X(e2e_sum4) X(e2e_double4) X(e2e_sum_n) \
   X(e2e_scale_n) X(e2e_divmod) X(e2e_wide_out) X(e2e_area) X(e2e_move) \
   X(e2e_flags_value) X(e2e_value_bits) X(e2e_counter_create) X(e2e_counter_next) \
-  X(e2e_counter_destroy) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
+  X(e2e_counter_destroy) X(e2e_counter_open) X(e2e_counter_renew) X(e2e_counter_close) X(e2e_counter_peek) \
+  X(e2e_counters_open) X(e2e_counters_sum) X(e2e_counters_close) \
+  X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
   X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
@@ -351,6 +353,68 @@ static void case_handles(int bits)
   CHECK(p_e2e_slot_value(NULL) == 0, "a null void pointer");
 }
 
+static void case_handle_pointers(int bits)
+{
+  E2E_COUNTER *counter = NULL, *first;
+  E2E_TALLY tally = NULL;
+  int i, value = 0;
+  (void)bits;
+  CHECK(p_e2e_counter_open(10, &counter) == 0 && counter, "a counter created into the caller's pointer");
+  value = p_e2e_counter_next(counter);
+  CHECK(value == 11, "the created counter as an in handle: %d", value);
+  value = p_e2e_counter_peek(&counter);
+  CHECK(value == 11, "a read-only pointer to a handle: %d", value);
+  first = counter;
+  value = p_e2e_counter_renew(&counter, 500);
+  CHECK(value == 11, "the handle in an in/out pointer reaches the DLL: %d", value);
+  CHECK(counter && counter != first, "replaced by another object: %p, was %p", (void *)counter, (void *)first);
+  value = p_e2e_counter_next(counter);
+  CHECK(value == 501, "the replacing counter: %d", value);
+  p_e2e_counter_close(&counter);
+  CHECK(counter == NULL, "destroying set the caller's pointer to NULL: %p", (void *)counter);
+  CHECK(p_e2e_counter_peek(&counter) == -1, "a null handle in a pointer arrives as NULL");
+  p_e2e_counter_close(&counter);
+  p_e2e_counter_close(NULL);
+  CHECK(p_e2e_counter_open(1, NULL) == -1, "a null pointer to a handle arrives as NULL");
+  counter = (E2E_COUNTER *)(ULONG_PTR)0x5678;
+  CHECK(p_e2e_counter_open(-1, &counter) == 0 && counter == NULL, "the DLL wrote NULL: %p", (void *)counter);
+  value = p_e2e_counter_renew(&counter, 7);
+  CHECK(value == -1 && counter, "created through an in/out pointer holding NULL: %d", value);
+  value = p_e2e_counter_peek(&counter);
+  CHECK(value == 7, "that counter: %d", value);
+  p_e2e_counter_close(&counter);
+
+  CHECK(p_e2e_tally_open(&tally, 5) == 0 && tally, "a handle to a structure the header completes");
+  for (i = 1; i <= 10; i++)
+    value = p_e2e_tally_add(tally, i);
+  CHECK(value == 60, "the DLL's own structure behind the handle: %d", value);
+  p_e2e_tally_close(tally);
+}
+
+static void case_handle_arrays(int bits)
+{
+  E2E_COUNTER *counters[4] = {NULL, NULL, NULL, (E2E_COUNTER *)(ULONG_PTR)0x1234};
+  int value;
+  (void)bits;
+  value = p_e2e_counters_open(counters, 3, 100);
+  CHECK(value == 3 && counters[0] && counters[1] && counters[2], "three counters created into an array: %d", value);
+  CHECK(counters[0] != counters[1] && counters[1] != counters[2], "three handles: %p %p %p", (void *)counters[0],
+        (void *)counters[1], (void *)counters[2]);
+  CHECK(counters[3] == (E2E_COUNTER *)(ULONG_PTR)0x1234, "the element after the count untouched: %p",
+        (void *)counters[3]);
+  value = p_e2e_counters_sum(counters, 3);
+  CHECK(value == 303, "an array of handles read by the DLL: %d", value);
+  value = p_e2e_counter_next(counters[1]);
+  CHECK(value == 102, "an element as an in handle: %d", value);
+  p_e2e_counters_close(counters, 2);
+  CHECK(!counters[0] && !counters[1] && counters[2], "two elements destroyed and set to NULL");
+  value = p_e2e_counters_sum(counters, 3);
+  CHECK(value == 102, "NULL elements arrive as NULL: %d", value);
+  p_e2e_counters_close(counters + 2, 1);
+  CHECK(!counters[2], "the last element set to NULL");
+  CHECK(p_e2e_counters_sum(NULL, 0) == 0, "a null array of handles");
+}
+
 static int times_three(int value)
 {
   return value * 3;
@@ -551,7 +615,9 @@ static const struct
   {"length", case_length}, {"upper", case_upper}, {"checksum", case_checksum}, {"fill", case_fill},
   {"arrays", case_arrays}, {"sized_arrays", case_sized_arrays}, {"divmod", case_divmod},
   {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
-  {"value_bits", case_value_bits}, {"handles", case_handles}, {"callbacks", case_callbacks},
+  {"value_bits", case_value_bits}, {"handles", case_handles}, {"handle_pointers", case_handle_pointers},
+  {"handle_arrays", case_handle_arrays},
+  {"callbacks", case_callbacks},
   {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
   {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
   {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},

@@ -230,6 +230,107 @@ void e2e_counter_destroy(E2E_COUNTER *counter)
   }
 }
 
+/* 0 with a new counter in *counter; -1 when there is no place for it, and
+ * NULL in *counter for a negative start. */
+int e2e_counter_open(int start, E2E_COUNTER **counter)
+{
+  if (!counter)
+    return -1;
+  *counter = start < 0 ? NULL : e2e_counter_create(start);
+  return 0;
+}
+
+/* The new counter is made before the old one goes, so its address differs;
+ * returns the old counter's value, -1 when there was none. */
+int e2e_counter_renew(E2E_COUNTER **counter, int start)
+{
+  E2E_COUNTER *old = *counter;
+  int value = old && old->check == E2E_COUNTER_CHECK ? old->value : -1;
+  *counter = e2e_counter_create(start);
+  e2e_counter_destroy(old);
+  return value;
+}
+
+void e2e_counter_close(E2E_COUNTER **counter)
+{
+  if (counter)
+  {
+    e2e_counter_destroy(*counter);
+    *counter = NULL;
+  }
+}
+
+int e2e_counter_peek(E2E_COUNTER *const *counter)
+{
+  if (!counter || !*counter)
+    return -1;
+  return (*counter)->check == E2E_COUNTER_CHECK ? (*counter)->value : -2;
+}
+
+int e2e_counters_open(E2E_COUNTER **counters, int count, int start)
+{
+  int i;
+  for (i = 0; i < count; i++)
+    counters[i] = e2e_counter_create(start + i);
+  return count;
+}
+
+/* NULL elements add nothing; -2 for an element that is not a live counter. */
+int e2e_counters_sum(E2E_COUNTER *const *counters, int count)
+{
+  int i, sum = 0;
+  for (i = 0; counters && i < count; i++)
+  {
+    if (!counters[i])
+      continue;
+    if (counters[i]->check != E2E_COUNTER_CHECK)
+      return -2;
+    sum += counters[i]->value;
+  }
+  return sum;
+}
+
+void e2e_counters_close(E2E_COUNTER **counters, int count)
+{
+  int i;
+  for (i = 0; i < count; i++)
+    e2e_counter_close(&counters[i]);
+}
+
+#define E2E_TALLY_CHECK 0x7a11u
+
+int e2e_tally_open(E2E_TALLY *tally, int start)
+{
+  *tally = (E2E_TALLY)HeapAlloc(GetProcessHeap(), 0, sizeof **tally);
+  if (!*tally)
+    return -1;
+  (*tally)->total = start;
+  (*tally)->count = E2E_TALLY_CHECK;
+  return 0;
+}
+
+/* -2 for a pointer that is not a live tally: a copy of the structure
+ * would not be the DLL's own. */
+int e2e_tally_add(E2E_TALLY tally, int value)
+{
+  if (!tally)
+    return -1;
+  if (tally->count < (int)E2E_TALLY_CHECK)
+    return -2;
+  tally->count++;
+  tally->total += value;
+  return tally->total;
+}
+
+void e2e_tally_close(E2E_TALLY tally)
+{
+  if (tally)
+  {
+    tally->count = 0;
+    HeapFree(GetProcessHeap(), 0, tally);
+  }
+}
+
 static struct e2e_token__ tokens[4];
 
 E2E_TOKEN e2e_token(int id)

@@ -98,6 +98,26 @@ int e2e_token_id(E2E_TOKEN token);
 void *e2e_slot(int id);
 unsigned long e2e_slot_value(const void *slot);
 
+/* Handles through pointers to them: created into the caller's pointer,
+ * replaced by another object, destroyed by setting it to NULL, read only;
+ * arrays of them with their counts; and a structure the header completes
+ * that the DLL owns all the same. */
+int e2e_counter_open(int start, E2E_COUNTER **counter);
+int e2e_counter_renew(E2E_COUNTER **counter, int start);
+void e2e_counter_close(E2E_COUNTER **counter);
+int e2e_counter_peek(E2E_COUNTER *const *counter);
+int e2e_counters_open(E2E_COUNTER **counters, int count, int start);
+int e2e_counters_sum(E2E_COUNTER *const *counters, int count);
+void e2e_counters_close(E2E_COUNTER **counters, int count);
+typedef struct e2e_tally
+{
+  int total;
+  int count;
+} *E2E_TALLY;
+int e2e_tally_open(E2E_TALLY *tally, int start);
+int e2e_tally_add(E2E_TALLY tally, int value);
+void e2e_tally_close(E2E_TALLY tally);
+
 /* Functions that cannot cross: a callback and a variable argument list */
 typedef int (*E2E_CALLBACK)(int value);
 int e2e_apply(E2E_CALLBACK callback, int value);

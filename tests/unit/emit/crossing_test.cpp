@@ -67,7 +67,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "HRESULT get ([out, ref] int *retval, [in, out, unique] struct P *p);", ""},
         // Complete at the end of the header: data, though declared later.
         MethodCase{"struct P;\nint get(struct P *p);\nstruct P { int x; };\nint other(struct P *q);",
-                   "HRESULT other ([out, ref] int *retval, [in, out, unique] struct P *q);", ""}),
+                   "HRESULT other ([out, ref] int *retval, [in, out, unique] struct P *q);", ""},
+        MethodCase{"typedef struct db db;\nint open2(const char *name, db **out);",
+                   "HRESULT open2 ([out, ref] int *retval, [in, string, unique] const char *name, [in, out, unique] "
+                   "unsigned long *out);",
+                   ""},
+        MethodCase{"typedef struct db db;\nint peek(db *const *d);",
+                   "HRESULT peek ([out, ref] int *retval, [in, unique] unsigned long *d);", ""},
+        MethodCase{"typedef struct db db;\nint close_all(db **items, int count);",
+                   "HRESULT close_all ([out, ref] int *retval, [in, out, unique, size_is(count)] unsigned long *items, "
+                   "[in] int count);",
+                   ""},
+        MethodCase{"typedef struct db db;\nint sum(db *const *items, int n);",
+                   "HRESULT sum ([out, ref] int *retval, [in, unique, size_is(n)] unsigned long *items, [in] int n);", ""},
+        MethodCase{"int query(void **object);", "HRESULT query ([out, ref] int *retval, [in, out, unique] unsigned long *object);",
+                   "2404"},
+        MethodCase{"typedef struct md { int pos; } *md_t;\nint md_open(md_t *h, int algo);\nint md_write(md_t h, int c);",
+                   "HRESULT md_write ([out, ref] int *retval, [in] unsigned long h, [in] int c);", ""}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return "case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,6 +135,21 @@ TEST(LengthNames, FollowTheDocumentedRule) {
     }
 }
 
+TEST(CountNames, CountTheArraysThingsNeverBytes) {
+    const std::pair<const char*, const char*> counts[] = {
+        {"n", "items"},          {"num", "items"},       {"Count", "items"},    {"num_items", "items"},
+        {"numItems", "items"},   {"nItems", "items"},    {"item_count", "items"}, {"itemCount", "items"},
+        {"ITEM_COUNT", "items"}, {"nCounters", "counters"}, {"count", "p_codec"}, {"num_dbs", "pDbs"},
+    };
+    for (const auto& [count, array] : counts) EXPECT_TRUE(is_count_name(count, array)) << count << " " << array;
+    const std::pair<const char*, const char*> others[] = {
+        {"size", "items"},      {"len", "items"},     {"nbytes", "items"},    {"nIndex", "items"},
+        {"number", "items"},    {"numeric", "items"}, {"account", "items"},   {"num_threads", "p_codec"},
+        {"thread_count", "p_codec"}, {"counter", "items"}, {"nitems", "items"}, {"index", "items"},
+    };
+    for (const auto& [count, array] : others) EXPECT_FALSE(is_count_name(count, array)) << count << " " << array;
+}
+
 struct BlockedCase {
     const char* header;  // the last function cannot cross
     const char* reason;
@@ -144,8 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"typedef char *va_list;\nint vp(const char *fmt, va_list ap);", "va_list parameter ap"},
                       BlockedCase{"int pr(const char *fmt, ...);", "variable argument list"},
                       BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
-                      BlockedCase{"typedef struct db db;\nint open2(const char *name, db **out);",
-                                  "pointer to a handle in parameter out"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
                                   "pointer to a callback in parameter fn"},
@@ -202,6 +231,82 @@ TEST(Handles, OwnedResultsBringTheirPointerBack) {
     EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
               "HRESULT Omylib_dup_text (Imylib *This, char  **retval, unsigned long long *tarnwick_retval, "
               "const char *s)");
+}
+
+TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
+    test::ParsedHeader header("typedef struct db db;\nint open2(const char *name, db **out);\nint peek(db *const *d);");
+    auto server = [&](size_t f) {
+        return header.with_printer(
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
+    };
+    auto client = [&](size_t f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) {
+            print_client_handle_locals(p, out, *header.api_function(f).model);
+            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
+            for (const std::string& line : client_handle_stores(p, *header.api_function(f).model, false)) {
+                out += line + "\n";
+            }
+        });
+    };
+    EXPECT_EQ(server(0),
+              "  db* tarnwick_out = out ? (db*) tarnwick_handle_in (*out) : NULL; \n"
+              "  *retval = open2 (name, (out ? &tarnwick_out : NULL)); \n"
+              "  if (out) *out = tarnwick_handle_out (tarnwick_out); \n");
+    EXPECT_EQ(client(0),
+              "  unsigned long tarnwick_out = out ? (unsigned long)(ULONG_PTR) *out : 0; \n"
+              "open2 (mylib_link, &retval, name, (out ? &tarnwick_out : NULL)))) \n"
+              "if (SUCCEEDED (result) && out) *out = (db*)(ULONG_PTR) tarnwick_out;\n");
+    // Read only: nothing comes back.
+    EXPECT_EQ(server(1),
+              "  db* tarnwick_d = d ? (db*) tarnwick_handle_in (*d) : NULL; \n"
+              "  *retval = peek ((d ? &tarnwick_d : NULL)); \n");
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_open2 (Imylib *This, int *retval, const char *name, unsigned long *out)");
+    header.settings.reverse_direction = true;
+    EXPECT_EQ(client(1),
+              "  unsigned long long tarnwick_d = d ? (unsigned long long)(ULONG_PTR) *d : 0; \n"
+              "peek (mylib_link, &retval, (d ? &tarnwick_d : NULL)))) \n");
+}
+
+TEST(Handles, ArraysOfHandlesAreCopiedAndComeBack) {
+    test::ParsedHeader header("typedef struct db db;\nvoid close_all(db **items, int count);\n"
+                              "int sum(db *const *items, int n);");
+    auto server = [&](size_t f) {
+        return header.with_printer(
+            true, [&](Printer& p, std::string& out) { print_call_with_copy_back(p, out, header.api_function(f), 0); });
+    };
+    auto client = [&](size_t f) {
+        return header.with_printer(true, [&](Printer& p, std::string& out) {
+            const FunctionModel& function = *header.api_function(f).model;
+            print_client_handle_locals(p, out, function);
+            for (const std::string& failure : client_handle_array_failures(function)) out += failure + "\n";
+            print_call_with_copy_back(p, out, header.api_function(f), PRINT_COPY_BACK);
+            for (const std::string& line : client_handle_stores(p, function, true)) out += line + "\n";
+            for (const std::string& line : client_handle_stores(p, function, false)) out += line + "\n";
+        });
+    };
+    EXPECT_EQ(server(0),
+              "  db** tarnwick_items = (db**) tarnwick_handles_in (items, (long) count); \n"
+              "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
+              "  close_all (tarnwick_items, count); \n"
+              "  tarnwick_handles_back (items, (void **) tarnwick_items, (long) count); \n");
+    EXPECT_EQ(server(1),
+              "  db** tarnwick_items = (db**) tarnwick_handles_in (items, (long) n); \n"
+              "  if (items && !tarnwick_items) return E_OUTOFMEMORY; \n"
+              "  *retval = sum (tarnwick_items, n); \n"
+              "  tarnwick_handles_back (NULL, (void **) tarnwick_items, 0); \n");
+    EXPECT_EQ(client(0),
+              "  unsigned long *tarnwick_items = NULL; \n"
+              "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) count))\n"
+              "close_all (mylib_link, tarnwick_items, count))) \n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
+              "tarnwick_handle_array_back (SUCCEEDED (result) ? (void **) items : NULL, tarnwick_items, (long) count);\n");
+    EXPECT_EQ(client(1),
+              "  unsigned long *tarnwick_items = NULL; \n"
+              "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) n))\n"
+              "sum (mylib_link, &retval, tarnwick_items, n))) \n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
+              "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n");
 }
 
 TEST(Buffers, AVoidPointerWithALengthIsPassedAsBytes) {

@@ -273,7 +273,10 @@ const char* const EVERY_KIND =
     "FRAME *origin(void);\n"
     "int open_device(LPCSTR device, char *label, const unsigned char *data, unsigned char *buffer);\n"
     "void square(int count, int values[count], int fixed[8]);\n"
-    "int divide(int a, int b, int *remainder, double d, float f, short s, long l);\n";
+    "int divide(int a, int b, int *remainder, double d, float f, short s, long l);\n"
+    "typedef struct session session;\n"
+    "typedef struct md { int pos; } *md_t;\n"
+    "int open_session(const char *name, session **out, session *const *peer, md_t *digest);\n";
 
 TEST_F(IdlFile, MingwIdlCompilersAcceptTheDescription) {
     const char* const unknwn = "/usr/include/wine/wine/windows/unknwn.idl";

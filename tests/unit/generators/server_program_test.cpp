@@ -212,7 +212,8 @@ const char* const REAL_API =
     "int db_apply(db *d, int (*f)(int));\n"
     "int db_log(db *d, const char *format, ...);\n"
     "int db_first(void), db_second(int x);\n"
-    "__stdcall char *db_name(int id);\n";
+    "__stdcall char *db_name(int id);\n"
+    "void db_close(db **d);\n";
 
 class RealApiServer : public ServerProgram {
 protected:
@@ -263,6 +264,12 @@ TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
     EXPECT_NE(text.find("static unsigned long long tarnwick_handle_out(const void *pointer) \n"), std::string::npos);
     EXPECT_NE(text.find("static void *tarnwick_handle_in(unsigned long long handle) \n"), std::string::npos);
     EXPECT_NE(text.find("HRESULT Omylib_db_open (Imylib *This, unsigned long long *retval, const char *name)"),
+              std::string::npos);
+    // The DLL writes into the server's pointer; its table number goes back.
+    EXPECT_NE(text.find("HRESULT Omylib_db_close (Imylib *This, unsigned long long *d)\n{ \n"
+                        "  db* tarnwick_d = d ? (db*) tarnwick_handle_in (*d) : NULL; \n"
+                        "  db_close ((d ? &tarnwick_d : NULL)); \n"
+                        "  if (d) *d = tarnwick_handle_out (tarnwick_d); \n"),
               std::string::npos);
 }
 

@@ -25,7 +25,9 @@ const char* const MYLIB =
     "S getS(void);\n"
     "struct T getT(void);\n"
     "enum E getE(void);\n"
-    "int __stdcall sc(char c, short s, double d);\n";
+    "int __stdcall sc(char c, short s, double d);\n"
+    "typedef struct db db;\n"
+    "int db_open(const char *name, db **out);\n";
 
 // The lines from the one equal to `first`, `count` of them.
 std::vector<std::string> block_from(const std::vector<std::string>& lines, const std::string& first, size_t count) {
@@ -95,7 +97,7 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
 TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
     generate_wrapper_dll(run, parsed.model());
     EXPECT_EQ(stored("mylib.def"),
-              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\nmylib_ReadMem \n"
+              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\ndb_open\nmylib_ReadMem \n"
               "mylib_WriteMem \nmylib_AllocHeap \nmylib_FreeHeap \n");
     const std::string dir = "C:\\w\\Wrapper_mylib\\Wrapper_dll\\";
     EXPECT_EQ(fake.shell.commands,

@@ -59,6 +59,8 @@ char letter_of(Crossing crossing) {
     case Crossing::SizedBuffer: return 'B';
     case Crossing::Pointer: return 'p';
     case Crossing::Handle: return 'h';
+    case Crossing::HandlePointer: return 'H';
+    case Crossing::HandleArray: return 'L';
     case Crossing::Function: return 'f';
     case Crossing::Ellipsis: return '.';
     }
@@ -125,7 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"struct b { int x : 3; int y; int z : 2; };\nint f(int);", "v", ResultClass::Plain, "",
                   "2402 2402"},
         ModelCase{"struct cbs { int (*fn)(void); void *user; };\nvoid f(struct cbs *p);", "p+", ResultClass::Void, "",
-                  "2406"}));
+                  "2406"},
+        // Pointers to handles: the caller's handle goes in, the DLL's comes back.
+        ModelCase{"typedef struct db db;\nint f(const char *name, db **out);", "cH+", ResultClass::Plain, "", ""},
+        ModelCase{"typedef struct db db;\ntypedef db *PDB;\nint f(db *const *in, db **const out, const PDB *p);", "HH+H",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"struct H__ { int unused; };\ntypedef struct H__ *H;\nvoid f(H *h);", "H+", ResultClass::Void, "", ""},
+        ModelCase{"void f(void **object);", "H+", ResultClass::Void, "", "2404"},
+        ModelCase{"typedef struct db db;\ndb **f(void);", "", ResultClass::OtherPointer, "pointer to a handle as result",
+                  "2405"},
+        // Handles counted by the parameter after them; a size or an index
+        // does not count handles.
+        ModelCase{"typedef struct db db;\nint f(db **items, int count, db *const *peers, unsigned num_peers);", "L+vLv",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"typedef struct db db;\nint f(db **out, int size, db **at, int nIndex);", "H+vH+v", ResultClass::Plain,
+                  "", ""},
+        ModelCase{"typedef struct db db;\nint f(db **items, int *count);", "H+p+", ResultClass::Plain,
+                  "pointer to a handle in parameter items", "2405"},
+        // A structure the DLL creates through a pointer typedef's address is
+        // the DLL's, everywhere; without the typedef it stays data.
+        ModelCase{"typedef struct md { int pos; } *md_t;\nint open(md_t *h);\nmd_t f(md_t h, struct md *same);", "hh",
+                  ResultClass::Handle, "", ""},
+        ModelCase{"struct item { int x; };\nint f(struct item **items);", "p+", ResultClass::Plain, "", ""},
+        ModelCase{"typedef struct item { int x; } *item_t;\nint f(item_t h, struct item *p);", "p+p+", ResultClass::Plain,
+                  "", ""}));
 
 TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
     Model m(

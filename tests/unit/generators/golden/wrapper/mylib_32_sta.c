@@ -25,6 +25,7 @@ S getS (void);
 struct T getT (void);
 enum E getE (void);
 int __stdcall sc (char c, short s, double d);
+int db_open (const char *name, db **out);
 void __stdcall mylib_ReadMem(void *buffer, unsigned long long addr, unsigned long size); 
 void __stdcall mylib_WriteMem(unsigned long long addr, void *buffer, unsigned long size); 
 unsigned long long __stdcall mylib_AllocHeap(unsigned long bytes); 
@@ -587,6 +588,26 @@ int __stdcall sc (char c, short s, double d)
   {
     tarnwick_failed ("Forward call to sc", result);
   } 
+
+  return(retval);
+} 
+ 
+int db_open (const char *name, db **out)
+{ 
+    int retval = 0; 
+
+  HRESULT result;
+  unsigned long long tarnwick_out = out ? (unsigned long long)(ULONG_PTR) *out : 0; 
+
+  if (!mylib_init())
+  {
+    return(retval);
+  }
+  if (FAILED (result = Imylib_db_open (mylib_link, &retval, name, (out ? &tarnwick_out : NULL)))) 
+  {
+    tarnwick_failed ("Forward call to db_open", result);
+  } 
+  if (SUCCEEDED (result) && out) *out = (db*)(ULONG_PTR) tarnwick_out;
 
   return(retval);
 } 
