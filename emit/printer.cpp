@@ -341,7 +341,7 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
     for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
         const SyntaxNode* function_type = function_type_of(declarator);
-        if (!function_type) continue;
+        if (!function_type || p.model.is_repeated(declarator)) continue;
         const FunctionModel* function = p.model.function_type(function_type);
         if (!function || !function->crosses()) continue;
         if (printed) out += "\n";
@@ -369,7 +369,9 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
         if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
         if (!first) out += ", ";
         first = false;
-        out += node_name(declarator);
+        out += p.model.spelled(node_name(declarator));
+        const SyntaxNode* type = declarator_type(declarator);
+        if (type && type->kind == NODE_ARRAY) out += array_brackets(p, type, 0);
     }
     out += ";";
 }
@@ -466,7 +468,7 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     }
     if (has_name(node)) {
         out += " ";
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
     }
     const SyntaxNode* body = struct_body(node);
     if (!body) return;
@@ -502,7 +504,7 @@ void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     }
     if (has_name(node)) {
         out += " ";
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
     }
     if (!enum_enumerators(node)) return;
     out += "\n";
@@ -543,7 +545,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         return true;
     case NODE_NAME:
         if (!has_name(node)) return false;
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
         return true;
     case NODE_SUBSCRIPT:
         print_node(p, out, first_operand(node), operand);
@@ -561,7 +563,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_DOT:
         print_node(p, out, operand_of(node), operand);
         out += node->kind == NODE_ARROW ? "->" : ".";
-        if (has_name(node)) out += node_name(node);
+        if (has_name(node)) out += p.model.spelled(node_name(node));
         return true;
     case NODE_POSTFIX_STEP:
         print_node(p, out, operand_of(node), operand);
@@ -657,7 +659,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         return true;
     case NODE_ENUMERATOR:
         print_indentation(p, out);
-        if (has_name(node)) out += node_name(node);
+        if (has_name(node)) out += p.model.spelled(node_name(node));
         if (enumerator_value(node)) {
             out += " = ";
             print_with_precedence(p, out, enumerator_value(node), operand, CONSTANT_EXPRESSION_PRECEDENCE);
@@ -808,6 +810,17 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     }
 }
 
+// The IDL language spells some C types of the same size its own way:
+// _Bool is its one-byte boolean, and it has no __int8 or __int16.
+const char* idl_type_keyword(uint32_t bit, const char* c_text) {
+    switch (bit) {
+    case TYPE_BOOL: return "boolean";
+    case TYPE_INT8: return "char";
+    case TYPE_INT16: return "short";
+    default: return c_text;
+    }
+}
+
 void print_storage_class(intptr_t storage, const std::function<void(const char*)>& word) {
     switch (storage) {
     case STORAGE_TYPEDEF: word("typedef"); break;
@@ -899,7 +912,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if ((qualifiers & QUAL_RESTRICT) && !p.idl_mode) word("restrict");
         const SyntaxNode* referenced = referenced_type_of(specifiers);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            if (has_name(referenced)) word(node_name(referenced));
+            if (has_name(referenced)) word(p.model.spelled(node_name(referenced)));
         } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
             if (printed) out += " ";
             print_node(p, out, referenced, context_options(options));
@@ -918,7 +931,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
             };
             const uint32_t bits = type_bits_of(specifiers);
             for (const auto& keyword : keywords) {
-                if (bits & keyword.bit) word(keyword.text);
+                if (bits & keyword.bit) word(p.idl_mode ? idl_type_keyword(keyword.bit, keyword.text) : keyword.text);
             }
             if (bits == 0 && p.idl_mode) word("int");
         }
@@ -981,7 +994,9 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         if (declarator_conventions(node) && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS | PRINT_SERVER_METHOD))) {
             print_conventions(out, declarator_conventions(node), "");
         }
-        if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);
+        if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) {
+            out += node->tag == NAME_FUNCTION ? node_name(node) : p.model.spelled(node_name(node));
+        }
         break;
     case NODE_BITFIELD:
         // In IDL the widths join the pending run when the member declaration
@@ -995,6 +1010,10 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         out += "[";
         if (array_size(node) && evaluate_constant(array_size(node)).form != FORM_NONE) {
             print_with_precedence(p, out, array_size(node), sub, CONSTANT_EXPRESSION_PRECEDENCE);
+        } else if (p.model.array_count(node) >= 0) {
+            // An enumerator or a sizeof: the IDL compiler would take the
+            // array as conformant, so the model's count stands in for it.
+            out += std::to_string(p.model.array_count(node));
         }
         out += "]";
         break;

@@ -36,9 +36,6 @@ std::string formatted(const char* format, ...) {
     return text;
 }
 
-bool has_constant_size(const SyntaxNode* array) {
-    return array_size(array) && evaluate_constant(array_size(array)).form != FORM_NONE;
-}
 
 // "const" of an array element or pointee: a pointer's own qualifier, or for
 // specifiers the qualifier on them or on a typedef's specifiers on the way.
@@ -67,7 +64,7 @@ Direction direction_of(bool is_const) { return is_const ? Direction::In : Direct
 
 // How a parameter declarator crosses when it is neither a handle nor a
 // buffer with a length: by its type, seen through typedefs.
-void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
+void classify_by_type(CrossingRules& rules, ParameterModel& parameter, const SyntaxNode* declarator) {
     const SyntaxNode* type = resolve_typedefs(declarator_type(declarator));
     parameter.direction = Direction::In;
     if (!type) {
@@ -80,7 +77,8 @@ void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
         return;
     case NODE_ARRAY:
         parameter.direction = direction_of(is_const_element(array_element(type)));
-        parameter.crossing = has_constant_size(type) ? Crossing::FixedArray : Crossing::SizedArray;
+        int32_t count = 0;
+        parameter.crossing = rules.constant_array_count(type, count) ? Crossing::FixedArray : Crossing::SizedArray;
         parameter.size_expression = array_size(type);
         return;
     case NODE_POINTER: {
@@ -150,7 +148,7 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
         parameter.crossing = Crossing::SizedBuffer;
         parameter.direction = direction_of(has_const_pointee(parameter.node));
     } else {
-        classify_by_type(parameter, parameter.node);
+        classify_by_type(rules, parameter, parameter.node);
     }
     return parameter;
 }
@@ -323,10 +321,13 @@ private:
         close_scope(rules_.front);
     }
 
-    // The function types of a declarator's chain, with their parameters.
+    // The function types of a declarator's chain, with their parameters,
+    // and the counts of its arrays.
     void chain(const SyntaxNode* node) {
         for (int depth = 0; is_type_chain_node(node) && depth < 100000; ++depth) {
             if (node->kind == NODE_FUNCTION) function_type(node);
+            int32_t count = 0;
+            if (node->kind == NODE_ARRAY) rules_.constant_array_count(node, count);
             node = chain_next(node);
         }
     }
@@ -351,7 +352,7 @@ private:
         for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             const SyntaxNode* type = function_type_of(declarator);
-            if (!type) continue;
+            if (!type || rules_.model.is_repeated(declarator)) continue;
             const FunctionModel& function = function_model(rules_, type);
             crossing_messages(declarator, function);
             if (function.crosses()) function_type(type);
@@ -387,6 +388,21 @@ private:
     int32_t pending_bitfield_bits_ = 0;  // bits of the bit-field run not yet replaced
 };
 
+// The enumerations that the declaration's specifiers define, also inside
+// the bodies of its structures, so that array sizes can name their values.
+void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int depth) {
+    if (!declaration || declaration->kind != NODE_DECLARATION || depth > 100) return;
+    const SyntaxNode* specifiers = declaration_specifiers(declaration);
+    const SyntaxNode* referenced =
+        specifiers && specifiers->kind == NODE_SPECIFIERS ? referenced_type_of(specifiers) : nullptr;
+    if (!referenced) return;
+    if (referenced->kind == NODE_ENUM && enum_enumerators(referenced)) rules.enumerators(referenced);
+    if (referenced->kind != NODE_STRUCT || !struct_body(referenced)) return;
+    for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+        record_enumerators(rules, list_element(cell), depth + 1);
+    }
+}
+
 }  // namespace
 
 const FunctionModel* ApiModel::function_type(const SyntaxNode* function) const {
@@ -404,6 +420,11 @@ int32_t ApiModel::union_size(const SyntaxNode* union_node) const {
     return found == union_bytes.end() ? 0 : found->second;
 }
 
+int32_t ApiModel::array_count(const SyntaxNode* array) const {
+    const auto found = array_counts.find(array);
+    return found == array_counts.end() ? -1 : found->second;
+}
+
 const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
     const auto found = tag_definitions.find(tagged);
     return found == tag_definitions.end() ? tagged : found->second;
@@ -419,13 +440,20 @@ ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& h
 ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
     ApiModel model;
     model.idl_items = std::move(items);
+    respell_idl_keywords(front, model);
     CrossingRules rules{front, model};
+    for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
+    std::unordered_set<std::string> declared;
     for (const SyntaxNode* cell : front.function_table) {
         ApiFunction function;
         function.cell = cell;
         function.declarator = declarator_of(cell);
         function.name = function.declarator && declarator_name(function.declarator) ? declarator_name(function.declarator)
                                                                                     : "";
+        if (!function.name.empty() && !declared.insert(function.name).second) {
+            model.repeated_declarators.insert(function.declarator);
+            continue;
+        }
         const SyntaxNode* type = function_type_of(cell);
         if (type) {
             function.model = &function_model(rules, type);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -159,12 +160,30 @@ struct ApiModel {
     std::unordered_map<const SyntaxNode*, MemberModel> members;           // by member NODE_DECLARATION
     std::unordered_map<const SyntaxNode*, int32_t> union_bytes;           // by union NODE_STRUCT with body
     std::unordered_map<const SyntaxNode*, const SyntaxNode*> tag_definitions;  // tag reference -> definition
+    // The declarators of functions declared again: the first declaration
+    // alone gets a method, a forwarding function and an export.
+    std::unordered_set<const SyntaxNode*> repeated_declarators;
+    // The element counts of arrays whose size names an enumerator or takes
+    // a sizeof, which the model evaluates for the IDL compiler; by NODE_ARRAY.
+    std::unordered_map<const SyntaxNode*, int32_t> array_counts;
+    // Names of types, tags, members and enumerators that are keywords of the
+    // IDL language, and how every product spells them; by interned text. The
+    // generated C sources see these types through the IDL compiler's header.
+    std::unordered_map<const char*, std::string> idl_names;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;
     int32_t union_size(const SyntaxNode* union_node) const;
     // The structure a tag reference names: its definition when the header has one.
     const SyntaxNode* definition_of(const SyntaxNode* tagged) const;
+    bool is_repeated(const SyntaxNode* declarator) const { return repeated_declarators.count(declarator) != 0; }
+    // How the products spell a name of the header that is no function's.
+    const char* spelled(const char* name) const {
+        const auto found = idl_names.find(name);
+        return found == idl_names.end() ? name : found->second.c_str();
+    }
+    // The count the model evaluated for an array; -1 when it has none.
+    int32_t array_count(const SyntaxNode* array) const;
 };
 
 // The pass after the parse: selects the API of the header's own files
@@ -189,6 +208,9 @@ void report_idl_messages(Diagnostics& diag, const ApiModel& model);
 // parameters whose names are keywords of the IDL language, with warning
 // PARAMETER_RENAMED.
 void name_unnamed_parameters(FrontEnd& fe);
+// Chooses a new spelling for every keyword of the IDL language that the
+// header uses as the name of a type, tag, member or enumerator.
+void respell_idl_keywords(FrontEnd& fe, ApiModel& model);
 
 // The IDL and C type of a handle value: "unsigned long" for a 32-bit
 // server, "unsigned long long" for a 64-bit one.

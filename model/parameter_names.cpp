@@ -26,23 +26,24 @@ namespace tarnwick {
 
 namespace {
 
-// "(void)", also through a typedef of void: no parameters at all.
-bool is_void_list(const SyntaxNode* first_cell) {
-    return first_cell && !list_next(first_cell) && is_void(list_element(first_cell));
-}
-
 // Identifiers of C that the IDL compiler reads as keywords in any position.
+const char* const IDL_KEYWORDS[] = {
+    "FALSE",   "NULL",     "TRUE",          "boolean", "byte",      "coclass",    "cpp_quote",
+    "dispinterface", "error_status_t", "handle_t", "hyper", "import", "importlib", "interface",
+    "library", "methods",  "module",        "namespace", "pascal",  "properties", "small",
+    "cdecl",   "stdcall",  "fastcall",
+};
+
 bool is_idl_keyword(const char* name) {
-    static const char* const keywords[] = {
-        "FALSE",   "NULL",     "TRUE",          "boolean", "byte",      "coclass",    "cpp_quote",
-        "dispinterface", "error_status_t", "handle_t", "hyper", "import", "importlib", "interface",
-        "library", "methods",  "module",        "namespace", "pascal",  "properties", "small",
-        "cdecl",   "stdcall",  "fastcall",
-    };
-    for (const char* keyword : keywords) {
+    for (const char* keyword : IDL_KEYWORDS) {
         if (std::strcmp(name, keyword) == 0) return true;
     }
     return false;
+}
+
+// "(void)", also through a typedef of void: no parameters at all.
+bool is_void_list(const SyntaxNode* first_cell) {
+    return first_cell && !list_next(first_cell) && is_void(list_element(first_cell));
 }
 
 bool is_generated_local(const char* name) {
@@ -126,6 +127,20 @@ private:
 };
 
 }  // namespace
+
+void respell_idl_keywords(FrontEnd& fe, ApiModel& model) {
+    // These are types the IDL file may name as the header does.
+    static const char* const idl_types[] = {"boolean", "byte", "error_status_t", "handle_t", "hyper", "small"};
+    for (const char* keyword : IDL_KEYWORDS) {
+        if (!is_interned(fe, keyword)) continue;
+        bool is_type = false;
+        for (const char* type : idl_types) is_type = is_type || std::strcmp(type, keyword) == 0;
+        if (is_type) continue;
+        std::string text = std::string(keyword) + "_";
+        while (is_interned(fe, text)) text += "_";
+        model.idl_names[intern_name(fe, keyword).text] = intern_name(fe, text).text;
+    }
+}
 
 void name_unnamed_parameters(FrontEnd& fe) {
     ParameterNamer namer(fe);
