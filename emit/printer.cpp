@@ -912,7 +912,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if ((qualifiers & QUAL_RESTRICT) && !p.idl_mode) word("restrict");
         const SyntaxNode* referenced = referenced_type_of(specifiers);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            if (has_name(referenced)) word(p.model.spelled(node_name(referenced)));
+            if (has_name(referenced)) word(p.model.spelled_type(node_name(referenced)));
         } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
             if (printed) out += " ";
             print_node(p, out, referenced, context_options(options));

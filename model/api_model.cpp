@@ -4,6 +4,7 @@
 // messages it keeps come out in the order of the file.
 #include "model/api_model.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -75,12 +76,13 @@ void classify_by_type(CrossingRules& rules, ParameterModel& parameter, const Syn
     case NODE_FUNCTION:
         parameter.crossing = Crossing::Function;
         return;
-    case NODE_ARRAY:
+    case NODE_ARRAY: {
         parameter.direction = direction_of(is_const_element(array_element(type)));
         int32_t count = 0;
         parameter.crossing = rules.constant_array_count(type, count) ? Crossing::FixedArray : Crossing::SizedArray;
         parameter.size_expression = array_size(type);
         return;
+    }
     case NODE_POINTER: {
         const SyntaxNode* pointee = pointer_target(type);
         // For a pointer to pointer the character tests look one level
@@ -430,9 +432,46 @@ const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
     return found == tag_definitions.end() ? tagged : found->second;
 }
 
+namespace {
+
+// A typedef that names a type again (C11 allows it; ssize_t of the C
+// library and of a header's own "#ifdef _MSC_VER" branch): the IDL compiler
+// takes no second definition, and the C sources already see the first one,
+// so the IDL file keeps the first alone.
+std::vector<IdlItem> without_repeated_typedefs(const SyntaxNode* root, std::vector<IdlItem> items) {
+    std::unordered_set<const char*> typedef_names;
+    std::unordered_set<const SyntaxNode*> repeated;
+    for (const IdlItem& item : every_declaration(root)) {
+        const SyntaxNode* declaration = item.declaration;
+        if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        const SyntaxNode* specifiers = declaration_specifiers(declaration);
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
+        bool all_known = declaration_declarators(declaration) != nullptr;
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) {
+                all_known = false;
+                continue;
+            }
+            if (!typedef_names.insert(node_name(declarator)).second) continue;
+            all_known = false;
+        }
+        // A structure defined in the repeated typedef still needs its body.
+        const SyntaxNode* referenced = referenced_type_of(specifiers);
+        if (referenced && referenced->kind == NODE_STRUCT && struct_body(referenced)) all_known = false;
+        if (all_known) repeated.insert(declaration);
+    }
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&repeated](const IdlItem& item) { return repeated.count(item.declaration) != 0; }),
+                items.end());
+    return items;
+}
+
+}  // namespace
+
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header) {
-    std::vector<IdlItem> items = select_header_api(front, root, header_dir, read_header);
+    std::vector<IdlItem> items = without_repeated_typedefs(root, select_header_api(front, root, header_dir, read_header));
     name_unnamed_parameters(front);
     return describe_api(front, std::move(items));
 }

@@ -79,6 +79,9 @@ struct BufferMember {
     std::string length;  // the path of the member that counts it; empty for U
 };
 
+// True for the keywords of the IDL language that name a type of its own.
+bool is_idl_type_keyword(const char* name);
+
 struct ParameterModel {
     const SyntaxNode* node = nullptr;  // the cell's element: its NODE_DECLARATOR, or the bare type; null for "..."
     std::string name;                  // empty when unnamed
@@ -182,6 +185,9 @@ struct ApiModel {
         const auto found = idl_names.find(name);
         return found == idl_names.end() ? name : found->second.c_str();
     }
+    // A typedef name where a type is named: the IDL language's own types
+    // (boolean, byte, ...) keep their names there.
+    const char* spelled_type(const char* name) const { return is_idl_type_keyword(name) ? name : spelled(name); }
     // The count the model evaluated for an array; -1 when it has none.
     int32_t array_count(const SyntaxNode* array) const;
 };

@@ -118,10 +118,26 @@ HandleKind CrossingRules::handle_kind(const SyntaxNode* type) {
     return HandleKind::None;
 }
 
-// A pointer to a handle: the DLL would write a handle into caller memory.
+// A pointer to a handle, also through further pointers ("struct port ***"):
+// the DLL would write a handle into caller memory.
 bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
-    return resolved && resolved->kind == NODE_POINTER && handle_kind(pointer_target(resolved)) != HandleKind::None;
+    for (int depth = 0; resolved && resolved->kind == NODE_POINTER && depth < 10000; ++depth) {
+        if (handle_kind(pointer_target(resolved)) != HandleKind::None) return true;
+        resolved = resolve_typedefs(pointer_target(resolved));
+    }
+    return false;
+}
+
+// An array parameter of handles ("assuan_fd_t filedes[2]"): the DLL would
+// read or write handles in caller memory.
+bool CrossingRules::is_handle_array(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (!resolved || resolved->kind != NODE_ARRAY) return false;
+    for (int depth = 0; resolved && resolved->kind == NODE_ARRAY && depth < 10000; ++depth) {
+        resolved = resolve_typedefs(array_element(resolved));
+    }
+    return resolved && (handle_kind(resolved) != HandleKind::None || is_pointer_to_handle(resolved));
 }
 
 std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
@@ -142,6 +158,7 @@ std::string CrossingRules::blocking_reason(const SyntaxNode* function_type) {
         if (points_to_function_pointer(type)) return "pointer to a callback in parameter " + name;
         if (is_pointer_to_handle(type)) return "pointer to a handle in parameter " + name;
         if (is_long_double(type)) return "long double parameter " + name;
+        if (is_handle_array(type)) return "array of handles in parameter " + name;
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
             return "64-bit length parameter " + parameter_name(length.length);
@@ -229,6 +246,8 @@ std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode
         }
     }
     if (!next || next->kind != NODE_DECLARATOR || !has_name(next) || !is_integer(declarator_type(next))) return "";
+    // A 64-bit count is no count the IDL compiler takes: the member gets U.
+    if (is_wide_integer(declarator_type(next))) return "";
     return is_length_name(node_name(next)) ? node_name(next) : "";
 }
 
@@ -254,7 +273,7 @@ bool is_function_pointer_member(const SyntaxNode* declaration) {
 
 bool CrossingRules::is_handle_member(const SyntaxNode* declaration) {
     const SyntaxNode* type = member_element_type(declaration);
-    return type && handle_kind(type) != HandleKind::None;
+    return type && (handle_kind(type) != HandleKind::None || is_pointer_to_handle(type));
 }
 
 namespace {

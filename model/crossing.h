@@ -43,6 +43,7 @@ struct CrossingRules {
     std::vector<BufferMember> buffer_members(const SyntaxNode* type);
     bool is_handle_member(const SyntaxNode* declaration);
     bool is_pointer_to_handle(const SyntaxNode* type);
+    bool is_handle_array(const SyntaxNode* type);
 };
 
 // A parameter that receives or passes a byte buffer or a writable string

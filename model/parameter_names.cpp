@@ -128,14 +128,17 @@ private:
 
 }  // namespace
 
-void respell_idl_keywords(FrontEnd& fe, ApiModel& model) {
-    // These are types the IDL file may name as the header does.
+bool is_idl_type_keyword(const char* name) {
     static const char* const idl_types[] = {"boolean", "byte", "error_status_t", "handle_t", "hyper", "small"};
+    for (const char* type : idl_types) {
+        if (std::strcmp(type, name) == 0) return true;
+    }
+    return false;
+}
+
+void respell_idl_keywords(FrontEnd& fe, ApiModel& model) {
     for (const char* keyword : IDL_KEYWORDS) {
         if (!is_interned(fe, keyword)) continue;
-        bool is_type = false;
-        for (const char* type : idl_types) is_type = is_type || std::strcmp(type, keyword) == 0;
-        if (is_type) continue;
         std::string text = std::string(keyword) + "_";
         while (is_interned(fe, text)) text += "_";
         model.idl_names[intern_name(fe, keyword).text] = intern_name(fe, text).text;
