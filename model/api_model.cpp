@@ -241,7 +241,10 @@ private:
         if (is_member) {
             MemberModel member = member_model(node, member_cell);
             rules_.model.members.emplace(node, member);
-            if (member.crossing == MemberCrossing::PointerSized) return;
+            if (member.crossing == MemberCrossing::PointerSized) {
+                array_counts(node);
+                return;
+            }
         }
         if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
             methods(node);
@@ -321,6 +324,18 @@ private:
         }
         if (pending_bitfield_bits_ != 0) flush_bitfield_run(node->loc);
         close_scope(rules_.front);
+    }
+
+    // The counts of the arrays of a member that crosses as pointer-sized integers.
+    void array_counts(const SyntaxNode* declaration) {
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            const SyntaxNode* type = declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator) : nullptr;
+            int32_t count = 0;
+            for (int depth = 0; type && type->kind == NODE_ARRAY && depth < 10000; ++depth, type = array_element(type)) {
+                rules_.constant_array_count(type, count);
+            }
+        }
     }
 
     // The function types of a declarator's chain, with their parameters,

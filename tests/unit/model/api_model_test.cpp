@@ -3,9 +3,11 @@
 // the order of the IDL file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "model/api_model.h"
@@ -124,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"struct b { int x : 3; int y; int z : 2; };\nint f(int);", "v", ResultClass::Plain, "",
                   "2402 2402"},
         ModelCase{"struct cbs { int (*fn)(void); void *user; };\nvoid f(struct cbs *p);", "p+", ResultClass::Void, "",
-                  "2406"}));
+                  "2406"},
+        ModelCase{"enum { N = 3 };\nvoid f(int by_name[N + 1], char by_size[sizeof(double)]);", "a+a+", ResultClass::Void,
+                  "", ""},
+        ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void,
+                  "64-bit length parameter len", "2405"}));
 
 TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
     Model m(
@@ -161,6 +167,27 @@ TEST(Model, TagsAreBoundToTheirDefinitionOnce) {
     EXPECT_EQ(m.model.functions[1].model->result, ResultClass::StructureWithBuffers);
     ASSERT_EQ(m.model.functions[1].model->result_buffers.size(), 1u);
     EXPECT_EQ(m.model.functions[1].model->result_buffers[0].length, "size");
+}
+
+TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
+    Model m("typedef int ssize_t;\nint f(int a);\ntypedef int ssize_t;\nssize_t f(int a);\nvoid g(void);\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.functions.size(), 2u);
+    EXPECT_EQ(m.model.functions[0].name, "f");
+    EXPECT_EQ(m.model.functions[1].name, "g");
+    EXPECT_EQ(m.model.repeated_declarators.size(), 1u);
+    // The second typedef is no item of the IDL file.
+    EXPECT_EQ(m.model.idl_items.size(), 4u);
+}
+
+TEST(Model, ArrayCountsTheModelEvaluates) {
+    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<int32_t> counts;
+    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
+    std::sort(counts.begin(), counts.end());
+    // Constants the front end folds itself ("[4]") need no entry.
+    EXPECT_EQ(counts, (std::vector<int32_t>{6, 12}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
