@@ -995,7 +995,11 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
             print_conventions(out, declarator_conventions(node), "");
         }
         if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) {
-            out += node->tag == NAME_FUNCTION ? node_name(node) : p.model.spelled(node_name(node));
+            if (node->tag == NAME_FUNCTION) {
+                out += node_name(node);
+            } else {
+                out += node->tag == NAME_TYPEDEF ? p.model.spelled_type(node_name(node)) : p.model.spelled(node_name(node));
+            }
         }
         break;
     case NODE_BITFIELD:

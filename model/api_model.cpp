@@ -420,6 +420,34 @@ void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int
     }
 }
 
+// "typedef struct list list;": once the typedef is read, the IDL compiler
+// takes the tag name for the type name and refuses "struct list *l". The
+// header's own typedef of a tag's name gets a new spelling in every product
+// (the C sources see the types through the IDL compiler's header); a system
+// typedef stays, as the C sources see the system's own.
+void respell_tag_typedefs(FrontEnd& front, ApiModel& model) {
+    bool system_run = false;
+    for (const IdlItem& item : model.idl_items) {
+        if (!item.declaration) {
+            if (item.quoted_line.find("#if 0") != std::string::npos) system_run = true;
+            if (item.quoted_line.find("#endif") != std::string::npos) system_run = false;
+            continue;
+        }
+        if (system_run || item.declaration->kind != NODE_DECLARATION) continue;
+        const SyntaxNode* specifiers = declaration_specifiers(item.declaration);
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
+        for (const SyntaxNode* cell = declaration_declarators(item.declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
+            const char* name = node_name(declarator);
+            if (model.typedef_names.count(name) || !lookup_tag(front, NamePair{name, node_name_bucket(declarator)})) continue;
+            std::string text = std::string(name) + "_";
+            while (is_interned(front, text)) text += "_";
+            model.typedef_names[name] = intern_name(front, text).text;
+        }
+    }
+}
+
 }  // namespace
 
 const FunctionModel* ApiModel::function_type(const SyntaxNode* function) const {
@@ -449,16 +477,42 @@ const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
 
 namespace {
 
-// A typedef that names a type again (C11 allows it; ssize_t of the C
-// library and of a header's own "#ifdef _MSC_VER" branch): the IDL compiler
-// takes no second definition, and the C sources already see the first one,
-// so the IDL file keeps the first alone.
-std::vector<IdlItem> without_repeated_typedefs(const SyntaxNode* root, std::vector<IdlItem> items) {
+// True when the specifiers of a declaration define a structure, union or
+// enumeration with its body.
+bool defines_type(const SyntaxNode* specifiers) {
+    const SyntaxNode* referenced = referenced_type_of(specifiers);
+    if (!referenced) return false;
+    if (referenced->kind == NODE_STRUCT) return struct_body(referenced) != nullptr;
+    return referenced->kind == NODE_ENUM && enum_enumerators(referenced) != nullptr;
+}
+
+// An object ("extern struct impl default_impl;", a static with an
+// initializer): the interface carries no variables, and the IDL compiler
+// reads no object declarations.
+bool declares_objects(const SyntaxNode* declaration) {
+    const SyntaxNode* specifiers = declaration_specifiers(declaration);
+    if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) == STORAGE_TYPEDEF ||
+        defines_type(specifiers) || !declaration_declarators(declaration)) {
+        return false;
+    }
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
+        if (!declarator || declarator->kind != NODE_DECLARATOR || declarator->tag == NAME_FUNCTION) return false;
+    }
+    return true;
+}
+
+// The declarations the IDL file leaves out: objects, and a typedef that
+// names a type again (C11 allows it; ssize_t of the C library and of a
+// header's own "#ifdef _MSC_VER" branch), as the IDL compiler takes no
+// second definition and the C sources already see the first one.
+std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlItem> items) {
     std::unordered_set<const char*> typedef_names;
-    std::unordered_set<const SyntaxNode*> repeated;
+    std::unordered_set<const SyntaxNode*> left_out;
     for (const IdlItem& item : every_declaration(root)) {
         const SyntaxNode* declaration = item.declaration;
         if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        if (declares_objects(declaration)) left_out.insert(declaration);
         const SyntaxNode* specifiers = declaration_specifiers(declaration);
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
         bool all_known = declaration_declarators(declaration) != nullptr;
@@ -471,13 +525,11 @@ std::vector<IdlItem> without_repeated_typedefs(const SyntaxNode* root, std::vect
             if (!typedef_names.insert(node_name(declarator)).second) continue;
             all_known = false;
         }
-        // A structure defined in the repeated typedef still needs its body.
-        const SyntaxNode* referenced = referenced_type_of(specifiers);
-        if (referenced && referenced->kind == NODE_STRUCT && struct_body(referenced)) all_known = false;
-        if (all_known) repeated.insert(declaration);
+        // A type defined in the repeated typedef still needs its body.
+        if (all_known && !defines_type(specifiers)) left_out.insert(declaration);
     }
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [&repeated](const IdlItem& item) { return repeated.count(item.declaration) != 0; }),
+                               [&left_out](const IdlItem& item) { return left_out.count(item.declaration) != 0; }),
                 items.end());
     return items;
 }
@@ -486,7 +538,7 @@ std::vector<IdlItem> without_repeated_typedefs(const SyntaxNode* root, std::vect
 
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header) {
-    std::vector<IdlItem> items = without_repeated_typedefs(root, select_header_api(front, root, header_dir, read_header));
+    std::vector<IdlItem> items = idl_declarations(root, select_header_api(front, root, header_dir, read_header));
     name_unnamed_parameters(front);
     return describe_api(front, std::move(items));
 }
@@ -495,6 +547,7 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
     ApiModel model;
     model.idl_items = std::move(items);
     respell_idl_keywords(front, model);
+    respell_tag_typedefs(front, model);
     CrossingRules rules{front, model};
     for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
     std::unordered_set<std::string> declared;
