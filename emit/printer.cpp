@@ -459,6 +459,10 @@ void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintO
 }
 
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+        out += p.model.spelled_type(node_name(node));
+        return;
+    }
     const bool is_union = node->tag == TAG_UNION;
     out += (is_union && !p.idl_mode && !(options & PRINT_UNIONS_AS_STRUCTS)) ? "union" : "struct";
     if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {

@@ -420,33 +420,71 @@ void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int
     }
 }
 
-// "typedef struct list list;": once the typedef is read, the IDL compiler
-// takes the tag name for the type name and refuses "struct list *l". The
-// header's own typedef of a tag's name gets a new spelling in every product
-// (the C sources see the types through the IDL compiler's header); a system
-// typedef stays, as the C sources see the system's own.
-void respell_tag_typedefs(FrontEnd& front, ApiModel& model) {
-    bool system_run = false;
-    for (const IdlItem& item : model.idl_items) {
-        if (!item.declaration) {
-            if (item.quoted_line.find("#if 0") != std::string::npos) system_run = true;
-            if (item.quoted_line.find("#endif") != std::string::npos) system_run = false;
-            continue;
-        }
-        if (system_run || item.declaration->kind != NODE_DECLARATION) continue;
-        const SyntaxNode* specifiers = declaration_specifiers(item.declaration);
-        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
-        for (const SyntaxNode* cell = declaration_declarators(item.declaration); cell; cell = list_next(cell)) {
+// "typedef struct list list;": once the IDL compiler has read the typedef,
+// it takes the tag name for the type name and refuses "struct list *l".
+// Such a reference after the typedef is written by the typedef name, when
+// that names the same structure.
+class TagReferences {
+public:
+    explicit TagReferences(ApiModel& model) : model_(model) {}
+
+    void item(const SyntaxNode* declaration) {
+        if (!declaration || declaration->kind != NODE_DECLARATION) return;
+        const SyntaxNode* specifiers = declaration_specifiers(declaration);
+        specifiers_of(specifiers, 0);
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
-            if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
-            const char* name = node_name(declarator);
-            if (model.typedef_names.count(name) || !lookup_tag(front, NamePair{name, node_name_bucket(declarator)})) continue;
-            std::string text = std::string(name) + "_";
-            while (is_interned(front, text)) text += "_";
-            model.typedef_names[name] = intern_name(front, text).text;
+            chain(declarator, 0);
+            if (specifiers && specifiers->kind == NODE_SPECIFIERS && storage_class(specifiers) == STORAGE_TYPEDEF &&
+                declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator)) {
+                typedefs_[node_name(declarator)] = declarator;
+            }
         }
     }
-}
+
+private:
+    void specifiers_of(const SyntaxNode* specifiers, int depth) {
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || depth > 200) return;
+        const SyntaxNode* referenced = referenced_type_of(specifiers);
+        if (!referenced || referenced->kind != NODE_STRUCT) return;
+        if (!struct_body(referenced)) {
+            if (has_name(referenced) && names_same_structure(referenced)) model_.tags_by_typedef.insert(referenced);
+            return;
+        }
+        for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (!member || member->kind != NODE_DECLARATION) continue;
+            specifiers_of(declaration_specifiers(member), depth + 1);
+            for (const SyntaxNode* item = declaration_declarators(member); item; item = list_next(item)) {
+                chain(declarator_of(list_element(item)), depth + 1);
+            }
+        }
+    }
+
+    void chain(const SyntaxNode* node, int depth) {
+        for (int steps = 0; is_type_chain_node(node) && steps < 100000; ++steps) {
+            if (node->kind == NODE_FUNCTION && !has_no_parameters(node)) {
+                for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                    chain(list_element(cell), depth + 1);
+                }
+            }
+            node = chain_next(node);
+        }
+        specifiers_of(node, depth + 1);
+    }
+
+    bool names_same_structure(const SyntaxNode* tagged) const {
+        const auto found = typedefs_.find(node_name(tagged));
+        if (found == typedefs_.end()) return false;
+        const SyntaxNode* type = resolve_typedefs(declarator_type(found->second));
+        const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
+        return referenced && referenced->kind == NODE_STRUCT && referenced->tag == tagged->tag && has_name(referenced) &&
+               node_name(referenced) == node_name(tagged);
+    }
+
+    ApiModel& model_;
+    std::unordered_map<const char*, const SyntaxNode*> typedefs_;  // by interned name, as the IDL file declares them
+};
 
 }  // namespace
 
@@ -547,7 +585,8 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
     ApiModel model;
     model.idl_items = std::move(items);
     respell_idl_keywords(front, model);
-    respell_tag_typedefs(front, model);
+    TagReferences tags(model);
+    for (const IdlItem& item : model.idl_items) tags.item(item.declaration);
     CrossingRules rules{front, model};
     for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
     std::unordered_set<std::string> declared;

@@ -173,9 +173,9 @@ struct ApiModel {
     // IDL language, and how every product spells them; by interned text. The
     // generated C sources see these types through the IDL compiler's header.
     std::unordered_map<const char*, std::string> idl_names;
-    // Typedef names of the header that are tag names too, and their new
-    // spelling; by interned text.
-    std::unordered_map<const char*, std::string> typedef_names;
+    // The tag references ("struct list" without body) that the IDL file
+    // writes by the typedef name of the same structure declared before them.
+    std::unordered_set<const SyntaxNode*> tags_by_typedef;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;
@@ -190,11 +190,7 @@ struct ApiModel {
     }
     // A typedef name where a type is named: the IDL language's own types
     // (boolean, byte, ...) keep their names there.
-    const char* spelled_type(const char* name) const {
-        const auto found = typedef_names.find(name);
-        if (found != typedef_names.end()) return found->second.c_str();
-        return is_idl_type_keyword(name) ? name : spelled(name);
-    }
+    const char* spelled_type(const char* name) const { return is_idl_type_keyword(name) ? name : spelled(name); }
     // The count the model evaluated for an array; -1 when it has none.
     int32_t array_count(const SyntaxNode* array) const;
 };
