@@ -498,6 +498,10 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 }
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
+    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+        out += p.model.spelled_type(node_name(node));
+        return;
+    }
     // The attribute belongs to the definition; the IDL compiler refuses it
     // on a parameter or result that names the enumeration by its tag.
     out += (p.idl_mode && enum_enumerators(node)) ? "[v1_enum] enum" : "enum";

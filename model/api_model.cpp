@@ -423,7 +423,7 @@ void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int
 // "typedef struct list list;": once the IDL compiler has read the typedef,
 // it takes the tag name for the type name and refuses "struct list *l".
 // Such a reference after the typedef is written by the typedef name, when
-// that names the same structure.
+// that names the same structure (or enumeration).
 class TagReferences {
 public:
     explicit TagReferences(ApiModel& model) : model_(model) {}
@@ -446,11 +446,14 @@ private:
     void specifiers_of(const SyntaxNode* specifiers, int depth) {
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || depth > 200) return;
         const SyntaxNode* referenced = referenced_type_of(specifiers);
-        if (!referenced || referenced->kind != NODE_STRUCT) return;
-        if (!struct_body(referenced)) {
-            if (has_name(referenced) && names_same_structure(referenced)) model_.tags_by_typedef.insert(referenced);
+        if (!referenced || (referenced->kind != NODE_STRUCT && referenced->kind != NODE_ENUM)) return;
+        const bool has_body =
+            referenced->kind == NODE_STRUCT ? struct_body(referenced) != nullptr : enum_enumerators(referenced) != nullptr;
+        if (!has_body) {
+            if (has_name(referenced) && names_same_type(referenced)) model_.tags_by_typedef.insert(referenced);
             return;
         }
+        if (referenced->kind == NODE_ENUM) return;
         for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
             const SyntaxNode* member = list_element(cell);
             if (!member || member->kind != NODE_DECLARATION) continue;
@@ -473,12 +476,12 @@ private:
         specifiers_of(node, depth + 1);
     }
 
-    bool names_same_structure(const SyntaxNode* tagged) const {
+    bool names_same_type(const SyntaxNode* tagged) const {
         const auto found = typedefs_.find(node_name(tagged));
         if (found == typedefs_.end()) return false;
         const SyntaxNode* type = resolve_typedefs(declarator_type(found->second));
         const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
-        return referenced && referenced->kind == NODE_STRUCT && referenced->tag == tagged->tag && has_name(referenced) &&
+        return referenced && referenced->kind == tagged->kind && referenced->tag == tagged->tag && has_name(referenced) &&
                node_name(referenced) == node_name(tagged);
     }
 

@@ -173,8 +173,8 @@ struct ApiModel {
     // IDL language, and how every product spells them; by interned text. The
     // generated C sources see these types through the IDL compiler's header.
     std::unordered_map<const char*, std::string> idl_names;
-    // The tag references ("struct list" without body) that the IDL file
-    // writes by the typedef name of the same structure declared before them.
+    // The tag references ("struct list", "enum kind" without body) that the
+    // IDL file writes by the typedef name of the same type declared before them.
     std::unordered_set<const SyntaxNode*> tags_by_typedef;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;

@@ -300,6 +300,23 @@ TEST(IdlSpellings, KeywordsBoolSmallIntegersArrayCountsAndHandleArrays) {
     EXPECT_NE(c.find("void *pad[2];"), std::string::npos) << c;
 }
 
+// Once the IDL compiler has read "typedef struct list list;" it refuses
+// "struct list"; before the typedef the tag is the only name.
+TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
+    test::ParsedHeader header(
+        "struct list *first(void);\n"
+        "typedef struct list list;\nstruct list { int n; };\ntypedef enum kind { K } kind;\n"
+        "int use(struct list *l, enum kind k);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT first ([out, ref] struct list  **retval);"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("typedef struct list list;\nstruct list\n{"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT use ([out, ref] int *retval, [in, out, unique] list *l, [in] kind k);"),
+              std::string::npos)
+        << idl;
+    EXPECT_NE(header.print_c().find("int use (struct list *l, enum kind k);"), std::string::npos);
+}
+
 TEST(IdlSpellings, AFunctionDeclaredTwiceGetsOneMethod) {
     test::ParsedHeader header("int f(int a);\nint f(int a);\nvoid g(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
