@@ -428,10 +428,15 @@ class TagReferences {
 public:
     explicit TagReferences(ApiModel& model) : model_(model) {}
 
-    void item(const SyntaxNode* declaration) {
-        if (!declaration || declaration->kind != NODE_DECLARATION) return;
+    // False for "struct list;" after the typedef: it declares nothing new,
+    // and the IDL compiler reads no such line.
+    bool item(const SyntaxNode* declaration) {
+        if (!declaration || declaration->kind != NODE_DECLARATION) return true;
         const SyntaxNode* specifiers = declaration_specifiers(declaration);
         specifiers_of(specifiers, 0);
+        const SyntaxNode* referenced =
+            specifiers && specifiers->kind == NODE_SPECIFIERS ? referenced_type_of(specifiers) : nullptr;
+        if (!declaration_declarators(declaration) && model_.tags_by_typedef.count(referenced)) return false;
         for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             chain(declarator, 0);
@@ -440,6 +445,7 @@ public:
                 typedefs_[node_name(declarator)] = declarator;
             }
         }
+        return true;
     }
 
 private:
@@ -589,7 +595,9 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items) {
     model.idl_items = std::move(items);
     respell_idl_keywords(front, model);
     TagReferences tags(model);
-    for (const IdlItem& item : model.idl_items) tags.item(item.declaration);
+    model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
+                                         [&tags](const IdlItem& item) { return !tags.item(item.declaration); }),
+                          model.idl_items.end());
     CrossingRules rules{front, model};
     for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
     std::unordered_set<std::string> declared;

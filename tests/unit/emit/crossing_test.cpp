@@ -305,7 +305,7 @@ TEST(IdlSpellings, KeywordsBoolSmallIntegersArrayCountsAndHandleArrays) {
 TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
     test::ParsedHeader header(
         "struct list *first(void);\n"
-        "typedef struct list list;\nstruct list { int n; };\ntypedef enum kind { K } kind;\n"
+        "typedef struct list list;\nstruct list;\nstruct list { int n; };\ntypedef enum kind { K } kind;\n"
         "int use(struct list *l, enum kind k);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     const std::string idl = header.print_idl();
