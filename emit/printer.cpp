@@ -376,6 +376,11 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
     out += ";";
 }
 
+bool is_union_with_body(const SyntaxNode* specifiers) {
+    const SyntaxNode* referenced = specifiers ? referenced_type_of(specifiers) : nullptr;
+    return referenced && referenced->kind == NODE_STRUCT && referenced->tag == TAG_UNION && struct_body(referenced);
+}
+
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const SyntaxNode* specifiers = declaration_specifiers(node);
     const SyntaxNode* first_cell = declaration_declarators(node);
@@ -405,6 +410,10 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+    } else if (anonymous && p.idl_mode && is_union_with_body(specifiers)) {
+        // The IDL compiler takes no unnamed member; the union's bytes need no
+        // name of the header, so the member gets one of its own.
+        out += " tarnwick_u" + std::to_string(p.anonymous_unions++);
     }
     out += ";";
     return true;

@@ -317,6 +317,23 @@ TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
     EXPECT_NE(header.print_c().find("int use (struct list *l, enum kind k);"), std::string::npos);
 }
 
+// An unnamed union member (OVERLAPPED of windows.h) keeps its bytes under a
+// name of its own: the IDL compiler takes no unnamed member.
+TEST(IdlSpellings, AnUnnamedUnionMemberGetsAName) {
+    test::ParsedHeader header("struct req { int type; union { int i; char c[6]; }; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "struct req\n"
+              "{\n"
+              "  int type;\n"
+              "  struct\n"
+              "  {\n"
+              "    unsigned char umars[8];\n"
+              "  } tarnwick_u0;\n"
+              "};");
+    EXPECT_NE(header.print_c().find("  union\n  {\n    int i;\n    char c[6];\n  };\n"), std::string::npos);
+}
+
 TEST(IdlSpellings, AFunctionDeclaredTwiceGetsOneMethod) {
     test::ParsedHeader header("int f(int a);\nint f(int a);\nvoid g(void);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
