@@ -13,7 +13,9 @@
 // "module", ...) or a local name of the generated methods ("result",
 // "retval", "msg", "tmp", "buf0", ...) is renamed: the name with "_"
 // appended until it is new, so the IDL compiler reads the method and the
-// generated C code compiles.
+// generated C code compiles. Other names of the header that are IDL keywords
+// (types, tags, members, enumerators) keep theirs in the tree and get a
+// spelling of the same form in the model, which every printer uses.
 #include <cstring>
 #include <string>
 #include <vector>
