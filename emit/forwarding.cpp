@@ -143,13 +143,13 @@ void print_log_leaf(const std::string& expression, std::string& out) {
 }
 
 // `expression` is the C expression of the value `node` describes.
-void walk_log_arguments(std::string& expression, std::string& out, const SyntaxNode* node) {
+void walk_log_arguments(const ApiModel& model, std::string& expression, std::string& out, const SyntaxNode* node) {
     if (!node) return;
     const size_t length_on_entry = expression.size();
     switch (node->kind) {
     case NODE_DECLARATOR:
-        if (has_name(node)) expression += node_name(node);
-        walk_log_arguments(expression, out, declarator_type(node));
+        if (has_name(node)) expression += model.spelled(node_name(node));
+        walk_log_arguments(model, expression, out, declarator_type(node));
         break;
     case NODE_ARRAY: {
         if (!array_size(node) || evaluate_constant(array_size(node)).form == FORM_NONE) break;
@@ -157,7 +157,7 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
         for (int32_t i = 0; i < count && i < 65; ++i) {
             const size_t length = expression.size();
             expression += "[" + std::to_string(i) + "]";
-            walk_log_arguments(expression, out, array_element(node));
+            walk_log_arguments(model, expression, out, array_element(node));
             expression.resize(length);
         }
         break;
@@ -165,12 +165,12 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
     case NODE_FUNCTION:
         if (!has_no_parameters(node)) {
             for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
-                walk_log_arguments(expression, out, list_element(cell));
+                walk_log_arguments(model, expression, out, list_element(cell));
             }
         }
         if (!is_void(function_result(node))) {
             expression = "(*retval)";
-            walk_log_arguments(expression, out, function_result(node));
+            walk_log_arguments(model, expression, out, function_result(node));
         }
         expression.clear();
         break;
@@ -182,7 +182,7 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
             for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
                 const size_t length = expression.size();
-                walk_log_arguments(expression, out, declarator_of(list_element(cell)));
+                walk_log_arguments(model, expression, out, declarator_of(list_element(cell)));
                 expression.resize(length);
             }
         }
@@ -190,9 +190,9 @@ void walk_log_arguments(std::string& expression, std::string& out, const SyntaxN
     case NODE_SPECIFIERS: {
         const SyntaxNode* referenced = referenced_type_of(node);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            walk_log_arguments(expression, out, declarator_type(referenced));
+            walk_log_arguments(model, expression, out, declarator_type(referenced));
         } else if (referenced && referenced->kind == NODE_STRUCT) {
-            walk_log_arguments(expression, out, referenced);
+            walk_log_arguments(model, expression, out, referenced);
         } else {
             print_log_leaf(expression, out);
         }
@@ -431,9 +431,9 @@ std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& f
     return lines;
 }
 
-void print_log_arguments(Printer&, std::string& out, const SyntaxNode* type, PrintOptions) {
+void print_log_arguments(Printer& p, std::string& out, const SyntaxNode* type, PrintOptions) {
     std::string expression;
-    walk_log_arguments(expression, out, type);
+    walk_log_arguments(p.model, expression, out, type);
 }
 
 }  // namespace tarnwick

@@ -341,7 +341,7 @@ bool print_methods(Printer& p, std::string& out, const SyntaxNode* node, PrintOp
     for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
         const SyntaxNode* function_type = function_type_of(declarator);
-        if (!function_type || p.model.left_out.count(declarator)) continue;
+        if (!function_type || p.model.left_out.count(declarator) || p.model.is_repeated(declarator)) continue;
         const FunctionModel* function = p.model.function_type(function_type);
         if (!function || !function->crosses()) continue;
         if (printed) out += "\n";
@@ -369,28 +369,16 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
         if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
         if (!first) out += ", ";
         first = false;
-        out += node_name(declarator);
+        out += p.model.spelled(node_name(declarator));
+        const SyntaxNode* type = declarator_type(declarator);
+        if (type && type->kind == NODE_ARRAY) out += array_brackets(p, type, 0);
     }
     out += ";";
 }
 
-// "typedef struct X X;" or "typedef enum X {...} X;": from here on the
-// typedef name X stands for the tag.
-void note_tag_typedef(Printer& p, const SyntaxNode* specifiers, const SyntaxNode* declarator) {
-    if (!declarator || declarator->kind != NODE_DECLARATOR || declarator->tag != NAME_TYPEDEF || !has_name(declarator) ||
-        declarator_type(declarator) != specifiers) {
-        return;
-    }
-    const SyntaxNode* tagged = referenced_type_of(specifiers);
-    if (!tagged || (tagged->kind != NODE_STRUCT && tagged->kind != NODE_ENUM) || !has_name(tagged)) return;
-    if (std::string(node_name(tagged)) == declarator_name(declarator)) p.tags_named_by_typedef.insert(node_name(tagged));
-}
-
-// A reference to a tag that a typedef of the same name already stands for.
-bool print_tag_by_typedef(Printer& p, std::string& out, const SyntaxNode* node, bool has_body) {
-    if (!p.idl_mode || has_body || !has_name(node) || !p.tags_named_by_typedef.count(node_name(node))) return false;
-    out += node_name(node);
-    return true;
+bool is_union_with_body(const SyntaxNode* specifiers) {
+    const SyntaxNode* referenced = specifiers ? referenced_type_of(specifiers) : nullptr;
+    return referenced && referenced->kind == NODE_STRUCT && referenced->tag == TAG_UNION && struct_body(referenced);
 }
 
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
@@ -422,9 +410,12 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+    } else if (anonymous && p.idl_mode && is_union_with_body(specifiers)) {
+        // The IDL compiler takes no unnamed member; the union's bytes need no
+        // name of the header, so the member gets one of its own.
+        out += " tarnwick_u" + std::to_string(p.anonymous_unions++);
     }
     out += ";";
-    if (p.idl_mode) note_tag_typedef(p, specifiers, first);
     return true;
 }
 
@@ -478,7 +469,10 @@ void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintO
 }
 
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    if (print_tag_by_typedef(p, out, node, struct_body(node) != nullptr)) return;
+    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+        out += p.model.spelled_type(node_name(node));
+        return;
+    }
     const bool is_union = node->tag == TAG_UNION;
     out += (is_union && !p.idl_mode && !(options & PRINT_UNIONS_AS_STRUCTS)) ? "union" : "struct";
     if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
@@ -488,7 +482,7 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     }
     if (has_name(node)) {
         out += " ";
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
     }
     const SyntaxNode* body = struct_body(node);
     if (!body) return;
@@ -514,7 +508,10 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 }
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    if (print_tag_by_typedef(p, out, node, enum_enumerators(node) != nullptr)) return;
+    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+        out += p.model.spelled_type(node_name(node));
+        return;
+    }
     // The attribute belongs to the definition; the IDL compiler refuses it
     // on a parameter or result that names the enumeration by its tag.
     out += (p.idl_mode && enum_enumerators(node)) ? "[v1_enum] enum" : "enum";
@@ -525,7 +522,7 @@ void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     }
     if (has_name(node)) {
         out += " ";
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
     }
     if (!enum_enumerators(node)) return;
     out += "\n";
@@ -566,7 +563,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         return true;
     case NODE_NAME:
         if (!has_name(node)) return false;
-        out += node_name(node);
+        out += p.model.spelled(node_name(node));
         return true;
     case NODE_SUBSCRIPT:
         print_node(p, out, first_operand(node), operand);
@@ -584,7 +581,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     case NODE_DOT:
         print_node(p, out, operand_of(node), operand);
         out += node->kind == NODE_ARROW ? "->" : ".";
-        if (has_name(node)) out += node_name(node);
+        if (has_name(node)) out += p.model.spelled(node_name(node));
         return true;
     case NODE_POSTFIX_STEP:
         print_node(p, out, operand_of(node), operand);
@@ -680,7 +677,7 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
         return true;
     case NODE_ENUMERATOR:
         print_indentation(p, out);
-        if (has_name(node)) out += node_name(node);
+        if (has_name(node)) out += p.model.spelled(node_name(node));
         if (enumerator_value(node)) {
             out += " = ";
             print_with_precedence(p, out, enumerator_value(node), operand, CONSTANT_EXPRESSION_PRECEDENCE);
@@ -831,6 +828,17 @@ bool print_node_text(Printer& p, std::string& out, const SyntaxNode* node, Print
     }
 }
 
+// The IDL language spells some C types of the same size its own way:
+// _Bool is its one-byte boolean, and it has no __int8 or __int16.
+const char* idl_type_keyword(uint32_t bit, const char* c_text) {
+    switch (bit) {
+    case TYPE_BOOL: return "boolean";
+    case TYPE_INT8: return "char";
+    case TYPE_INT16: return "short";
+    default: return c_text;
+    }
+}
+
 void print_storage_class(intptr_t storage, const std::function<void(const char*)>& word) {
     switch (storage) {
     case STORAGE_TYPEDEF: word("typedef"); break;
@@ -922,7 +930,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
         if ((qualifiers & QUAL_RESTRICT) && !p.idl_mode) word("restrict");
         const SyntaxNode* referenced = referenced_type_of(specifiers);
         if (referenced && referenced->kind == NODE_DECLARATOR) {
-            if (has_name(referenced)) word(node_name(referenced));
+            if (has_name(referenced)) word(p.model.spelled_type(node_name(referenced)));
         } else if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM)) {
             if (printed) out += " ";
             print_node(p, out, referenced, context_options(options));
@@ -941,7 +949,7 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
             };
             const uint32_t bits = type_bits_of(specifiers);
             for (const auto& keyword : keywords) {
-                if (bits & keyword.bit) word(keyword.text);
+                if (bits & keyword.bit) word(p.idl_mode ? idl_type_keyword(keyword.bit, keyword.text) : keyword.text);
             }
             if (bits == 0 && p.idl_mode) word("int");
         }
@@ -1004,7 +1012,13 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         if (declarator_conventions(node) && !(options & (PRINT_NO_CALLCONV | PRINT_IDL_PARAM_ATTRS | PRINT_SERVER_METHOD))) {
             print_conventions(out, declarator_conventions(node), "");
         }
-        if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) out += node_name(node);
+        if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) {
+            if (node->tag == NAME_FUNCTION) {
+                out += node_name(node);
+            } else {
+                out += node->tag == NAME_TYPEDEF ? p.model.spelled_type(node_name(node)) : p.model.spelled(node_name(node));
+            }
+        }
         break;
     case NODE_BITFIELD:
         // In IDL the widths join the pending run when the member declaration
@@ -1018,6 +1032,10 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         out += "[";
         if (array_size(node) && evaluate_constant(array_size(node)).form != FORM_NONE) {
             print_with_precedence(p, out, array_size(node), sub, CONSTANT_EXPRESSION_PRECEDENCE);
+        } else if (p.model.array_count(node) >= 0) {
+            // An enumerator or a sizeof: the IDL compiler would take the
+            // array as conformant, so the model's count stands in for it.
+            out += std::to_string(p.model.array_count(node));
         }
         out += "]";
         break;

@@ -73,10 +73,7 @@ struct Printer {
     bool right_operand = false;        // the next node is the right operand of a binary operator
     int32_t pending_bitfield_bits = 0;  // bits of the bit-field run not yet replaced (IDL)
     int32_t bitfield_counter = 0;       // number of the next replacement member "bfN"
-    // Tags that a typedef of the same name ("typedef struct X X;") already
-    // names in the IDL file: the IDL compiler reads "struct X" after it as
-    // the start of a definition, so a reference spells the typedef name.
-    std::unordered_set<std::string> tags_named_by_typedef;
+    int32_t anonymous_unions = 0;       // number of the next name of an unnamed union member (IDL)
 
     const RunSettings& settings() const { return settings_record; }
 };

@@ -133,7 +133,7 @@ void print_abstract_levels(Printer& p, std::string& out, const SyntaxNode* type,
         return;
     case NODE_STRUCT:
     case NODE_ENUM:
-        if (has_name(type)) out += node_name(type);
+        if (has_name(type)) out += p.model.spelled(node_name(type));
         out.append(static_cast<size_t>(stars), '*');
         return;
     case NODE_SPECIFIERS:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -532,7 +533,9 @@ ConstValue apply_cast(const SyntaxNode* type_name, const ConstValue& operand) {
     return operand;
 }
 
-ConstValue evaluate_constant(const SyntaxNode* expression) {
+ConstValue evaluate_constant(const SyntaxNode* expression) { return evaluate_constant(expression, nullptr); }
+
+ConstValue evaluate_constant(const SyntaxNode* expression, const std::function<ConstValue(const SyntaxNode*)>& leaf) {
     if (expression != nullptr && expression->kind == NODE_CONSTANT)
         return constant_of(expression);
 
@@ -600,7 +603,7 @@ ConstValue evaluate_constant(const SyntaxNode* expression) {
             steps.push_back({first_operand(node), false});
             break;
         default:
-            values.push_back(no_value());
+            values.push_back(leaf ? leaf(node) : no_value());
             break;
         }
     }

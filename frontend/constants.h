@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "frontend/tree.h"
 
@@ -58,6 +59,8 @@ ConstValue make_integer(uint64_t value, uint8_t flags, uint8_t form);
 // The value of an expression subtree; "no value" (form 0) for none and for
 // everything that is not a literal, an operator or a cast.
 ConstValue evaluate_constant(const SyntaxNode* expression);
+// As above; `leaf` gives the value of every other operand (a name, a sizeof).
+ConstValue evaluate_constant(const SyntaxNode* expression, const std::function<ConstValue(const SyntaxNode*)>& leaf);
 
 // `op` is the tag of NODE_SIGN, NODE_COMPLEMENT or NODE_NOT: a UnaryOperator.
 ConstValue apply_unary(const ConstValue& operand, int op);

@@ -4,6 +4,7 @@
 // messages it keeps come out in the order of the file.
 #include "model/api_model.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -37,9 +38,6 @@ std::string formatted(const char* format, ...) {
     return text;
 }
 
-bool has_constant_size(const SyntaxNode* array) {
-    return array_size(array) && evaluate_constant(array_size(array)).form != FORM_NONE;
-}
 
 // "const" of an array element or pointee: a pointer's own qualifier, or for
 // specifiers the qualifier on them or on a typedef's specifiers on the way.
@@ -78,7 +76,7 @@ Direction direction_of(bool is_const) { return is_const ? Direction::In : Direct
 
 // How a parameter declarator crosses when it is neither a handle nor a
 // buffer with a length: by its type, seen through typedefs.
-void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
+void classify_by_type(CrossingRules& rules, ParameterModel& parameter, const SyntaxNode* declarator) {
     const SyntaxNode* type = resolve_typedefs(declarator_type(declarator));
     parameter.direction = Direction::In;
     if (!type) {
@@ -89,11 +87,13 @@ void classify_by_type(ParameterModel& parameter, const SyntaxNode* declarator) {
     case NODE_FUNCTION:
         parameter.crossing = Crossing::Function;
         return;
-    case NODE_ARRAY:
+    case NODE_ARRAY: {
         parameter.direction = direction_of(is_const_element(array_element(type)));
-        parameter.crossing = has_constant_size(type) ? Crossing::FixedArray : Crossing::SizedArray;
+        int32_t count = 0;
+        parameter.crossing = rules.constant_array_count(type, count) ? Crossing::FixedArray : Crossing::SizedArray;
         parameter.size_expression = array_size(type);
         return;
+    }
     case NODE_POINTER: {
         const SyntaxNode* pointee = pointer_target(type);
         // For a pointer to pointer the character tests look one level
@@ -167,7 +167,7 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
         parameter.crossing = Crossing::SizedBuffer;
         parameter.direction = direction_of(has_const_pointee(parameter.node));
     } else {
-        classify_by_type(parameter, parameter.node);
+        classify_by_type(rules, parameter, parameter.node);
     }
     return parameter;
 }
@@ -262,7 +262,10 @@ private:
         if (is_member) {
             MemberModel member = member_model(node, member_cell);
             rules_.model.members.emplace(node, member);
-            if (member.crossing == MemberCrossing::PointerSized) return;
+            if (member.crossing == MemberCrossing::PointerSized) {
+                array_counts(node);
+                return;
+            }
         }
         if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
             methods(node);
@@ -344,10 +347,25 @@ private:
         close_scope(rules_.front);
     }
 
-    // The function types of a declarator's chain, with their parameters.
+    // The counts of the arrays of a member that crosses as pointer-sized integers.
+    void array_counts(const SyntaxNode* declaration) {
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            const SyntaxNode* type = declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator) : nullptr;
+            int32_t count = 0;
+            for (int depth = 0; type && type->kind == NODE_ARRAY && depth < 10000; ++depth, type = array_element(type)) {
+                rules_.constant_array_count(type, count);
+            }
+        }
+    }
+
+    // The function types of a declarator's chain, with their parameters,
+    // and the counts of its arrays.
     void chain(const SyntaxNode* node) {
         for (int depth = 0; is_type_chain_node(node) && depth < 100000; ++depth) {
             if (node->kind == NODE_FUNCTION) function_type(node);
+            int32_t count = 0;
+            if (node->kind == NODE_ARRAY) rules_.constant_array_count(node, count);
             node = chain_next(node);
         }
     }
@@ -374,7 +392,7 @@ private:
         for (const SyntaxNode* cell = declaration_declarators(node); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             const SyntaxNode* type = function_type_of(declarator);
-            if (!type || rules_.model.left_out.count(declarator)) continue;
+            if (!type || rules_.model.left_out.count(declarator) || rules_.model.is_repeated(declarator)) continue;
             const FunctionModel& function = function_model(rules_, type);
             crossing_messages(declarator, function);
             if (function.crosses()) function_type(type);
@@ -410,6 +428,96 @@ private:
     int32_t pending_bitfield_bits_ = 0;  // bits of the bit-field run not yet replaced
 };
 
+// The enumerations that the declaration's specifiers define, also inside
+// the bodies of its structures, so that array sizes can name their values.
+void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int depth) {
+    if (!declaration || declaration->kind != NODE_DECLARATION || depth > 100) return;
+    const SyntaxNode* specifiers = declaration_specifiers(declaration);
+    const SyntaxNode* referenced =
+        specifiers && specifiers->kind == NODE_SPECIFIERS ? referenced_type_of(specifiers) : nullptr;
+    if (!referenced) return;
+    if (referenced->kind == NODE_ENUM && enum_enumerators(referenced)) rules.enumerators(referenced);
+    if (referenced->kind != NODE_STRUCT || !struct_body(referenced)) return;
+    for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+        record_enumerators(rules, list_element(cell), depth + 1);
+    }
+}
+
+// "typedef struct list list;": once the IDL compiler has read the typedef,
+// it takes the tag name for the type name and refuses "struct list *l".
+// Such a reference after the typedef is written by the typedef name, when
+// that names the same structure (or enumeration).
+class TagReferences {
+public:
+    explicit TagReferences(ApiModel& model) : model_(model) {}
+
+    // False for "struct list;" after the typedef: it declares nothing new,
+    // and the IDL compiler reads no such line.
+    bool item(const SyntaxNode* declaration) {
+        if (!declaration || declaration->kind != NODE_DECLARATION) return true;
+        const SyntaxNode* specifiers = declaration_specifiers(declaration);
+        specifiers_of(specifiers, 0);
+        const SyntaxNode* referenced =
+            specifiers && specifiers->kind == NODE_SPECIFIERS ? referenced_type_of(specifiers) : nullptr;
+        if (!declaration_declarators(declaration) && model_.tags_by_typedef.count(referenced)) return false;
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            chain(declarator, 0);
+            if (specifiers && specifiers->kind == NODE_SPECIFIERS && storage_class(specifiers) == STORAGE_TYPEDEF &&
+                declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator)) {
+                typedefs_[node_name(declarator)] = declarator;
+            }
+        }
+        return true;
+    }
+
+private:
+    void specifiers_of(const SyntaxNode* specifiers, int depth) {
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || depth > 200) return;
+        const SyntaxNode* referenced = referenced_type_of(specifiers);
+        if (!referenced || (referenced->kind != NODE_STRUCT && referenced->kind != NODE_ENUM)) return;
+        const bool has_body =
+            referenced->kind == NODE_STRUCT ? struct_body(referenced) != nullptr : enum_enumerators(referenced) != nullptr;
+        if (!has_body) {
+            if (has_name(referenced) && names_same_type(referenced)) model_.tags_by_typedef.insert(referenced);
+            return;
+        }
+        if (referenced->kind == NODE_ENUM) return;
+        for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (!member || member->kind != NODE_DECLARATION) continue;
+            specifiers_of(declaration_specifiers(member), depth + 1);
+            for (const SyntaxNode* item = declaration_declarators(member); item; item = list_next(item)) {
+                chain(declarator_of(list_element(item)), depth + 1);
+            }
+        }
+    }
+
+    void chain(const SyntaxNode* node, int depth) {
+        for (int steps = 0; is_type_chain_node(node) && steps < 100000; ++steps) {
+            if (node->kind == NODE_FUNCTION && !has_no_parameters(node)) {
+                for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                    chain(list_element(cell), depth + 1);
+                }
+            }
+            node = chain_next(node);
+        }
+        specifiers_of(node, depth + 1);
+    }
+
+    bool names_same_type(const SyntaxNode* tagged) const {
+        const auto found = typedefs_.find(node_name(tagged));
+        if (found == typedefs_.end()) return false;
+        const SyntaxNode* type = resolve_typedefs(declarator_type(found->second));
+        const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
+        return referenced && referenced->kind == tagged->kind && referenced->tag == tagged->tag && has_name(referenced) &&
+               node_name(referenced) == node_name(tagged);
+    }
+
+    ApiModel& model_;
+    std::unordered_map<const char*, const SyntaxNode*> typedefs_;  // by interned name, as the IDL file declares them
+};
+
 }  // namespace
 
 const FunctionModel* ApiModel::function_type(const SyntaxNode* function) const {
@@ -427,14 +535,80 @@ int32_t ApiModel::union_size(const SyntaxNode* union_node) const {
     return found == union_bytes.end() ? 0 : found->second;
 }
 
+int32_t ApiModel::array_count(const SyntaxNode* array) const {
+    const auto found = array_counts.find(array);
+    return found == array_counts.end() ? -1 : found->second;
+}
+
 const SyntaxNode* ApiModel::definition_of(const SyntaxNode* tagged) const {
     const auto found = tag_definitions.find(tagged);
     return found == tag_definitions.end() ? tagged : found->second;
 }
 
+namespace {
+
+// True when the specifiers of a declaration define a structure, union or
+// enumeration with its body.
+bool defines_type(const SyntaxNode* specifiers) {
+    const SyntaxNode* referenced = referenced_type_of(specifiers);
+    if (!referenced) return false;
+    if (referenced->kind == NODE_STRUCT) return struct_body(referenced) != nullptr;
+    return referenced->kind == NODE_ENUM && enum_enumerators(referenced) != nullptr;
+}
+
+// An object ("extern struct impl default_impl;", a static with an
+// initializer): the interface carries no variables, and the IDL compiler
+// reads no object declarations.
+bool declares_objects(const SyntaxNode* declaration) {
+    const SyntaxNode* specifiers = declaration_specifiers(declaration);
+    if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) == STORAGE_TYPEDEF ||
+        defines_type(specifiers) || !declaration_declarators(declaration)) {
+        return false;
+    }
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
+        if (!declarator || declarator->kind != NODE_DECLARATOR || declarator->tag == NAME_FUNCTION) return false;
+    }
+    return true;
+}
+
+// The declarations the IDL file leaves out: objects, and a typedef that
+// names a type again (C11 allows it; ssize_t of the C library and of a
+// header's own "#ifdef _MSC_VER" branch), as the IDL compiler takes no
+// second definition and the C sources already see the first one.
+std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlItem> items) {
+    std::unordered_set<const char*> typedef_names;
+    std::unordered_set<const SyntaxNode*> left_out;
+    for (const IdlItem& item : every_declaration(root)) {
+        const SyntaxNode* declaration = item.declaration;
+        if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        if (declares_objects(declaration)) left_out.insert(declaration);
+        const SyntaxNode* specifiers = declaration_specifiers(declaration);
+        if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
+        bool all_known = declaration_declarators(declaration) != nullptr;
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) {
+                all_known = false;
+                continue;
+            }
+            if (!typedef_names.insert(node_name(declarator)).second) continue;
+            all_known = false;
+        }
+        // A type defined in the repeated typedef still needs its body.
+        if (all_known && !defines_type(specifiers)) left_out.insert(declaration);
+    }
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&left_out](const IdlItem& item) { return left_out.count(item.declaration) != 0; }),
+                items.end());
+    return items;
+}
+
+}  // namespace
+
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header, const DllExports& exports) {
-    std::vector<IdlItem> items = select_header_api(front, root, header_dir, read_header);
+    std::vector<IdlItem> items = idl_declarations(root, select_header_api(front, root, header_dir, read_header));
     std::unordered_set<const SyntaxNode*> left_out = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
     return describe_api(front, std::move(items), std::move(left_out));
@@ -462,14 +636,25 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordere
     ApiModel model;
     model.idl_items = std::move(items);
     model.left_out = std::move(left_out);
+    respell_idl_keywords(front, model);
+    TagReferences tags(model);
+    model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
+                                         [&tags](const IdlItem& item) { return !tags.item(item.declaration); }),
+                          model.idl_items.end());
     CrossingRules rules{front, model};
     for (const SyntaxNode* cell : front.function_table) rules.note_owned_structures(function_type_of(cell));
+    for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
+    std::unordered_set<std::string> declared;
     for (const SyntaxNode* cell : front.function_table) {
         ApiFunction function;
         function.cell = cell;
         function.declarator = declarator_of(cell);
         function.name = function.declarator && declarator_name(function.declarator) ? declarator_name(function.declarator)
                                                                                     : "";
+        if (!function.name.empty() && !declared.insert(function.name).second) {
+            model.repeated_declarators.insert(function.declarator);
+            continue;
+        }
         const SyntaxNode* type = function_type_of(cell);
         if (type) {
             function.model = &function_model(rules, type);

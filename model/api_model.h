@@ -85,6 +85,9 @@ struct BufferMember {
     std::string length;  // the path of the member that counts it; empty for U
 };
 
+// True for the keywords of the IDL language that name a type of its own.
+bool is_idl_type_keyword(const char* name);
+
 struct ParameterModel {
     const SyntaxNode* node = nullptr;  // the cell's element: its NODE_DECLARATOR, or the bare type; null for "..."
     std::string name;                  // empty when unnamed
@@ -186,12 +189,36 @@ struct ApiModel {
     // The structure definitions that cross as handles though the header
     // completes them (HandleKind::Owned).
     std::unordered_set<const SyntaxNode*> owned_structures;
+    // The declarators of functions declared again: the first declaration
+    // alone gets a method, a forwarding function and an export.
+    std::unordered_set<const SyntaxNode*> repeated_declarators;
+    // The element counts of arrays whose size names an enumerator or takes
+    // a sizeof, which the model evaluates for the IDL compiler; by NODE_ARRAY.
+    std::unordered_map<const SyntaxNode*, int32_t> array_counts;
+    // Names of types, tags, members and enumerators that are keywords of the
+    // IDL language, and how every product spells them; by interned text. The
+    // generated C sources see these types through the IDL compiler's header.
+    std::unordered_map<const char*, std::string> idl_names;
+    // The tag references ("struct list", "enum kind" without body) that the
+    // IDL file writes by the typedef name of the same type declared before them.
+    std::unordered_set<const SyntaxNode*> tags_by_typedef;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;
     int32_t union_size(const SyntaxNode* union_node) const;
     // The structure a tag reference names: its definition when the header has one.
     const SyntaxNode* definition_of(const SyntaxNode* tagged) const;
+    bool is_repeated(const SyntaxNode* declarator) const { return repeated_declarators.count(declarator) != 0; }
+    // How the products spell a name of the header that is no function's.
+    const char* spelled(const char* name) const {
+        const auto found = idl_names.find(name);
+        return found == idl_names.end() ? name : found->second.c_str();
+    }
+    // A typedef name where a type is named: the IDL language's own types
+    // (boolean, byte, ...) keep their names there.
+    const char* spelled_type(const char* name) const { return is_idl_type_keyword(name) ? name : spelled(name); }
+    // The count the model evaluated for an array; -1 when it has none.
+    int32_t array_count(const SyntaxNode* array) const;
 };
 
 // The pass after the parse: selects the API of the header's own files
@@ -225,6 +252,9 @@ void report_idl_messages(Diagnostics& diag, const ApiModel& model);
 // parameters whose names are keywords of the IDL language, with warning
 // PARAMETER_RENAMED.
 void name_unnamed_parameters(FrontEnd& fe);
+// Chooses a new spelling for every keyword of the IDL language that the
+// header uses as the name of a type, tag, member or enumerator.
+void respell_idl_keywords(FrontEnd& fe, ApiModel& model);
 
 // The IDL and C type of a handle value: "unsigned long" for a 32-bit
 // server, "unsigned long long" for a 64-bit one.

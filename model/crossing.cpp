@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/constants.h"
+#include "frontend/layout.h"
 #include "model/types.h"
 #include "platform/ascii.h"
 
@@ -102,6 +103,14 @@ bool is_counted_through_pointer(const SyntaxNode* cell) {
            is_count_name(node_name(next), node_name(array));
 }
 
+// The IDL compiler takes no 64-bit integer as the element count of a
+// buffer; its count would need a narrowing the DLL never agreed to.
+bool is_wide_integer(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (resolved && resolved->kind == NODE_POINTER) resolved = resolve_typedefs(pointer_target(resolved));
+    return is_integer(resolved) && (type_bits_of(resolved) & (TYPE_LONG_LONG | TYPE_INT64)) != 0;
+}
+
 std::string parameter_name(const SyntaxNode* parameter) {
     return parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter) ? declarator_name(parameter) : "";
 }
@@ -125,6 +134,28 @@ HandleKind CrossingRules::handle_kind(const SyntaxNode* type) {
 HandleKind CrossingRules::pointed_handle_kind(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     return resolved && resolved->kind == NODE_POINTER ? handle_kind(pointer_target(resolved)) : HandleKind::None;
+}
+
+// A pointer to a handle, also through further pointers ("struct port ***"):
+// the DLL would write a handle into caller memory.
+bool CrossingRules::is_pointer_to_handle(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    for (int depth = 0; resolved && resolved->kind == NODE_POINTER && depth < 10000; ++depth) {
+        if (handle_kind(pointer_target(resolved)) != HandleKind::None) return true;
+        resolved = resolve_typedefs(pointer_target(resolved));
+    }
+    return false;
+}
+
+// An array parameter of handles ("assuan_fd_t filedes[2]"): the DLL would
+// read or write handles in caller memory.
+bool CrossingRules::is_handle_array(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (!resolved || resolved->kind != NODE_ARRAY) return false;
+    for (int depth = 0; resolved && resolved->kind == NODE_ARRAY && depth < 10000; ++depth) {
+        resolved = resolve_typedefs(array_element(resolved));
+    }
+    return resolved && (handle_kind(resolved) != HandleKind::None || is_pointer_to_handle(resolved));
 }
 
 // A C API names the objects it owns with a pointer typedef
@@ -158,7 +189,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     if (is_function_pointer(result) || points_to_function_pointer(result)) {
         return {"function pointer result", "function pointer result"};
     }
-    if (pointed_handle_kind(result) != HandleKind::None) {
+    if (is_pointer_to_handle(result)) {
         return {"pointer to a handle as result", "pointer to a handle as result"};
     }
     if (is_long_double(result)) return {"long double result", "long double result"};
@@ -176,10 +207,18 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
         if (points_to_function_pointer(type)) {
             return {"pointer to a callback in parameter " + name, "pointer to a callback in parameter"};
         }
-        if (pointed_handle_kind(type) != HandleKind::None && is_counted_through_pointer(cell)) {
+        // "T **" crosses as a pointer to a handle unless the DLL may change
+        // the count of an array of them; deeper pointers do not cross.
+        const bool handle_pointer = pointed_handle_kind(type) != HandleKind::None;
+        if ((handle_pointer && is_counted_through_pointer(cell)) || (!handle_pointer && is_pointer_to_handle(type))) {
             return {"pointer to a handle in parameter " + name, "pointer to a handle in parameter"};
         }
         if (is_long_double(type)) return {"long double parameter " + name, "long double parameter"};
+        if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
+        const BufferLength length = buffer_length(cell);
+        if (length.length && is_wide_integer(declarator_type(length.length))) {
+            return {"64-bit length parameter " + parameter_name(length.length), "64-bit length parameter"};
+        }
     }
     return {};
 }
@@ -310,19 +349,34 @@ std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode
         }
     }
     if (!next || next->kind != NODE_DECLARATOR || !has_name(next) || !is_integer(declarator_type(next))) return "";
+    // A 64-bit count is no count the IDL compiler takes: the member gets U.
+    if (is_wide_integer(declarator_type(next))) return "";
     return is_length_name(node_name(next)) ? node_name(next) : "";
 }
 
-bool is_function_pointer_member(const SyntaxNode* declaration) {
-    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration_declarators(declaration)) return false;
+namespace {
+
+// The element type of a member's first declarator, through its arrays: an
+// array of handles crosses as an array of pointer-sized integers.
+const SyntaxNode* member_element_type(const SyntaxNode* declaration) {
+    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration_declarators(declaration)) return nullptr;
     const SyntaxNode* first = declarator_of(list_element(declaration_declarators(declaration)));
-    return first && first->kind == NODE_DECLARATOR && is_function_pointer(declarator_type(first));
+    if (!first || first->kind != NODE_DECLARATOR) return nullptr;
+    const SyntaxNode* type = declarator_type(first);
+    for (int depth = 0; type && type->kind == NODE_ARRAY && depth < 10000; ++depth) type = array_element(type);
+    return type;
+}
+
+}  // namespace
+
+bool is_function_pointer_member(const SyntaxNode* declaration) {
+    const SyntaxNode* type = member_element_type(declaration);
+    return type && is_function_pointer(type);
 }
 
 bool CrossingRules::is_handle_member(const SyntaxNode* declaration) {
-    if (!declaration || declaration->kind != NODE_DECLARATION || !declaration_declarators(declaration)) return false;
-    const SyntaxNode* first = declarator_of(list_element(declaration_declarators(declaration)));
-    return first && first->kind == NODE_DECLARATOR && handle_kind(declarator_type(first)) != HandleKind::None;
+    const SyntaxNode* type = member_element_type(declaration);
+    return type && (handle_kind(type) != HandleKind::None || is_pointer_to_handle(type));
 }
 
 namespace {
@@ -463,6 +517,55 @@ std::vector<BufferMember> CrossingRules::buffer_members(const SyntaxNode* type) 
     std::vector<BufferMember> members;
     for (int i = 0; i < found; ++i) members.push_back({search.paths[i], search.lengths[i]});
     return members;
+}
+
+void CrossingRules::enumerators(const SyntaxNode* enumeration) {
+    ConstValue next = make_integer(0, CONST_LONG, FORM_DECIMAL);
+    for (const SyntaxNode* cell = enum_enumerators(enumeration); cell; cell = list_next(cell)) {
+        const SyntaxNode* enumerator = list_element(cell);
+        if (!enumerator || enumerator->kind != NODE_ENUMERATOR) continue;
+        ConstValue value = next;
+        if (enumerator_value(enumerator)) {
+            value = evaluate_constant(enumerator_value(enumerator), [this](const SyntaxNode* leaf) {
+                return named_value(leaf);
+            });
+        }
+        enumerator_values[enumerator] = value;
+        next = value.form == FORM_NONE ? value
+                                       : apply_binary(value, make_integer(1, CONST_LONG, FORM_DECIMAL), '+');
+    }
+}
+
+// An enumerator the model has seen, or the sizeof of a type.
+ConstValue CrossingRules::named_value(const SyntaxNode* leaf) {
+    if (leaf->kind == NODE_NAME && has_name(leaf)) {
+        const SyntaxNode* named = lookup_visible(front, NamePair{node_name(leaf), node_name_bucket(leaf)});
+        const auto known = named ? enumerator_values.find(named) : enumerator_values.end();
+        return known == enumerator_values.end() ? ConstValue{} : known->second;
+    }
+    if (leaf->kind == NODE_SIZEOF && sizeof_form(leaf) == SIZEOF_TYPE && operand_of(leaf)) {
+        const SyntaxNode* type = operand_of(leaf);
+        if (type->kind == NODE_LIST) type = list_element(type);
+        if (!type || (type->kind != NODE_SPECIFIERS && !is_type_chain_node(type))) return ConstValue{};
+        TypeLayout layout(front);
+        const int32_t size = type_size(layout, type, false);
+        return size > 0 ? make_integer(static_cast<uint64_t>(size), CONST_LONG | CONST_UNSIGNED, FORM_DECIMAL)
+                        : ConstValue{};
+    }
+    return ConstValue{};
+}
+
+bool CrossingRules::constant_array_count(const SyntaxNode* array, int32_t& count) {
+    if (!array || array->kind != NODE_ARRAY || !array_size(array)) return false;
+    const ConstValue value =
+        evaluate_constant(array_size(array), [this](const SyntaxNode* leaf) { return named_value(leaf); });
+    if (value.form == FORM_NONE || value.form == FORM_FLOATING || value.form == FORM_COMPLEX ||
+        value.form == FORM_ADDRESS) {
+        return false;
+    }
+    count = low_word(value);
+    if (evaluate_constant(array_size(array)).form == FORM_NONE) model.array_counts[array] = count;
+    return true;
 }
 
 // The front end refuses runs whose count does not fit 32 bits; the product

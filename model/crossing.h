@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "frontend/constants.h"
 #include "model/api_model.h"
 
 namespace tarnwick {
@@ -23,6 +25,14 @@ struct Blocking {
 struct CrossingRules {
     FrontEnd& front;
     ApiModel& model;
+    std::unordered_map<const SyntaxNode*, ConstValue> enumerator_values{};  // by NODE_ENUMERATOR
+
+    // Records the values of the enumerators of an enumeration with a body.
+    void enumerators(const SyntaxNode* enumeration);
+    // The element count of an array with a size, also one that names an
+    // enumerator or takes the sizeof of a type; false when it has none.
+    bool constant_array_count(const SyntaxNode* array, int32_t& count);
+    ConstValue named_value(const SyntaxNode* leaf);
 
     // The structure, union or enumeration a tag reference names: its
     // definition when the header has one, else the reference itself.
@@ -49,6 +59,8 @@ struct CrossingRules {
     // the DLL's own objects (HandleKind::Owned); run over every function
     // before any question about handles.
     void note_owned_structures(const SyntaxNode* function_type);
+    bool is_pointer_to_handle(const SyntaxNode* type);
+    bool is_handle_array(const SyntaxNode* type);
 };
 
 // A parameter that receives or passes a byte buffer or a writable string

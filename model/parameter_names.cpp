@@ -13,7 +13,9 @@
 // "module", ...) or a local name of the generated methods ("result",
 // "retval", "msg", "tmp", "buf0", ...) is renamed: the name with "_"
 // appended until it is new, so the IDL compiler reads the method and the
-// generated C code compiles.
+// generated C code compiles. Other names of the header that are IDL keywords
+// (types, tags, members, enumerators) keep theirs in the tree and get a
+// spelling of the same form in the model, which every printer uses.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,23 +28,24 @@ namespace tarnwick {
 
 namespace {
 
-// "(void)", also through a typedef of void: no parameters at all.
-bool is_void_list(const SyntaxNode* first_cell) {
-    return first_cell && !list_next(first_cell) && is_void(list_element(first_cell));
-}
-
 // Identifiers of C that the IDL compiler reads as keywords in any position.
+const char* const IDL_KEYWORDS[] = {
+    "FALSE",   "NULL",     "TRUE",          "boolean", "byte",      "coclass",    "cpp_quote",
+    "dispinterface", "error_status_t", "handle_t", "hyper", "import", "importlib", "interface",
+    "library", "methods",  "module",        "namespace", "pascal",  "properties", "small",
+    "cdecl",   "stdcall",  "fastcall",
+};
+
 bool is_idl_keyword(const char* name) {
-    static const char* const keywords[] = {
-        "FALSE",   "NULL",     "TRUE",          "boolean", "byte",      "coclass",    "cpp_quote",
-        "dispinterface", "error_status_t", "handle_t", "hyper", "import", "importlib", "interface",
-        "library", "methods",  "module",        "namespace", "pascal",  "properties", "small",
-        "cdecl",   "stdcall",  "fastcall",
-    };
-    for (const char* keyword : keywords) {
+    for (const char* keyword : IDL_KEYWORDS) {
         if (std::strcmp(name, keyword) == 0) return true;
     }
     return false;
+}
+
+// "(void)", also through a typedef of void: no parameters at all.
+bool is_void_list(const SyntaxNode* first_cell) {
+    return first_cell && !list_next(first_cell) && is_void(list_element(first_cell));
 }
 
 bool is_generated_local(const char* name) {
@@ -126,6 +129,23 @@ private:
 };
 
 }  // namespace
+
+bool is_idl_type_keyword(const char* name) {
+    static const char* const idl_types[] = {"boolean", "byte", "error_status_t", "handle_t", "hyper", "small"};
+    for (const char* type : idl_types) {
+        if (std::strcmp(type, name) == 0) return true;
+    }
+    return false;
+}
+
+void respell_idl_keywords(FrontEnd& fe, ApiModel& model) {
+    for (const char* keyword : IDL_KEYWORDS) {
+        if (!is_interned(fe, keyword)) continue;
+        std::string text = std::string(keyword) + "_";
+        while (is_interned(fe, text)) text += "_";
+        model.idl_names[intern_name(fe, keyword).text] = intern_name(fe, text).text;
+    }
+}
 
 void name_unnamed_parameters(FrontEnd& fe) {
     ParameterNamer namer(fe);

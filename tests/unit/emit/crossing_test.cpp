@@ -178,7 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
                                   "pointer to a callback in parameter fn"},
-                      BlockedCase{"void f(int a[]);", "array parameter a without size"}));
+                      BlockedCase{"void f(int a[]);", "array parameter a without size"},
+                      BlockedCase{"struct port;\nint list_ports(struct port ***list);",
+                                  "pointer to a handle in parameter list"},
+                      BlockedCase{"typedef void *fd_t;\nint pipe2(void *ctx, fd_t fds[2]);",
+                                  "array of handles in parameter fds"},
+                      BlockedCase{"typedef long long count_t;\ncount_t rd(void *f, void *ptr, count_t bytes);",
+                                  "64-bit length parameter bytes"},
+                      BlockedCase{"int put(const unsigned char *data, unsigned __int64 *len);",
+                                  "64-bit length parameter len"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(const char *fmt, ...);");
@@ -387,6 +395,84 @@ TEST(Enumerations, ResultsAndParametersNameTheTagOnly) {
               "HRESULT next ([out, ref] enum color *retval, [in] enum color c);");
     EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
               "HRESULT Omylib_next (Imylib *This, enum color *retval, enum color c)");
+}
+
+
+// What the IDL language spells otherwise or cannot take as written: the
+// model decides it, and the IDL file and the C text agree on the names.
+TEST(IdlSpellings, KeywordsBoolSmallIntegersArrayCountsAndHandleArrays) {
+    test::ParsedHeader header(
+        "enum interface { SLOTS = 2, WIDE };\n"
+        "typedef struct library { int module; char properties[WIDE]; } library;\n"
+        "struct pic { _Bool on; __int16 depth; void *pad[SLOTS]; char raw[sizeof(enum interface) * 2]; };\n"
+        "int show(struct pic *p, library *l, enum interface i);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "[v1_enum] enum interface_\n"
+              "{\n"
+              "  SLOTS = 2,\n"
+              "  WIDE\n"
+              "};\n"
+              "typedef struct library_\n"
+              "{\n"
+              "  int module_;\n"
+              "  char properties_[3];\n"
+              "} library_;\n"
+              "struct pic\n"
+              "{\n"
+              "  boolean on;\n"
+              "  short depth;\n"
+              "  unsigned __int3264 pad[2];\n"
+              "  char raw[8];\n"
+              "};\n"
+              "HRESULT show ([out, ref] int *retval, [in, out, unique] struct pic *p, [in, out, unique] library_ *l, "
+              "[in] enum interface_ i);");
+    const std::string c = header.print_c();
+    EXPECT_NE(c.find("int module_;"), std::string::npos) << c;
+    EXPECT_NE(c.find("_Bool on;"), std::string::npos) << c;
+    EXPECT_NE(c.find("void *pad[2];"), std::string::npos) << c;
+}
+
+// Once the IDL compiler has read "typedef struct list list;" it refuses
+// "struct list"; before the typedef the tag is the only name.
+TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
+    test::ParsedHeader header(
+        "struct list *first(void);\n"
+        "typedef struct list list;\nstruct list;\nstruct list { int n; };\ntypedef enum kind { K } kind;\n"
+        "int use(struct list *l, enum kind k);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT first ([out, ref] struct list  **retval);"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("typedef struct list list;\nstruct list\n{"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT use ([out, ref] int *retval, [in, out, unique] list *l, [in] kind k);"),
+              std::string::npos)
+        << idl;
+    EXPECT_NE(header.print_c().find("int use (struct list *l, enum kind k);"), std::string::npos);
+}
+
+// An unnamed union member (OVERLAPPED of windows.h) keeps its bytes under a
+// name of its own: the IDL compiler takes no unnamed member.
+TEST(IdlSpellings, AnUnnamedUnionMemberGetsAName) {
+    test::ParsedHeader header("struct req { int type; union { int i; char c[6]; }; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "struct req\n"
+              "{\n"
+              "  int type;\n"
+              "  struct\n"
+              "  {\n"
+              "    unsigned char umars[8];\n"
+              "  } tarnwick_u0;\n"
+              "};");
+    EXPECT_NE(header.print_c().find("  union\n  {\n    int i;\n    char c[6];\n  };\n"), std::string::npos);
+}
+
+TEST(IdlSpellings, AFunctionDeclaredTwiceGetsOneMethod) {
+    test::ParsedHeader header("int f(int a);\nint f(int a);\nvoid g(void);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.model().functions.size(), 2u);
+    EXPECT_EQ(header.model().functions[1].name, "g");
+    EXPECT_EQ(header.print_idl(), "HRESULT f ([out, ref] int *retval, [in] int a);\nHRESULT g ();");
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ protected:
                      "void db_each(void (*f) (void));\n"
                      "PT db_where(int (*f) (int));\n"
                      "union u db_value(int i);\n"
-                     "int db_first(void), db_second(int x);\n") {
+                     "int db_first(void), db_second(int x);\n"
+                     "int db_close(db *d);\n") {
         generate_wrapper_dll(run, parsed.model());
         text = stored("mylib_64.c");
         lines = test::lines_of(text);
@@ -191,6 +192,17 @@ TEST_F(RealApiWrapper, SeveralFunctionsOfOneDeclarationGetOneHeadEach) {
     EXPECT_NE(text.find("int db_first (void);\nint db_second (int x);\n"), std::string::npos);
     EXPECT_NE(text.find("int db_first (void)\n{ \n"), std::string::npos);
     EXPECT_NE(text.find("int db_second (int x)\n{ \n"), std::string::npos);
+}
+
+// db_close is declared twice: one prototype, one definition, one export.
+TEST_F(RealApiWrapper, AFunctionDeclaredTwiceIsForwardedOnce) {
+    for (const char* once : {"int db_close (db *d);\n", "int db_close (db *d)\n{ \n"}) {
+        ASSERT_NE(text.find(once), std::string::npos) << once;
+        EXPECT_EQ(text.find(once), text.rfind(once)) << once;
+    }
+    const std::string def = stored("mylib.def");
+    EXPECT_NE(def.find("\ndb_close\n"), std::string::npos);
+    EXPECT_EQ(def.find("\ndb_close\n"), def.rfind("\ndb_close\n"));
 }
 
 // One connection for the process, made under a lock by the first call and

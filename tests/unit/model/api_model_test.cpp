@@ -3,9 +3,11 @@
 // the order of the IDL file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "model/api_model.h"
@@ -150,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ResultClass::Handle, "", ""},
         ModelCase{"struct item { int x; };\nint f(struct item **items);", "p+", ResultClass::Plain, "", ""},
         ModelCase{"typedef struct item { int x; } *item_t;\nint f(item_t h, struct item *p);", "p+p+", ResultClass::Plain,
-                  "", ""}));
+                  "", ""},
+        ModelCase{"enum { N = 3 };\nvoid f(int by_name[N + 1], char by_size[sizeof(double)]);", "a+a+", ResultClass::Void,
+                  "", ""},
+        ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void,
+                  "64-bit length parameter len", "2405"}));
 
 TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
     Model m(
@@ -236,6 +242,27 @@ TEST(Model, ReleasingNamesAreWordsOfTheName) {
     Model m("void free_text(void *p);\nvoid keep_text(void *p);\n");
     EXPECT_TRUE(m.model.functions[0].releases);
     EXPECT_FALSE(m.model.functions[1].releases);
+}
+
+TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
+    Model m("typedef int ssize_t;\nint f(int a);\ntypedef int ssize_t;\nssize_t f(int a);\nvoid g(void);\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.functions.size(), 2u);
+    EXPECT_EQ(m.model.functions[0].name, "f");
+    EXPECT_EQ(m.model.functions[1].name, "g");
+    EXPECT_EQ(m.model.repeated_declarators.size(), 1u);
+    // The second typedef is no item of the IDL file.
+    EXPECT_EQ(m.model.idl_items.size(), 4u);
+}
+
+TEST(Model, ArrayCountsTheModelEvaluates) {
+    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<int32_t> counts;
+    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
+    std::sort(counts.begin(), counts.end());
+    // Constants the front end folds itself ("[4]") need no entry.
+    EXPECT_EQ(counts, (std::vector<int32_t>{6, 12}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
