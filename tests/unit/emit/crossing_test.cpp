@@ -442,7 +442,7 @@ TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
         "int use(struct list *l, enum kind k);");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     const std::string idl = header.print_idl();
-    EXPECT_NE(idl.find("HRESULT first ([out, ref] struct list  **retval);"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT first ([out, ref] struct list  **retval, [out, ref] unsigned long *tarnwick_retval);"), std::string::npos) << idl;
     EXPECT_NE(idl.find("typedef struct list list;\nstruct list\n{"), std::string::npos) << idl;
     EXPECT_NE(idl.find("HRESULT use ([out, ref] int *retval, [in, out, unique] list *l, [in] kind k);"),
               std::string::npos)
