@@ -170,13 +170,43 @@ int identifier_token(FrontEnd& fe, const char* text, size_t length) {
     return TOK_IDENTIFIER;
 }
 
+namespace {
+
+// "ll", "LL", "ull", "LLU" and the like: a long long constant, which every
+// Windows compiler since 2005 takes. Both l's are of one case.
+bool is_long_long_suffix(const char* suffix) {
+    std::string rest;
+    for (const char* c = suffix; *c; ++c) {
+        if (*c != 'u' && *c != 'U') rest += *c;
+    }
+    const size_t u_count = std::strlen(suffix) - rest.size();
+    if (u_count > 1 || (rest != "ll" && rest != "LL")) return false;
+    // The u comes first or last, never between the l's.
+    return u_count == 0 || suffix[0] == 'u' || suffix[0] == 'U' || suffix[2] == 'u' || suffix[2] == 'U';
+}
+
+}  // namespace
+
 int integer_token(FrontEnd& fe, const char* digits, int base) {
-    const uint64_t max_value = 0xFFFFFFFFu;
-    uint64_t value = 0;
     const char* p = digits;
-    for (; is_digit_of_base(*p, base); ++p) {
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(hex_digit_value(*p));
-        if (value > max_value) value = max_value;
+    while (is_digit_of_base(*p, base)) ++p;
+    // A long long constant keeps its 64 bits; any other stops at the
+    // largest unsigned long.
+    const bool long_long = is_long_long_suffix(p);
+    const uint64_t max_value = long_long ? UINT64_MAX : 0xFFFFFFFFu;
+    uint64_t value = 0;
+    for (const char* digit = digits; digit != p; ++digit) {
+        const uint64_t next = static_cast<uint64_t>(hex_digit_value(*digit));
+        const uint64_t radix = static_cast<uint64_t>(base);
+        value = value > (max_value - next) / radix ? max_value : value * radix + next;
+    }
+    if (long_long) {
+        ConstValue constant;
+        constant.value = value;
+        constant.flags = static_cast<uint8_t>(CONST_LONG | (std::strpbrk(p, "uU") ? CONST_UNSIGNED : 0));
+        constant.form = static_cast<uint8_t>(base);
+        set_constant_value(fe, constant);
+        return TOK_CONSTANT;
     }
     uint8_t flags = 0;
     for (int place = 0; p[place] != '\0'; ++place) {

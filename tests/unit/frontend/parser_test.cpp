@@ -21,7 +21,7 @@ TEST_F(ParserTest, SyntaxErrorsNameTheUnexpectedAndTheExpectedTokens) {
         {"int x = y @ z;",
          "Error E3201 in file - at line 1, column 12: syntax error, unexpected $undefined, expecting ',' or ';'\n"},
         {"@", "Error E3201 in file - at line 1, column 2: syntax error, unexpected $undefined\n"},
-        {"int x = 0x1ULL;",
+        {"int x = 0x1LLL;",
          "Error E3101 in file - at line 1, column 10: illegal integer constant\n"
          "Error E3201 in file - at line 1, column 10: syntax error, unexpected ERROR\n"},
         {"", "Error E3201 in file - at line 1, column 1: syntax error, unexpected $end\n"},

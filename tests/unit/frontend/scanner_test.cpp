@@ -22,6 +22,11 @@ TEST_F(ScannerTest, ConvertsIntegerAndCharacterConstants) {
         {"0x1FFFFFFFF", 4294967295u, 16, 0},
         {"1ul", 1, 10, 3},
         {"1LU", 1, 10, 3},
+        // A long long constant keeps all 64 bits.
+        {"1ll", 1, 10, 2},
+        {"0x00000003ffffffffLL", 0x3ffffffffull, 16, 2},
+        {"18446744073709551615ULL", UINT64_MAX, 10, 3},
+        {"99999999999999999999llu", UINT64_MAX, 10, 3},
         {"017", 15, 8, 0},
         {"089", 0, 8, 0},
         {"0b101", 5, 2, 0},
@@ -127,9 +132,10 @@ struct LiteralErrorCase {
 
 TEST_F(ScannerTest, ReportsMalformedLiteralsAndReturnsError) {
     const LiteralErrorCase cases[] = {
-        {"10ll", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
-        {"1ll", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
-        {"1ULL", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
+        {"10lL", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
+        {"1lll", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
+        {"1LUL", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
+        {"1uLLu", "Error E3101 in file - at line 1, column 2: illegal integer constant\n"},
         {"  0899", "Error E3101 in file - at line 1, column 4: illegal integer constant\n"},
         {"'ab'", "Error E3102 in file - at line 1, column 2: illegal character constant\n"},
         {"'\\x414'", "Error E3102 in file - at line 1, column 2: illegal character constant\n"},
