@@ -21,6 +21,8 @@ namespace {
 // A function that a typedef of a function type declares has a model of
 // nothing to forward; its export only fails, as that of a W2405 function.
 constexpr const char* TYPEDEF_DECLARED = "declared through a typedef of a function type";
+// A declared function the DLL does not export has no export at all.
+constexpr const char* NOT_EXPORTED = "not exported by the DLL";
 
 struct ParameterLine {
     std::string name;  // "result", a parameter's name or "parameter N"
@@ -86,6 +88,15 @@ public:
             const std::string name = parameter.name.empty() ? "parameter " + std::to_string(number) : parameter.name;
             entry.lines.push_back({name, parameter_words(parameter)});
         }
+        return entry;
+    }
+
+    FunctionEntry entry(const NotExported& function) {
+        FunctionEntry entry;
+        entry.name = function.name;
+        entry.place = place(function.declarator);
+        print_node(printer_, entry.prototype, function.declarator, PRINT_NO_DECLSPEC);
+        entry.verdict = std::string("left out: W2410 ") + NOT_EXPORTED;
         return entry;
     }
 
@@ -183,6 +194,8 @@ Summary summary_of(const ApiModel& model) {
             ++by_reason[function.model ? function.model->blocking_kind : TYPEDEF_DECLARED];
         }
     }
+    summary.functions += static_cast<int>(model.not_exported.size());
+    if (!model.not_exported.empty()) by_reason[NOT_EXPORTED] = static_cast<int>(model.not_exported.size());
     for (const auto& reason : by_reason) summary.reasons.emplace_back(reason.second, reason.first);
     std::stable_sort(summary.reasons.begin(), summary.reasons.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -279,7 +292,15 @@ std::string report_page(const std::string& header, const Summary& summary, const
 CrossingReportTexts crossing_report(const Run& run, const ApiModel& model) {
     EntryMaker maker(run, model);
     std::vector<FunctionEntry> entries;
-    for (const ApiFunction& function : model.functions) entries.push_back(maker.entry(function));
+    // The functions left out stand where the header declares them.
+    auto not_exported = model.not_exported.begin();
+    for (size_t index = 0; index < model.functions.size(); ++index) {
+        for (; not_exported != model.not_exported.end() && not_exported->next_function <= index; ++not_exported) {
+            entries.push_back(maker.entry(*not_exported));
+        }
+        entries.push_back(maker.entry(model.functions[index]));
+    }
+    for (; not_exported != model.not_exported.end(); ++not_exported) entries.push_back(maker.entry(*not_exported));
     const Summary summary = summary_of(model);
     const std::string& header = run.settings.header_file_name;
     return {report_text(header, summary, entries), report_page(header, summary, entries)};

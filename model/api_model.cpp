@@ -609,13 +609,13 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header, const DllExports& exports) {
     std::vector<IdlItem> items = idl_declarations(root, select_header_api(front, root, header_dir, read_header));
-    std::unordered_set<const SyntaxNode*> left_out = leave_out_unexported(front, exports);
+    std::vector<NotExported> not_exported = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
-    return describe_api(front, std::move(items), std::move(left_out));
+    return describe_api(front, std::move(items), std::move(not_exported));
 }
 
-std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, const DllExports& exports) {
-    std::unordered_set<const SyntaxNode*> left_out;
+std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports& exports) {
+    std::vector<NotExported> left_out;
     if (exports.state != DllExports::State::Read) return left_out;
     std::vector<SyntaxNode*> exported;
     for (SyntaxNode* cell : front.function_table) {
@@ -623,7 +623,7 @@ std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, cons
         const char* name = declarator ? declarator_name(declarator) : nullptr;
         if (name && exports.lacks(name)) {
             report_message(front.diag, msg::NOT_EXPORTED, msg::NOT_EXPORTED_TEXT, &declarator->loc, name);
-            left_out.insert(declarator);
+            left_out.push_back(NotExported{declarator, name, exported.size(), 0});
         } else {
             exported.push_back(cell);
         }
@@ -632,10 +632,11 @@ std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, cons
     return left_out;
 }
 
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordered_set<const SyntaxNode*> left_out) {
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported) {
     ApiModel model;
     model.idl_items = std::move(items);
-    model.left_out = std::move(left_out);
+    model.not_exported = std::move(not_exported);
+    for (const NotExported& function : model.not_exported) model.left_out.insert(function.declarator);
     respell_idl_keywords(front, model);
     TagReferences tags(model);
     model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
@@ -645,7 +646,12 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordere
     for (const SyntaxNode* cell : front.function_table) rules.note_owned_structures(function_type_of(cell));
     for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
     std::unordered_set<std::string> declared;
-    for (const SyntaxNode* cell : front.function_table) {
+    auto left_out = model.not_exported.begin();
+    for (size_t index = 0; index < front.function_table.size(); ++index) {
+        const SyntaxNode* cell = front.function_table[index];
+        for (; left_out != model.not_exported.end() && left_out->exported_before <= index; ++left_out) {
+            left_out->next_function = model.functions.size();
+        }
         ApiFunction function;
         function.cell = cell;
         function.declarator = declarator_of(cell);
@@ -670,6 +676,7 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::unordere
         }
         model.functions.push_back(function);
     }
+    for (; left_out != model.not_exported.end(); ++left_out) left_out->next_function = model.functions.size();
 
     IdlWalk walk(rules, front.settings);
     for (const IdlItem& item : model.idl_items) walk.item(item.declaration);

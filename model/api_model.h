@@ -170,12 +170,22 @@ struct ModelMessage {
     SourceLocation where;
 };
 
+// A function the header declares and the DLL does not export (W2410).
+struct NotExported {
+    const SyntaxNode* declarator = nullptr;
+    std::string name;
+    size_t exported_before = 0;  // the exported functions declared before it
+    size_t next_function = 0;    // the index in ApiModel::functions of the function after it
+};
+
 struct ApiModel {
     std::vector<IdlItem> idl_items;
     std::vector<ApiFunction> functions;
     std::vector<ModelMessage> idl_messages;  // in the order of the IDL file
-    // Functions declared by the header that the DLL does not export: their
-    // declarators, which the IDL file prints no method for.
+    // Functions declared by the header that the DLL does not export, in
+    // header order, and their declarators, which the IDL file prints no
+    // method for.
+    std::vector<NotExported> not_exported;
     std::unordered_set<const SyntaxNode*> left_out;
     // Some function that crosses has an owned result: the wrapper keeps its
     // table of copies and passes the DLL's pointers in place of them.
@@ -230,16 +240,14 @@ ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& h
                          const HeaderReader& read_header, const DllExports& exports = DllExports{});
 
 // Takes the functions the DLL does not export out of front.function_table,
-// with warning W2410 for each, in header order, and returns their
-// declarators.
-std::unordered_set<const SyntaxNode*> leave_out_unexported(FrontEnd& front, const DllExports& exports);
+// with warning W2410 for each, in header order, and returns them.
+std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports& exports);
 
 // The decisions alone, over the given items and the functions of
 // front.function_table as they stand (build_api_model's last step).
-// `left_out`: the declarators of functions that get no method although
-// their declarations stay in the IDL file.
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items,
-                      std::unordered_set<const SyntaxNode*> left_out = {});
+// `not_exported`: the functions that get no method although their
+// declarations stay in the IDL file.
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported = {});
 // Every external declaration of a root, in order.
 std::vector<IdlItem> every_declaration(const SyntaxNode* root);
 

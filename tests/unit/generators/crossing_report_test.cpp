@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/run.h"
 #include "frontend/frontend.h"
@@ -31,13 +32,14 @@ protected:
 
     // Parses the header as the preprocessor hands it over and writes the
     // IDL file (for its warnings) and the report.
-    void generate(const std::string& header_text) {
+    void generate(const std::string& header_text, const DllExports& exports = DllExports{}) {
         front = std::make_unique<FrontEnd>(run.diag, run.settings);
         start_front_end(*front, "every_crossing.i");
         ASSERT_EQ(parse_text(*front, "#line 1 \"C:\\\\h\\\\every_crossing.h\"\n" + header_text), 0) << output.text();
         SyntaxNode* root = make_root_node(*front);
+        std::vector<NotExported> not_exported = leave_out_unexported(*front, exports);
         name_unnamed_parameters(*front);
-        const ApiModel model = describe_api(*front, every_declaration(root));
+        const ApiModel model = describe_api(*front, every_declaration(root), std::move(not_exported));
         generate_idl_file(run, model);
         generate_crossing_report(run, model);
     }
@@ -97,6 +99,35 @@ TEST_F(CrossingReport, SummaryCountsWhatTheW2405LinesHoldBack) {
         }
         EXPECT_EQ(held_back, c.functions - c.crossing) << messages;
     }
+}
+
+// A function the DLL does not export stands in the report where the header
+// declares it, and the summary counts it with the others.
+TEST_F(CrossingReport, FunctionsTheDllDoesNotExportStandInHeaderOrder) {
+    const DllExports exports{DllExports::State::Read, {{1, "b"}, {2, "d"}}};
+    generate("int a(void);\nint b(int x);\nint c(void);\nint d(void);\nint e(void);\n", exports);
+    EXPECT_EQ(report_text(),
+              "Crossing report of every_crossing.h\r\n"
+              "2 of 5 functions cross\r\n"
+              "  3: not exported by the DLL\r\n"
+              "\r\n"
+              "a: left out: W2410 not exported by the DLL (every_crossing.h, line 1)\r\n"
+              "  int a (void);\r\n"
+              "\r\n"
+              "b: crosses (every_crossing.h, line 2)\r\n"
+              "  int b (int x);\r\n"
+              "  result: by value\r\n"
+              "  x: in, by value\r\n"
+              "\r\n"
+              "c: left out: W2410 not exported by the DLL (every_crossing.h, line 3)\r\n"
+              "  int c (void);\r\n"
+              "\r\n"
+              "d: crosses (every_crossing.h, line 4)\r\n"
+              "  int d (void);\r\n"
+              "  result: by value\r\n"
+              "\r\n"
+              "e: left out: W2410 not exported by the DLL (every_crossing.h, line 5)\r\n"
+              "  int e (void);\r\n");
 }
 
 }  // namespace
