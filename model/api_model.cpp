@@ -609,9 +609,29 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header, const DllExports& exports) {
     std::vector<IdlItem> items = idl_declarations(root, select_header_api(front, root, header_dir, read_header));
+    const std::unordered_set<const SyntaxNode*> compiled_by_caller = leave_out_compiled_by_caller(front);
     std::vector<NotExported> not_exported = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
-    return describe_api(front, std::move(items), std::move(not_exported));
+    return describe_api(front, std::move(items), std::move(not_exported), compiled_by_caller);
+}
+
+std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& front) {
+    std::unordered_set<const SyntaxNode*> left_out;
+    std::vector<SyntaxNode*> forwarded;
+    for (SyntaxNode* cell : front.function_table) {
+        const SyntaxNode* declarator = declarator_of(cell);
+        const SyntaxNode* specifiers = declarator ? bottom_specifiers(declarator_type(declarator)) : nullptr;
+        const bool compiled_by_caller =
+            specifiers && (storage_class(specifiers) == STORAGE_STATIC ||
+                           (qualifier_bits_of(specifiers) & (QUAL_INLINE | QUAL_MS_INLINE | QUAL_FORCEINLINE)) != 0);
+        if (compiled_by_caller) {
+            left_out.insert(declarator);
+        } else {
+            forwarded.push_back(cell);
+        }
+    }
+    front.function_table = std::move(forwarded);
+    return left_out;
 }
 
 std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports& exports) {
@@ -632,11 +652,13 @@ std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports&
     return left_out;
 }
 
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported) {
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported,
+                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller) {
     ApiModel model;
     model.idl_items = std::move(items);
     model.not_exported = std::move(not_exported);
     for (const NotExported& function : model.not_exported) model.left_out.insert(function.declarator);
+    model.left_out.insert(compiled_by_caller.begin(), compiled_by_caller.end());
     respell_idl_keywords(front, model);
     TagReferences tags(model);
     model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),

@@ -183,8 +183,8 @@ struct ApiModel {
     std::vector<ApiFunction> functions;
     std::vector<ModelMessage> idl_messages;  // in the order of the IDL file
     // Functions declared by the header that the DLL does not export, in
-    // header order, and their declarators, which the IDL file prints no
-    // method for.
+    // header order; their declarators and those of the functions declared
+    // static or inline, which the IDL file prints no method for.
     std::vector<NotExported> not_exported;
     std::unordered_set<const SyntaxNode*> left_out;
     // Some function that crosses has an owned result: the wrapper keeps its
@@ -243,11 +243,17 @@ ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& h
 // with warning W2410 for each, in header order, and returns them.
 std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports& exports);
 
+// Takes the functions declared static or inline out of
+// front.function_table and returns their declarators: the caller's program
+// compiles them from the header, and no DLL exports them.
+std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& front);
+
 // The decisions alone, over the given items and the functions of
 // front.function_table as they stand (build_api_model's last step).
-// `not_exported`: the functions that get no method although their
-// declarations stay in the IDL file.
-ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported = {});
+// `not_exported` and `compiled_by_caller`: the functions that get no method
+// although their declarations stay in the IDL file.
+ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported = {},
+                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller = {});
 // Every external declaration of a root, in order.
 std::vector<IdlItem> every_declaration(const SyntaxNode* root);
 

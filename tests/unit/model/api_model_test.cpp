@@ -291,6 +291,17 @@ TEST(ModelExports, FunctionsTheDllDoesNotExportAreLeftOut) {
     EXPECT_EQ(m.diag.warning_count, 2);
 }
 
+// A function the header declares static or inline is compiled into the
+// caller's program from the header; no DLL exports it, so nothing forwards it.
+TEST(ModelExports, StaticAndInlineFunctionsAreNotForwarded) {
+    Model m("static int s(void);\ninline int i(void);\n__inline int m(void);\n__forceinline int f(void);\n"
+            "static __inline unsigned long long sz(const char *p) { return 0; }\nint kept(int a);\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.functions.size(), 1u);
+    EXPECT_EQ(m.model.functions[0].name, "kept");
+    EXPECT_EQ(m.output.text(), "");
+}
+
 // Without the DLL, or when its listing could not be read, the header alone
 // is the API.
 TEST(ModelExports, WithoutAListingEveryFunctionStays) {
