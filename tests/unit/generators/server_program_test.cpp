@@ -18,7 +18,10 @@ const char* const MYLIB =
     "int __stdcall sc(char c, short s, double d);\n"
     "int (*pa(void))[10];\n"
     "char *g(void);\n"
-    "unsigned char *ub(int n);\n";
+    "unsigned char *ub(int n);\n"
+    "typedef char *va_list;\n"
+    "int put(char *buffer, int size, const char *format, ...);\n"
+    "char *vput(const char *format, va_list ap);\n";
 
 class ServerProgram : public ::testing::Test {
 protected:
