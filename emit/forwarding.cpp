@@ -185,6 +185,7 @@ void walk_log_arguments(const ApiModel& model, std::string& expression, std::str
     case NODE_FUNCTION:
         if (!has_no_parameters(node)) {
             for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                if (is_format_va_list(model, node, list_element(cell))) continue;
                 walk_log_arguments(model, expression, out, list_element(cell));
             }
         }
@@ -390,6 +391,15 @@ std::string server_handle_results(const FunctionModel& function) {
 }
 
 }  // namespace
+
+bool is_format_va_list(const ApiModel& model, const SyntaxNode* function_type, const SyntaxNode* parameter) {
+    const FunctionModel* function = model.function_type(function_type);
+    if (!parameter || !function || function->format != FormatStyle::VaList) return false;
+    for (const ParameterModel& candidate : function->parameters) {
+        if (candidate.node == parameter) return candidate.crossing == Crossing::FormatArguments;
+    }
+    return false;
+}
 
 void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type, PrintOptions options) {
     const FunctionModel* function = p.model.function_type(function_type);
