@@ -57,7 +57,8 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
     for (const ParameterModel& parameter : function.parameters) {
         if (parameter.crossing == Crossing::FormatArguments) {
             if (!names.empty()) names += ", ";
-            names += server_side ? format_arguments(parameter) : "(unsigned long) tarnwick_record.size, tarnwick_record.bytes";
+            names += server_side ? format_arguments(parameter)
+                                 : "(unsigned long) tarnwick_record.size, tarnwick_record.bytes";
             continue;
         }
         if (!parameter.node || parameter.node->kind != NODE_DECLARATOR || parameter.name.empty()) continue;

@@ -52,7 +52,9 @@ struct ServerText {
 void write_head(ServerText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
-    if (t.model.has_format_functions) o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    if (t.model.has_format_functions) {
+        o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    }
     o.line("#include \"" + t.names().stub_header + "\" ");
     o.line("#include <Windows.h> ");
     o.raw(" \n");

@@ -59,7 +59,9 @@ void report_failure(Out& o, const std::string& step) { o.line("tarnwick_failed (
 void write_head(WrapperText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
-    if (t.c.model.has_format_functions) o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    if (t.c.model.has_format_functions) {
+        o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    }
     o.line("#include \"" + t.names().proxy_header + "\" ");
     o.line(" ");
     o.line("#include <stdio.h> ");

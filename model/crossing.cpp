@@ -191,7 +191,8 @@ const SyntaxNode* format_arguments_cell(const SyntaxNode* function_type, const s
     const SyntaxNode* format = nullptr;
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
-        const bool variable = !parameter || (parameter->kind == NODE_DECLARATOR && is_va_list(declarator_type(parameter)));
+        const bool variable =
+            !parameter || (parameter->kind == NODE_DECLARATOR && is_va_list(declarator_type(parameter)));
         if (variable && format) {
             const std::string name = platform::lower(parameter_name(format));
             if (ends_with(name, "fmt") || ends_with(name, "format") || ends_with(function, "printf")) return cell;

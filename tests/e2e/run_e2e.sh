@@ -457,12 +457,14 @@ zlib_calls() {
     diff "$work/$name-direct.txt" "$work/$name-bridge.txt" | head -20
     fail "zlib results differ between the direct call and the bridge"
   fi
-  run "$client" "$bridged" stubs 2>/dev/null | tr -d '\r' >"$work/$name-stubs.txt"
-  grep -qx 'gzprintf 0 last error 120' "$work/$name-stubs.txt" \
-    && pass "gzprintf does not cross: 0 and ERROR_CALL_NOT_IMPLEMENTED" \
-    || fail "gzprintf through the wrapper: $(cat "$work/$name-stubs.txt")"
+  # gzprintf is printf-style: it crosses, and zlib answers a null file itself.
+  run "$client" "$(winpath "/usr/$triplet/lib/zlib1.dll")" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf-direct.txt"
+  run "$client" "$bridged" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf.txt"
+  grep -q '^gzprintf ' "$work/$name-printf.txt" && cmp -s "$work/$name-printf-direct.txt" "$work/$name-printf.txt" \
+    && pass "gzprintf crosses: $(cat "$work/$name-printf.txt"), as directly" \
+    || fail "gzprintf through the wrapper: $(cat "$work/$name-printf.txt"), directly: $(cat "$work/$name-printf-direct.txt")"
   grep -Eq '^Warning W2405 .*gzprintf' "$work/$name/tarnwick.log" \
-    && pass "a warning names gzprintf" || fail "no warning W2405 names gzprintf"
+    && fail "a warning W2405 names gzprintf" || pass "no warning W2405 names gzprintf"
 }
 
 step_zlib_normal() {

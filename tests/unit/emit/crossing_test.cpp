@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, Blocked,
     ::testing::Values(BlockedCase{"int apply(int (*f)(int), int x);", "callback parameter f"},
                       BlockedCase{"typedef void (*CB)(void);\nvoid on(CB handler);", "callback parameter handler"},
-                      BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);", "va_list parameter ap"},
+                      BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);",
+                                  "va_list parameter ap"},
                       BlockedCase{"int sum(int count, ...);", "variable argument list"},
                       BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
@@ -228,7 +229,8 @@ TEST(PrintfStyle, ServerPassesTheWordsAndClientTheRecord) {
         "  if (stdcom_format_arguments (&tarnwick_arguments, tarnwick_record, tarnwick_record_size, &tarnwick_problem) "
         "!= STDCOM_FORMAT_OK) return HRESULT_FROM_WIN32 (stdcom_format_report (&tarnwick_problem, \"";
     EXPECT_EQ(server(0), "  StdcomFormatArguments tarnwick_arguments; \n  StdcomFormatProblem tarnwick_problem; \n" +
-                             guard + "put\")); \n  *retval = ((pput_words) (void (*)(void)) put) (buffer, size, format, "
+                             guard +
+                             "put\")); \n  *retval = ((pput_words) (void (*)(void)) put) (buffer, size, format, "
                              "STDCOM_FORMAT_WORD_ARGUMENTS (&tarnwick_arguments)); \n");
     EXPECT_EQ(server(1), "  StdcomFormatArguments tarnwick_arguments; \n  StdcomFormatProblem tarnwick_problem; \n"
                          "  va_list ap = STDCOM_FORMAT_VA_LIST (&tarnwick_arguments); \n" +

@@ -100,7 +100,8 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
 TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
     generate_wrapper_dll(run, parsed.model());
     EXPECT_EQ(stored("mylib.def"),
-              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\ndb_open\nput\nvput\nmylib_ReadMem \n"
+              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\ndb_open\nput\nvput\n"
+              "mylib_ReadMem \n"
               "mylib_WriteMem \nmylib_AllocHeap \nmylib_FreeHeap \n");
     const std::string dir = "C:\\w\\Wrapper_mylib\\Wrapper_dll\\";
     EXPECT_EQ(fake.shell.commands,
