@@ -39,13 +39,28 @@ std::string pointed_handle_type(Printer& p, const ParameterModel& parameter) {
     return type;
 }
 
+// The variable arguments of a printf-style function as the server passes
+// them to the DLL: the words themselves after the fixed arguments, or the
+// va_list of its twin, a local of the parameter's name.
+std::string format_arguments(const ParameterModel& parameter) {
+    return parameter.node ? parameter.name : "STDCOM_FORMAT_WORD_ARGUMENTS (&tarnwick_arguments)";
+}
+
 // The declared parameter names separated by ", ". Parameters without a name
-// and "..." have nothing to pass and are left out. A handle becomes the
+// and "..." have nothing to pass and are left out; the variable arguments
+// of a printf-style function pass the record (the caller's side) or its
+// words (the server's side). A handle becomes the
 // server's pointer again on the server's side (`server_side`) and the
 // integer the interface carries on the caller's side.
 std::string argument_names(Printer& p, const FunctionModel& function, bool server_side) {
     std::string names;
     for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing == Crossing::FormatArguments) {
+            if (!names.empty()) names += ", ";
+            names += server_side ? format_arguments(parameter)
+                                 : "(unsigned long) tarnwick_record.size, tarnwick_record.bytes";
+            continue;
+        }
         if (!parameter.node || parameter.node->kind != NODE_DECLARATOR || parameter.name.empty()) continue;
         if (!names.empty()) names += ", ";
         if (parameter.crossing == Crossing::HandlePointer) {
@@ -78,6 +93,12 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
         first = false;
         if (parameter.crossing == Crossing::Ellipsis) {
             out += "...";
+            continue;
+        }
+        if (parameter.crossing == Crossing::FormatArguments) {
+            out += with_attributes ? "[in] unsigned long tarnwick_record_size, [in, size_is(tarnwick_record_size)] "
+                                   : "unsigned long tarnwick_record_size, ";
+            out += "unsigned char *tarnwick_record";
             continue;
         }
         const bool is_declarator = parameter.node->kind == NODE_DECLARATOR;
@@ -165,6 +186,7 @@ void walk_log_arguments(const ApiModel& model, std::string& expression, std::str
     case NODE_FUNCTION:
         if (!has_no_parameters(node)) {
             for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                if (is_format_va_list(model, node, list_element(cell))) continue;
                 walk_log_arguments(model, expression, out, list_element(cell));
             }
         }
@@ -216,7 +238,11 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     const ResultClass result = function.result;
     const RunSettings& settings = p.settings();
     const SyntaxNode* type = function_result(function.type);
-    const std::string call = name + " (" + args + "); \n";
+    // The DLL's variadic function reads the words as its own arguments
+    // through a type that passes them all.
+    const std::string callee =
+        function.format == FormatStyle::Ellipsis ? "((p" + name + "_words) (void (*)(void)) " + name + ")" : name;
+    const std::string call = callee + " (" + args + "); \n";
     const std::string strings = std::to_string(settings.max_string_size);
     const std::string buffers = std::to_string(settings.max_buffer_size);
     const std::string t = specifiers_text(p, type, options);
@@ -315,6 +341,30 @@ std::string server_handle_locals(Printer& p, const FunctionModel& function) {
     return out;
 }
 
+// The words of a printf-style function's record; the va_list twin hands
+// them to the DLL as the va_list parameter.
+std::string server_format_locals(Printer& p, const FunctionModel& function) {
+    if (function.format == FormatStyle::None) return "";
+    std::string out = "  StdcomFormatArguments tarnwick_arguments; \n";
+    out += "  StdcomFormatProblem tarnwick_problem; \n";
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::FormatArguments || !parameter.node) continue;
+        std::string type;
+        print_abstract_type(p, type, declarator_type(parameter.node), PRINT_NO_CALLCONV);
+        out += "  " + type + " " + parameter.name + " = STDCOM_FORMAT_VA_LIST (&tarnwick_arguments); \n";
+    }
+    return out;
+}
+
+// A record the server cannot turn into words fails the call before the
+// DLL sees it.
+std::string server_format_guard(const ApiFunction& api_function) {
+    if (api_function.model->format == FormatStyle::None) return "";
+    return "  if (stdcom_format_arguments (&tarnwick_arguments, tarnwick_record, tarnwick_record_size, "
+           "&tarnwick_problem) != STDCOM_FORMAT_OK) return HRESULT_FROM_WIN32 (stdcom_format_report "
+           "(&tarnwick_problem, \"" + api_function.name + "\")); \n";
+}
+
 // An array the server could not make fails the call before the DLL sees it.
 std::string server_handle_guard(const FunctionModel& function) {
     std::string out;
@@ -342,6 +392,15 @@ std::string server_handle_results(const FunctionModel& function) {
 }
 
 }  // namespace
+
+bool is_format_va_list(const ApiModel& model, const SyntaxNode* function_type, const SyntaxNode* parameter) {
+    const FunctionModel* function = model.function_type(function_type);
+    if (!parameter || !function || function->format != FormatStyle::VaList) return false;
+    for (const ParameterModel& candidate : function->parameters) {
+        if (candidate.node == parameter) return candidate.crossing == Crossing::FormatArguments;
+    }
+    return false;
+}
 
 void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function_type, PrintOptions options) {
     const FunctionModel* function = p.model.function_type(function_type);
@@ -387,7 +446,9 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
     }
 
     out += server_handle_locals(p, function);
-    print_server_call(p, out, api_function, args, server_handle_guard(function), options);
+    out += server_format_locals(p, function);
+    print_server_call(p, out, api_function, args, server_handle_guard(function) + server_format_guard(api_function),
+                      options);
     out += server_handle_results(function);
 }
 

@@ -35,6 +35,7 @@ void print_parameter_attributes(Printer& p, std::string& out, const ParameterMod
     switch (parameter.crossing) {
     case Crossing::Function:
     case Crossing::Ellipsis:
+    case Crossing::FormatArguments:
         return;
     case Crossing::Handle:
         out += "[in] ";

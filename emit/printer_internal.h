@@ -27,6 +27,10 @@ void flush_bitfield_run(Printer& p, std::string& out, bool at_list_end);
 // The byte-array body that stands for a union's members in IDL.
 void print_union_replacement(Printer& p, std::string& out, const SyntaxNode* union_node);
 
+// The va_list of a printf-style function, which the server's log leaves
+// out: it points to the record's words and has no value of its own.
+bool is_format_va_list(const ApiModel& model, const SyntaxNode* function_type, const SyntaxNode* parameter);
+
 // What follows " (" of a function declarator in IDL (result parameter and
 // attributed parameters) and in the server's method head.
 void print_idl_method_parameters(Printer& p, std::string& out, const SyntaxNode* function, PrintOptions options);

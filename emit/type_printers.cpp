@@ -196,7 +196,7 @@ void print_value_format(Printer& p, std::string& out, const SyntaxNode* type) {
         if (!has_no_parameters(type)) {
             bool first = true;
             for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
-                if (!list_element(cell)) continue;
+                if (!list_element(cell) || is_format_va_list(p.model, type, list_element(cell))) continue;
                 if (!first) out += ", ";
                 first = false;
                 print_value_format(p, out, list_element(cell));

@@ -85,7 +85,8 @@ public:
         int number = 0;
         for (const ParameterModel& parameter : model->parameters) {
             ++number;
-            const std::string name = parameter.name.empty() ? "parameter " + std::to_string(number) : parameter.name;
+            std::string name = parameter.name.empty() ? "parameter " + std::to_string(number) : parameter.name;
+            if (parameter.crossing == Crossing::FormatArguments && !parameter.node) name = "...";
             entry.lines.push_back({name, parameter_words(parameter)});
         }
         return entry;
@@ -145,6 +146,7 @@ private:
         case Crossing::HandlePointer: return way + "pointer to a " + handle_words(parameter.handle);
         case Crossing::HandleArray:
             return way + "array of handles counted by parameter " + declarator_name(parameter.length);
+        case Crossing::FormatArguments: return "printf-style arguments, formatted by the DLL";
         case Crossing::Function:
         case Crossing::Ellipsis:
             break;

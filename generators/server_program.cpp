@@ -52,30 +52,44 @@ struct ServerText {
 void write_head(ServerText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
+    if (t.model.has_format_functions) {
+        o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    }
     o.line("#include \"" + t.names().stub_header + "\" ");
     o.line("#include <Windows.h> ");
     o.raw(" \n");
+}
+
+// "typedef int ( *pNAME )(char *, const char *, ...)": the type of a
+// function as GetProcAddress gives it, under `type_name`.
+std::string function_pointer_type(ServerText& t, const ApiFunction& f, const std::string& type_name) {
+    const SyntaxNode* function = f.model->type;
+    std::string text = "typedef ";
+    print_abstract_type(t.printer, text, function_result(function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
+    if (f.pointer_to_array) text += "(*(";
+    text += "(";
+    if (f.stdcall) text += " __stdcall";
+    text += " *" + type_name + " )";
+    print_abstract_type(t.printer, text, function, 0);
+    if (f.pointer_to_array) {
+        text += "))";
+        print_declarator(t.printer, text, pointer_target(function_result(function)), PRINT_SUFFIX_PASS);
+    }
+    return text;
 }
 
 void write_function_pointers(ServerText& t) {
     Out& o = t.out;
     for (const ServerFunction& s : t.functions) {
         const ApiFunction& f = s.api;
-        const SyntaxNode* function = f.model->type;
-        std::string& text = o.indent();
-        text += "typedef ";
-        print_abstract_type(t.printer, text, function_result(function), PRINT_NO_RESULT_STARS | PRINT_NO_CALLCONV);
-        if (f.pointer_to_array) text += "(*(";
-        text += "(";
-        if (f.stdcall) text += " __stdcall";
-        text += " *p" + f.name + " )";
-        print_abstract_type(t.printer, text, function, 0);
-        if (f.pointer_to_array) {
-            text += "))";
-            print_declarator(t.printer, text, pointer_target(function_result(function)), PRINT_SUFFIX_PASS);
-        }
-        o.end_line(";");
+        o.line(function_pointer_type(t, f, "p" + f.name) + ";");
         o.line("p" + f.name + " " + f.name + ";");
+        if (f.model->format != FormatStyle::Ellipsis) continue;
+        // The same function called with the words of a format's record in
+        // place of its "...".
+        std::string words = function_pointer_type(t, f, "p" + f.name + "_words");
+        words.replace(words.rfind("...)"), 3, "STDCOM_FORMAT_WORD_PARAMETERS");
+        o.line(words + ";");
     }
 }
 

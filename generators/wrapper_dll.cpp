@@ -59,6 +59,9 @@ void report_failure(Out& o, const std::string& step) { o.line("tarnwick_failed (
 void write_head(WrapperText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
+    if (t.c.model.has_format_functions) {
+        o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com_format.h\" ");
+    }
     o.line("#include \"" + t.names().proxy_header + "\" ");
     o.line(" ");
     o.line("#include <stdio.h> ");
@@ -633,6 +636,44 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
     }
 }
 
+// The locals of a printf-style function's record.
+void write_format_locals(WrapperText& t, const FunctionModel& function) {
+    if (function.format == FormatStyle::None) return;
+    Out& o = t.out;
+    o.line("StdcomFormatRecord tarnwick_record = {0};");
+    o.line("StdcomFormatProblem tarnwick_problem;");
+    o.line("StdcomFormatStatus tarnwick_status;");
+    if (function.format == FormatStyle::Ellipsis) o.line("va_list tarnwick_arguments;");
+}
+
+// The record of the values the format names, taken from the caller's
+// arguments with the types its conversions name. A conversion the runtime
+// refuses or does not know fails the call before it is made: its type
+// would be a guess.
+void write_format_record(WrapperText& t, const ApiFunction& function, const std::string& default_return) {
+    const FunctionModel& model = *function.model;
+    if (model.format == FormatStyle::None) return;
+    Out& o = t.out;
+    std::string arguments = "tarnwick_arguments";
+    for (const ParameterModel& parameter : model.parameters) {
+        if (parameter.crossing == Crossing::FormatArguments && parameter.node) arguments = parameter.name;
+    }
+    if (model.format == FormatStyle::Ellipsis) o.line("va_start(tarnwick_arguments, " + model.format_parameter + ");");
+    o.line("tarnwick_status = stdcom_format_record(&tarnwick_record, " + model.format_parameter + ", " + arguments +
+           ", &tarnwick_problem);");
+    if (model.format == FormatStyle::Ellipsis) o.line("va_end(tarnwick_arguments);");
+    o.line("if (tarnwick_status != STDCOM_FORMAT_OK)");
+    o.open();
+    o.line("stdcom_format_record_free(&tarnwick_record);");
+    o.line("SetLastError(stdcom_format_report(&tarnwick_problem, \"" + function.name + "\"));");
+    o.line(default_return);
+    o.close();
+}
+
+void write_format_record_free(WrapperText& t, const FunctionModel& function) {
+    if (function.format != FormatStyle::None) t.out.line("stdcom_format_record_free(&tarnwick_record);");
+}
+
 void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     Out& o = t.out;
     if (!function.model || !function.declarator) return;
@@ -652,6 +693,7 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o.line("HRESULT result;");
     print_client_handle_locals(t.c, o.text(), *function.model);
+    write_format_locals(t, *function.model);
     o.line();
     const std::string default_return = is_void                              ? "return;"
                                        : is_array                           ? "return(0);"
@@ -661,9 +703,11 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     o.open();
     o.line(default_return);
     o.close();
+    write_format_record(t, function, default_return);
     for (const std::string& failure : client_handle_array_failures(*function.model)) {
         o.line("if (" + failure + ")");
         o.open();
+        write_format_record_free(t, *function.model);
         o.line(default_return);
         o.close();
     }
@@ -677,9 +721,11 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
     if (copies_result) {
         for (const std::string& release : client_handle_stores(t.c, *function.model, true)) o.line(release);
+        write_format_record_free(t, *function.model);
         o.line(is_array ? "return(0);" : "return(retval);");
     }
     o.close("} ");
+    write_format_record_free(t, *function.model);
     for (const std::string& store : client_handle_stores(t.c, *function.model, false)) o.line(store);
     if (function.releases && t.c.model.keeps_result_copies) {
         for (const ParameterModel& parameter : function.model->parameters) {
@@ -804,9 +850,13 @@ void generate_wrapper_dll(Run& run, const ApiModel& model) {
     command.object_dir = dir;
     command.includes = bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";
-    command.link = "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
+    // The support library of the callers' bitness brings the caller's half
+    // of printf-style calls.
+    command.link = std::string(x ? "com_32.lib " : "com_64.lib ") +
+                   "rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib /subsystem:windows " +
                    std::string(bits.machine) + " /DLL";
     command.library_paths = bits.sdk_libpath + " " + bits.vc_libpath;
+    command.tail = " /LIBPATH:" + tools.tool_install_dir_quoted;
     command.output = dir + product;
     run_command(run, command.text());
 

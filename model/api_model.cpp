@@ -138,9 +138,14 @@ NamedType named_type(const SyntaxNode* type) {
     return referenced->kind == NODE_ENUM ? NamedType::Enumeration : NamedType::Other;
 }
 
-ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
+ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell, const SyntaxNode* format_cell) {
     ParameterModel parameter;
     parameter.node = list_element(cell);
+    if (cell == format_cell) {
+        if (parameter.node && has_name(parameter.node)) parameter.name = declarator_name(parameter.node);
+        parameter.crossing = Crossing::FormatArguments;
+        return parameter;
+    }
     if (!parameter.node) {
         parameter.crossing = Crossing::Ellipsis;
         return parameter;
@@ -172,12 +177,15 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell) {
     return parameter;
 }
 
-const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type) {
+// `name`: the function's name for a function of the header, which may
+// make it printf-style; empty for the function types of declarations.
+const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type, const std::string& name = "") {
     auto known = rules.model.function_types.find(type);
     if (known != rules.model.function_types.end()) return known->second;
     FunctionModel function;
     function.type = type;
-    Blocking blocking = rules.blocking(type);
+    const SyntaxNode* format_cell = name.empty() ? nullptr : format_arguments_cell(type, name);
+    Blocking blocking = rules.blocking(type, format_cell);
     function.blocking_reason = std::move(blocking.reason);
     function.blocking_kind = std::move(blocking.kind);
     function.no_parameters = has_no_parameters(type);
@@ -193,7 +201,11 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
     function.carries_handles = function.result_handle != HandleKind::None || function.result_owned;
     if (!function.no_parameters) {
         for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {
-            function.parameters.push_back(parameter_model(rules, cell));
+            function.parameters.push_back(parameter_model(rules, cell, format_cell));
+            if (cell == format_cell) {
+                function.format = list_element(cell) ? FormatStyle::VaList : FormatStyle::Ellipsis;
+                function.format_parameter = function.parameters[function.parameters.size() - 2].name;
+            }
             if (function.parameters.back().handle != HandleKind::None) function.carries_handles = true;
             if (function.parameters.back().crossing == Crossing::HandleArray) function.carries_handle_arrays = true;
         }
@@ -410,6 +422,7 @@ private:
         bool void_handle = function.result_handle == HandleKind::VoidPointer;
         for (const ParameterModel& parameter : function.parameters) {
             if (!parameter.node || parameter.node->kind != NODE_DECLARATOR) continue;
+            if (parameter.crossing == Crossing::FormatArguments) continue;
             if (parameter.handle == HandleKind::VoidPointer) void_handle = true;
             if (is_buffer_parameter(parameter.node) && !parameter.length) {
                 const bool is_string = is_plain_char(pointer_target(resolve_typedefs(declarator_type(parameter.node))));
@@ -685,7 +698,7 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
         }
         const SyntaxNode* type = function_type_of(cell);
         if (type) {
-            function.model = &function_model(rules, type);
+            function.model = &function_model(rules, type, function.name);
             // "int (__stdcall f)(int);" keeps the convention on the name.
             function.stdcall = is_stdcall(type) || (function.declarator && (declarator_conventions(function.declarator) &
                                                                             QUAL_STDCALL) != 0);
@@ -695,6 +708,9 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
                                         pointer_target(result)->kind == NODE_ARRAY;
             function.releases = is_release_name(function.name);
             if (function.model->crosses() && function.model->result_owned) model.keeps_result_copies = true;
+            if (function.model->crosses() && function.model->format != FormatStyle::None) {
+                model.has_format_functions = true;
+            }
         }
         model.functions.push_back(function);
     }

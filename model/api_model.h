@@ -38,6 +38,17 @@ enum class Crossing : uint8_t {
     HandleArray,    // handles whose element count the parameter after it gives; both ways like HandlePointer
     Function,     // a parameter of function type (never crosses)
     Ellipsis,     // "..."
+    // The variable arguments of a printf-style function ("..." or the
+    // va_list after its format): the bytes of a record of the values its
+    // format names, which the server hands to the DLL's own function.
+    FormatArguments,
+};
+
+// How a printf-style function takes the arguments its format names.
+enum class FormatStyle : uint8_t {
+    None,     // no printf-style function
+    Ellipsis,  // "..."
+    VaList,   // a va_list parameter
 };
 
 // Which way a parameter's data travels.
@@ -123,6 +134,8 @@ struct FunctionModel {
     // beside the copy as a handle ("tarnwick_retval").
     bool result_owned = false;
     bool carries_handle_arrays = false;  // a HandleArray parameter
+    FormatStyle format = FormatStyle::None;
+    std::string format_parameter;  // the name of the format a FormatArguments parameter follows
 
     bool crosses() const { return blocking_reason.empty(); }
 };
@@ -190,6 +203,9 @@ struct ApiModel {
     // Some function that crosses has an owned result: the wrapper keeps its
     // table of copies and passes the DLL's pointers in place of them.
     bool keeps_result_copies = false;
+    // Some function that crosses is printf-style: the products take the
+    // format runtime (com_format.h).
+    bool has_format_functions = false;
 
     // Looked up by node while a writer prints the tree.
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION

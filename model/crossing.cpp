@@ -1,7 +1,8 @@
 // What can cross the process boundary and in which form. A pointer the
 // caller never looks into travels as a handle, a byte buffer with the count
-// its header names, and a function with a callback or a variable argument
-// list not at all: such a function keeps only a stub in the wrapper DLL.
+// its header names, the arguments of a printf format as a record of their
+// values, and a function with a callback or another variable argument list
+// not at all: such a function keeps only a stub in the wrapper DLL.
 #include "model/crossing.h"
 
 #include <cctype>
@@ -183,7 +184,33 @@ void CrossingRules::note_owned_structures(const SyntaxNode* function_type) {
     }
 }
 
-Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
+const SyntaxNode* format_arguments_cell(const SyntaxNode* function_type, const std::string& function_name) {
+    if (!function_type || has_no_parameters(function_type)) return nullptr;
+    const std::string function = platform::lower(function_name);
+    if (ends_with(function, "scanf")) return nullptr;
+    const SyntaxNode* format = nullptr;
+    for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
+        const SyntaxNode* parameter = list_element(cell);
+        const bool variable =
+            !parameter || (parameter->kind == NODE_DECLARATOR && is_va_list(declarator_type(parameter)));
+        if (variable && format) {
+            const std::string name = platform::lower(parameter_name(format));
+            if (ends_with(name, "fmt") || ends_with(name, "format") || ends_with(function, "printf")) return cell;
+        }
+        format = nullptr;
+        if (!parameter || parameter->kind != NODE_DECLARATOR) continue;
+        const SyntaxNode* pointer = resolve_typedefs(declarator_type(parameter));
+        if (!pointer || pointer->kind != NODE_POINTER) continue;
+        bool is_const = false;
+        const SyntaxNode* element = resolve_typedefs(pointer_target(pointer), &is_const);
+        if (is_const && element && element->kind == NODE_SPECIFIERS && type_bits_of(element) == TYPE_CHAR) {
+            format = parameter;
+        }
+    }
+    return nullptr;
+}
+
+Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNode* format_cell) {
     if (!function_type) return {};
     const SyntaxNode* result = function_result(function_type);
     if (is_function_pointer(result) || points_to_function_pointer(result)) {
@@ -195,6 +222,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     if (is_long_double(result)) return {"long double result", "long double result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
+        if (cell == format_cell) continue;
         const SyntaxNode* parameter = list_element(cell);
         if (!parameter) return {"variable argument list", "variable argument list"};
         const std::string name = parameter_name(parameter);

@@ -40,8 +40,9 @@ struct CrossingRules {
 
     // `type`: the type chain of a parameter (its declarator's w0) or a result.
     HandleKind handle_kind(const SyntaxNode* type);
-    // Why a function type cannot cross; empty when it can.
-    Blocking blocking(const SyntaxNode* function_type);
+    // Why a function type cannot cross; empty when it can. `format_cell`:
+    // the variable arguments of a printf-style function, which cross.
+    Blocking blocking(const SyntaxNode* function_type, const SyntaxNode* format_cell = nullptr);
     // How the parameter in a LIST_PARAMETERS cell crosses: a void pointer
     // that its length follows is a buffer, not a handle.
     HandleKind parameter_handle_kind(const SyntaxNode* cell);
@@ -62,6 +63,14 @@ struct CrossingRules {
     bool is_pointer_to_handle(const SyntaxNode* type);
     bool is_handle_array(const SyntaxNode* type);
 };
+
+// The LIST_PARAMETERS cell of the variable arguments of a printf-style
+// function: a "..." or a va_list parameter right after a const char *
+// format whose name is or ends in "fmt" or "format" (zFormat, pszFmt), of
+// any name when the function's name ends in "printf". A scanf-style
+// function (its name ends in "scanf") never is one: its arguments are
+// places to write. Null for every other function.
+const SyntaxNode* format_arguments_cell(const SyntaxNode* function_type, const std::string& function_name);
 
 // A parameter that receives or passes a byte buffer or a writable string
 // (the parameters that get a fixed size U or C without a length).

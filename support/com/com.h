@@ -5,8 +5,9 @@
  * its interface table and its class with the STDCOM_DEFINE_* macros, and
  * links com_32.lib or com_64.lib, which supply IUnknown, the class factory,
  * self-registration (/RegServer, /UnRegServer) and the server's life cycle.
- * A wrapper DLL includes it too, for the Windows and COM declarations only;
- * it links nothing of the library.
+ * A wrapper DLL includes it too, for the Windows and COM declarations, and
+ * links the library of its own bitness, from which it takes only the
+ * caller's half of printf-style calls (com_format.h).
  *
  * Plain C99 and the Win32 API, for Visual C++ and mingw-w64 alike.
  */

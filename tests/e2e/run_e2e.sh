@@ -167,7 +167,7 @@ calls_case_by_case() {
   local name=$1 client_bits=$2 server_bits=$3 dll=$4 case known=" $known_failures "
   for case in pointer_bits counter add scale mul64 process_id make_point make_packet name bytes \
               origin table stdcall length upper checksum fill arrays sized_arrays divmod wide_out \
-              area move flags value_bits handles handle_pointers handle_arrays callbacks length_buffers several enum_result \
+              area move flags value_bits handles handle_pointers handle_arrays callbacks format length_buffers several enum_result \
               union_result null_results long_name blob stdcall_pointers owned; do
     if run_client "$name-$case" "$client_bits" check "$dll" "$server_bits" "$case"; then
       pass "$case"
@@ -202,6 +202,8 @@ check_crossing_warnings() {
               'W2407 .*: No length for buffer text of function e2e_upper, marshaling 1024 elements'; do
     grep -Eq "$line" "$log" && pass "warning $line" || fail "no warning $line"
   done
+  grep -Eq 'W2405 .*e2e_v?format' "$log" && fail "a printf-style function does not cross" \
+    || pass "printf-style functions cross"
   grep -q 'W2407 .*e2e_fill_bytes' "$log" && fail "a buffer with its length got W2407" \
     || pass "buffers with a length parameter get no warning"
   grep -q 'W2404 .*e2e_fill_void' "$log" && fail "a void pointer with its length was taken as a handle" \
@@ -455,12 +457,14 @@ zlib_calls() {
     diff "$work/$name-direct.txt" "$work/$name-bridge.txt" | head -20
     fail "zlib results differ between the direct call and the bridge"
   fi
-  run "$client" "$bridged" stubs 2>/dev/null | tr -d '\r' >"$work/$name-stubs.txt"
-  grep -qx 'gzprintf 0 last error 120' "$work/$name-stubs.txt" \
-    && pass "gzprintf does not cross: 0 and ERROR_CALL_NOT_IMPLEMENTED" \
-    || fail "gzprintf through the wrapper: $(cat "$work/$name-stubs.txt")"
+  # gzprintf is printf-style: it crosses, and zlib answers a null file itself.
+  run "$client" "$(winpath "/usr/$triplet/lib/zlib1.dll")" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf-direct.txt"
+  run "$client" "$bridged" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf.txt"
+  grep -q '^gzprintf ' "$work/$name-printf.txt" && cmp -s "$work/$name-printf-direct.txt" "$work/$name-printf.txt" \
+    && pass "gzprintf crosses: $(cat "$work/$name-printf.txt"), as directly" \
+    || fail "gzprintf through the wrapper: $(cat "$work/$name-printf.txt"), directly: $(cat "$work/$name-printf-direct.txt")"
   grep -Eq '^Warning W2405 .*gzprintf' "$work/$name/tarnwick.log" \
-    && pass "a warning names gzprintf" || fail "no warning W2405 names gzprintf"
+    && fail "a warning W2405 names gzprintf" || pass "no warning W2405 names gzprintf"
 }
 
 step_zlib_normal() {

@@ -39,7 +39,7 @@
   X(e2e_counter_destroy) X(e2e_counter_open) X(e2e_counter_renew) X(e2e_counter_close) X(e2e_counter_peek) \
   X(e2e_counters_open) X(e2e_counters_sum) X(e2e_counters_close) \
   X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
-  X(e2e_sum_ints) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
+  X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
   X(e2e_dup_text) X(e2e_free_text) X(e2e_live_texts) X(e2e_shared_text)
@@ -439,6 +439,82 @@ static void case_callbacks(int bits)
   CHECK(p_e2e_add(1, 2) == 3, "calls after a function that cannot cross");
 }
 
+/* The va_list twin, called with the arguments of this function. */
+static int vformat(char *buffer, int size, const char *format, ...)
+{
+  int length;
+  va_list arguments;
+  va_start(arguments, format);
+  length = p_e2e_vformat(buffer, size, format, arguments);
+  va_end(arguments);
+  return length;
+}
+
+/* A conversion the bridge does not pass fails the call before the DLL sees
+ * it: 0, the last error, and the caller's buffer as it was. */
+#define CHECK_FORMAT_REFUSED(call, error, what) \
+  do \
+  { \
+    strcpy(text, "untouched"); \
+    SetLastError(0); \
+    length = (call); \
+    CHECK(length == 0 && GetLastError() == (error) && strcmp(text, "untouched") == 0, \
+          "%s: %d, last error %lu, '%s'", what, length, GetLastError(), text); \
+  } while (0)
+
+/* printf-style functions: the DLL formats the caller's arguments with its
+ * own vsnprintf, so each text is the one a direct call writes. */
+static void case_format(int bits)
+{
+  static const char *const texts[] = {"-42|   ab|7     |   9|xy|Q|%",
+                                       "-1234567890123 fedcba9876543210 18446744073709551615", "3.142 0.25 -2.5",
+                                       "[(null)] wide 4464"};
+  unsigned long long wide = 1ULL << 40;
+  char text[256];
+  const char *pointer_text = bits == 32 ? "3000000000 12345678" : "3000000000 0000000012345678";
+  int length, n = 0;
+
+  length = p_e2e_format(text, sizeof text, "%d|%5s|%-6d|%*d|%.*s|%c|%%", -42, "ab", 7, 4, 9, 2, "xyzzy", 'Q');
+  CHECK(length == (int)strlen(texts[0]) && strcmp(text, texts[0]) == 0,
+        "e2e_format numbers, strings, widths: %d '%s'", length, text);
+  length = p_e2e_format(text, sizeof text, "%lld %I64x %llu", -1234567890123LL, 0xfedcba9876543210ULL,
+                        18446744073709551615ULL);
+  CHECK(strcmp(text, texts[1]) == 0, "e2e_format 64-bit values: %d '%s'", length, text);
+  length = p_e2e_format(text, sizeof text, "%.3f %g %.1f", 3.14159, 0.25, -2.5);
+  CHECK(strcmp(text, texts[2]) == 0, "e2e_format doubles: %d '%s'", length, text);
+  length = p_e2e_format(text, sizeof text, "[%s] %ls %hd", (char *)NULL, L"wide", 70000);
+  CHECK(strcmp(text, texts[3]) == 0, "e2e_format null and wide strings: %d '%s'", length, text);
+  length = p_e2e_format(text, sizeof text, "%zu %p", (size_t)3000000000U, (void *)(ULONG_PTR)0x12345678);
+  CHECK(strcmp(text, pointer_text) == 0, "e2e_format %%zu %%p: %d '%s'", length, text);
+  length = p_e2e_format(text, 8, "%s", "truncated by the DLL");
+  CHECK(length != 0 && strncmp(text, "truncate", 7) == 0, "e2e_format into 8 bytes: %d '%.8s'", length, text);
+
+  length = vformat(text, sizeof text, "%d|%5s|%-6d|%*d|%.*s|%c|%%", -42, "ab", 7, 4, 9, 2, "xyzzy", 'Q');
+  CHECK(length == (int)strlen(texts[0]) && strcmp(text, texts[0]) == 0,
+        "e2e_vformat numbers, strings, widths: %d '%s'", length, text);
+  length = vformat(text, sizeof text, "%lld %I64x %llu", -1234567890123LL, 0xfedcba9876543210ULL,
+                   18446744073709551615ULL);
+  CHECK(strcmp(text, texts[1]) == 0, "e2e_vformat 64-bit values: %d '%s'", length, text);
+  length = vformat(text, sizeof text, "%zu %p", (size_t)3000000000U, (void *)(ULONG_PTR)0x12345678);
+  CHECK(strcmp(text, pointer_text) == 0, "e2e_vformat %%zu %%p: %d '%s'", length, text);
+  length = vformat(text, sizeof text, "no arguments");
+  CHECK(length == 12 && strcmp(text, "no arguments") == 0, "e2e_vformat without arguments: %d '%s'", length, text);
+  if (!through_bridge)
+    return;
+
+  CHECK_FORMAT_REFUSED(p_e2e_format(text, sizeof text, "abc%n", &n), ERROR_INVALID_PARAMETER, "%n refused");
+  CHECK(n == 0, "%%n wrote nothing: %d", n);
+  CHECK_FORMAT_REFUSED(vformat(text, sizeof text, "%d %n", 1, &n), ERROR_INVALID_PARAMETER, "%n refused (va_list)");
+  CHECK_FORMAT_REFUSED(p_e2e_format(text, sizeof text, "%Lf", 1.0), ERROR_INVALID_PARAMETER, "%Lf refused");
+  CHECK_FORMAT_REFUSED(p_e2e_format(text, sizeof text, "%d %y", 1, 2), ERROR_INVALID_PARAMETER,
+                       "an unknown conversion");
+  if (bits == 32 && sizeof(size_t) == 8)
+    CHECK_FORMAT_REFUSED(p_e2e_format(text, sizeof text, "%zu", (size_t)wide), ERROR_ARITHMETIC_OVERFLOW,
+                         "a size wider than the DLL's");
+  length = p_e2e_format(text, sizeof text, "%d", 5);
+  CHECK(length == 1 && strcmp(text, "5") == 0, "e2e_format after a refused call: %d '%s'", length, text);
+}
+
 #define E2E_BIG_BUFFER 100000
 
 static void case_length_buffers(int bits)
@@ -617,7 +693,7 @@ static const struct
   {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
   {"value_bits", case_value_bits}, {"handles", case_handles}, {"handle_pointers", case_handle_pointers},
   {"handle_arrays", case_handle_arrays},
-  {"callbacks", case_callbacks},
+  {"callbacks", case_callbacks}, {"format", case_format},
   {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
   {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
   {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},

@@ -2,6 +2,7 @@
  * of the DLL, as a real library's would; they are rewritten by every call. */
 #include <ctype.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <windows.h>
 
 #include "e2etest.h"
@@ -379,6 +380,21 @@ int e2e_sum_ints(int count, ...)
     values[i] = va_arg(args, int);
   va_end(args);
   return e2e_sum_ints_of(i, values);
+}
+
+int e2e_vformat(char *buffer, int size, const char *format, va_list arguments)
+{
+  return vsnprintf(buffer, (size_t)size, format, arguments);
+}
+
+int e2e_format(char *buffer, int size, const char *format, ...)
+{
+  int length;
+  va_list arguments;
+  va_start(arguments, format);
+  length = e2e_vformat(buffer, size, format, arguments);
+  va_end(arguments);
+  return length;
 }
 
 unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed)

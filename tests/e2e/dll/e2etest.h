@@ -2,10 +2,13 @@
  * e2etest: the DLL that the end-to-end tests wrap. One function for every
  * kind of result and parameter the bridge forwards; every result follows a
  * formula of e2e_formulas.h, so a client can compute what to expect.
- * Self-contained on purpose: Tarnwick reads this header.
+ * Self-contained on purpose (it includes only <stdarg.h>, for va_list):
+ * Tarnwick reads this header.
  */
 #ifndef E2ETEST_H
 #define E2ETEST_H
+
+#include <stdarg.h>
 
 #define E2E_TABLE_SIZE 8
 #define E2E_BUFFER_SIZE 1024
@@ -122,6 +125,11 @@ void e2e_tally_close(E2E_TALLY tally);
 typedef int (*E2E_CALLBACK)(int value);
 int e2e_apply(E2E_CALLBACK callback, int value);
 int e2e_sum_ints(int count, ...);
+
+/* printf-style functions, and the twin that takes a va_list: the DLL
+ * formats with its own vsnprintf */
+int e2e_format(char *buffer, int size, const char *format, ...);
+int e2e_vformat(char *buffer, int size, const char *format, va_list arguments);
 
 /* Buffers with the length the header names, and one without */
 unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed);

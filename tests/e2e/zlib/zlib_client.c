@@ -2,10 +2,10 @@
  * result, one line each, so a run against the real zlib1.dll and a run
  * against the wrapper DLL can be compared line by line.
  *
- *   zlib_client.exe <dll> [stubs]
+ *   zlib_client.exe <dll> [printf]
  *
- * With "stubs" it calls a function that cannot cross the bridge (a variable
- * argument list) instead, and prints its result and the last error.
+ * With "printf" it calls the printf-style gzprintf instead, on no file, and
+ * prints its result and the last error.
  *
  * The functions are looked up by name, as a program that imports them would
  * bind them; the types are those of zlib.h on Windows (uLong is 32 bits in
@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
     int status;
 
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: zlib_client <dll> [stubs]\n");
+        fprintf(stderr, "usage: zlib_client <dll> [printf]\n");
         return 2;
     }
     zlib = LoadLibraryA(argv[1]);

@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, Blocked,
     ::testing::Values(BlockedCase{"int apply(int (*f)(int), int x);", "callback parameter f"},
                       BlockedCase{"typedef void (*CB)(void);\nvoid on(CB handler);", "callback parameter handler"},
-                      BlockedCase{"typedef char *va_list;\nint vp(const char *fmt, va_list ap);", "va_list parameter ap"},
-                      BlockedCase{"int pr(const char *fmt, ...);", "variable argument list"},
+                      BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);",
+                                  "va_list parameter ap"},
+                      BlockedCase{"int sum(int count, ...);", "variable argument list"},
                       BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "64-bit length parameter len"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
-    test::ParsedHeader header("int a(void);\nint pr(const char *fmt, ...);");
+    test::ParsedHeader header("int a(void);\nint pr(int count, ...);");
     header.print_idl();
     EXPECT_EQ(header.messages(),
               "Warning W2405 in file - at line 2, column 5: Function pr is not forwarded (variable argument list); "
@@ -212,6 +213,35 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
+}
+
+// A printf-style function: the caller passes the record of its arguments,
+// the server hands the record's words to the DLL's function, in place of
+// the "..." or as the va_list of the twin.
+TEST(PrintfStyle, ServerPassesTheWordsAndClientTheRecord) {
+    test::ParsedHeader header(
+        "typedef char *va_list;\n"
+        "int put(char *buffer, int size, const char *format, ...);\n"
+        "int vput(char *buffer, int size, const char *format, va_list ap);");
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
+    const std::string guard =
+        "  if (stdcom_format_arguments (&tarnwick_arguments, tarnwick_record, tarnwick_record_size, &tarnwick_problem) "
+        "!= STDCOM_FORMAT_OK) return HRESULT_FROM_WIN32 (stdcom_format_report (&tarnwick_problem, \"";
+    EXPECT_EQ(server(0), "  StdcomFormatArguments tarnwick_arguments; \n  StdcomFormatProblem tarnwick_problem; \n" +
+                             guard +
+                             "put\")); \n  *retval = ((pput_words) (void (*)(void)) put) (buffer, size, format, "
+                             "STDCOM_FORMAT_WORD_ARGUMENTS (&tarnwick_arguments)); \n");
+    EXPECT_EQ(server(1), "  StdcomFormatArguments tarnwick_arguments; \n  StdcomFormatProblem tarnwick_problem; \n"
+                         "  va_list ap = STDCOM_FORMAT_VA_LIST (&tarnwick_arguments); \n" +
+                             guard + "vput\")); \n  *retval = vput (buffer, size, format, ap); \n");
+    const std::string record = "(unsigned long) tarnwick_record.size, tarnwick_record.bytes";
+    EXPECT_EQ(client(0), "put (mylib_link, &retval, buffer, size, format, " + record + "))) \n");
+    EXPECT_EQ(client(1), "vput (mylib_link, &retval, buffer, size, format, " + record + "))) \n");
+    EXPECT_EQ(header.print(header.function(1), SERVER_HEAD, true),
+              "HRESULT Omylib_vput (Imylib *This, int *retval, char *buffer, int size, const char *format, "
+              "unsigned long tarnwick_record_size, unsigned char *tarnwick_record)");
+    EXPECT_EQ(warning_numbers(header.messages()), "") << header.messages();
 }
 
 // A result the DLL may have allocated brings its pointer back as a handle;

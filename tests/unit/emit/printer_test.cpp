@@ -34,8 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"int __stdcall f(void);", "int __stdcall f (void);", "HRESULT __stdcall f ([out, ref] int *retval);"},
         PrintCase{"void g(void);", "void g (void);", "HRESULT g ();"},
         PrintCase{"void h(int a);", "void h (int a);", "HRESULT h ([in] int a);"},
-        // A variable argument list cannot cross: no method.
-        PrintCase{"int pr(const char *fmt, ...);", "int pr (const char *fmt, ...);", ""},
+        // A printf format's arguments cross as the bytes of their record;
+        // another variable argument list cannot cross: no method.
+        PrintCase{"int pr(const char *fmt, ...);", "int pr (const char *fmt, ...);",
+                  "HRESULT pr ([out, ref] int *retval, [in, string, unique] const char *fmt, [in] unsigned long "
+                  "tarnwick_record_size, [in, size_is(tarnwick_record_size)] unsigned char *tarnwick_record);"},
+        PrintCase{"int sum(int count, ...);", "int sum (int count, ...);", ""},
         PrintCase{"int (*pa(void))[10];", "int (*pa (void))[10];",
                   "HRESULT pa ([out, ref, size_is(1,10)] int (**retval)[10]);"},
         PrintCase{"int (*table[3])(int);", "int (*table[3]) (int);",

@@ -18,7 +18,10 @@ const char* const MYLIB =
     "int __stdcall sc(char c, short s, double d);\n"
     "int (*pa(void))[10];\n"
     "char *g(void);\n"
-    "unsigned char *ub(int n);\n";
+    "unsigned char *ub(int n);\n"
+    "typedef char *va_list;\n"
+    "int put(char *buffer, int size, const char *format, ...);\n"
+    "char *vput(const char *format, va_list ap);\n";
 
 class ServerProgram : public ::testing::Test {
 protected:
@@ -90,12 +93,12 @@ TEST_F(ServerProgram, SourceForTheNormalDirection) {
 TEST_F(ServerProgram, ModuleDefinitionFromTheDumper) {
     generate_server_program(run, parsed.model());
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
-              "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\n");
+              "LIBRARY mylib.dll \nEXPORTS\nf   @3\nh\nsc@16   @1\npa\ng\nub   @2\nput\nvput\n");
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);
     generate_server_program(run, parsed.model());
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
-              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
+              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\nput\nvput\n");
 }
 
 TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
@@ -107,7 +110,7 @@ TEST_F(ServerProgram, MissingDllIsReportedWithAWarning) {
                              "ordinals\n");
     EXPECT_EQ(run.diag.warning_count, 1);
     EXPECT_EQ(fake.files.read_text("C:\\w\\Wrapper_mylib\\Wrapper_exe\\mylib.def").value_or(""),
-              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\n");
+              "LIBRARY mylib.dll \nEXPORTS\nf\nh\nsc\npa\ng\nub\nput\nvput\n");
 }
 
 TEST_F(ServerProgram, BuildCommands) {
@@ -210,7 +213,7 @@ const char* const REAL_API =
     "typedef struct db db;\n"
     "db *db_open(const char *name);\n"
     "int db_apply(db *d, int (*f)(int));\n"
-    "int db_log(db *d, const char *format, ...);\n"
+    "int db_log(db *d, int count, ...);\n"
     "int db_first(void), db_second(int x);\n"
     "__stdcall char *db_name(int id);\n"
     "void db_close(db **d);\n";

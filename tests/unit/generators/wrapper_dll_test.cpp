@@ -27,7 +27,10 @@ const char* const MYLIB =
     "enum E getE(void);\n"
     "int __stdcall sc(char c, short s, double d);\n"
     "typedef struct db db;\n"
-    "int db_open(const char *name, db **out);\n";
+    "int db_open(const char *name, db **out);\n"
+    "typedef char *va_list;\n"
+    "int put(char *buffer, int size, const char *format, ...);\n"
+    "char *vput(const char *format, va_list ap);\n";
 
 // The lines from the one equal to `first`, `count` of them.
 std::vector<std::string> block_from(const std::vector<std::string>& lines, const std::string& first, size_t count) {
@@ -97,7 +100,8 @@ TEST_F(WrapperDll, SourceForTheNormalDirection) {
 TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
     generate_wrapper_dll(run, parsed.model());
     EXPECT_EQ(stored("mylib.def"),
-              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\ndb_open\nmylib_ReadMem \n"
+              "LIBRARY mylib_64.dll\nEXPORTS\nf\nh\ng\nub\nk\npa\ngetS\ngetT\ngetE\nsc\ndb_open\nput\nvput\n"
+              "mylib_ReadMem \n"
               "mylib_WriteMem \nmylib_AllocHeap \nmylib_FreeHeap \n");
     const std::string dir = "C:\\w\\Wrapper_mylib\\Wrapper_dll\\";
     EXPECT_EQ(fake.shell.commands,
@@ -108,8 +112,9 @@ TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
                   "CL64  \"" + dir + "mylib_64.c\" \"C:\\w\\Wrapper_mylib\\Wrapper_proxy\\mylib_i.c\" \"" + dir +
                       "version.res\" \"" + dir + "mylib.def\" /Fo\"" + dir +
                       "\\\" INC64 VCINC /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL "
-                      "/nologo /link rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib "
-                      "/subsystem:windows /machine:x64 /DLL LIB64 VCLIB64 /OUT:\"" + dir + "mylib_64.dll\"",
+                      "/nologo /link com_64.lib rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib "
+                      "/subsystem:windows /machine:x64 /DLL LIB64 VCLIB64 /LIBPATH:\"C:\\\\Tarnwick\" /OUT:\"" + dir +
+                      "mylib_64.dll\"",
               }));
 }
 

@@ -65,6 +65,7 @@ char letter_of(Crossing crossing) {
     case Crossing::HandleArray: return 'L';
     case Crossing::Function: return 'f';
     case Crossing::Ellipsis: return '.';
+    case Crossing::FormatArguments: return 'F';
     }
     return '?';
 }
@@ -114,8 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"void f(int fixed[4], const int c[2]);", "a+a", ResultClass::Void, "", ""},
         ModelCase{"void f(int *p, const int *q, char **names);", "p+pc+", ResultClass::Void, "", ""},
         ModelCase{"int f(int (*cb)(int));", "p+", ResultClass::Plain, "callback parameter cb", "2405"},
-        ModelCase{"int f(const char *fmt, ...);", "c.", ResultClass::Plain, "variable argument list", "2405"},
-        ModelCase{"typedef char *va_list;\nint f(const char *fmt, va_list ap);", "cc+", ResultClass::Plain,
+        // printf-style: the variable arguments after a const char * format
+        // named so, or of any name in a function named so; never scanf-style.
+        ModelCase{"int f(const char *fmt, ...);", "cF", ResultClass::Plain, "", ""},
+        ModelCase{"typedef char *va_list;\nint f(char *buffer, int size, const char *format, va_list ap);", "B+vcF",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"typedef const char *text;\nchar *f(void *h, text zFormat, ...);", "hcF", ResultClass::PointerToChar,
+                  "", "2404"},
+        ModelCase{"int my_printf(const char *text, ...);", "cF", ResultClass::Plain, "", ""},
+        ModelCase{"typedef char *va_list;\nint log_vprintf(int level, const char *p1, va_list ap);", "vcF",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"int f(const char *name, ...);", "c.", ResultClass::Plain, "variable argument list", "2405"},
+        ModelCase{"int f(char *format, ...);", "c+.", ResultClass::Plain, "variable argument list", "2405"},
+        ModelCase{"int f(const char *format, int n, ...);", "cv.", ResultClass::Plain, "variable argument list",
+                  "2405"},
+        ModelCase{"int f(const unsigned char *format, ...);", "b.", ResultClass::Plain, "variable argument list",
+                  "2405"},
+        ModelCase{"int my_sscanf(const char *s, const char *format, ...);", "cc.", ResultClass::Plain,
+                  "variable argument list", "2405"},
+        ModelCase{"int f(int (*cb)(int), const char *fmt, ...);", "p+cF", ResultClass::Plain, "callback parameter cb",
+                  "2405"},
+        ModelCase{"typedef char *va_list;\nint f(const char *fmt, va_list ap);", "cF", ResultClass::Plain, "", ""},
+        ModelCase{"typedef char *va_list;\nint f(const char *name, va_list ap);", "cc+", ResultClass::Plain,
                   "va_list parameter ap", "2405"},
         ModelCase{"typedef long double real;\nint f(int n, real x);", "vv", ResultClass::Plain,
                   "long double parameter x", "2405"},
@@ -162,7 +183,7 @@ TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
     Model m(
         "struct outer { int a : 1; struct { int b : 2; int c; } inner; union { int i; float f; } u; int d : 3; };\n"
         "void take(char *name);\n"
-        "int pr(const char *fmt, ...);\n");
+        "int pr(const char *name, ...);\n");
     ASSERT_EQ(m.parse_result, 0);
     // The outer run ends at the named member "inner", the inner run at "c",
     // the union comes next and the last run at the end of the body; then the
@@ -310,6 +331,24 @@ TEST(ModelExports, WithoutAListingEveryFunctionStays) {
         EXPECT_EQ(m.model.functions.size(), 2u);
         EXPECT_EQ(m.output.text(), "");
     }
+}
+
+// The writers need to know how a printf-style function takes its
+// variable arguments and which parameter is its format.
+TEST(Model, PrintfStyleFunctionsNameTheirFormat) {
+    Model m(
+        "typedef char *va_list;\n"
+        "int put(char *buffer, int size, const char *format, ...);\n"
+        "int vput(char *buffer, int size, const char *format, va_list ap);\n"
+        "int plain(const char *format);\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.functions.size(), 3u);
+    EXPECT_EQ(m.model.functions[0].model->format, FormatStyle::Ellipsis);
+    EXPECT_EQ(m.model.functions[0].model->format_parameter, "format");
+    EXPECT_EQ(m.model.functions[1].model->format, FormatStyle::VaList);
+    EXPECT_EQ(m.model.functions[1].model->parameters[3].name, "ap");
+    EXPECT_EQ(m.model.functions[2].model->format, FormatStyle::None);
+    EXPECT_TRUE(m.model.has_format_functions);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "C:\\Tarnwick\com.h" 
+#include "C:\\Tarnwick\com_format.h" 
 #include "C:\w\Wrapper_mylib\Wrapper_stub\mylib.h" 
 #include <Windows.h> 
  
@@ -14,6 +15,11 @@ typedef char*( *pg )();
 pg g;
 typedef unsigned char*( *pub )(int);
 pub ub;
+typedef int( *pput )(char*, int, const char*, ...);
+pput put;
+typedef int( *pput_words )(char*, int, const char*, STDCOM_FORMAT_WORD_PARAMETERS);
+typedef char*( *pvput )(const char*, va_list);
+pvput vput;
 void __stdcall PidWatchDog(unsigned long pid); 
 void __stdcall mylib_ReadMem(unsigned char *buffer, unsigned long long addr, unsigned long size); 
 void __stdcall mylib_WriteMem(unsigned long long addr, unsigned char *buffer, unsigned long size); 
@@ -209,6 +215,36 @@ void __stdcall PidWatchDog(unsigned long pid)
       if(globallog) 
       {
         fputs ("Could not get address of symbol ub\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  put = (pput)(GetProcAddress(dllhandle, "put"));
+  if (put == NULL)
+  {
+    put = (pput)(GetProcAddress(dllhandle, "_put"));
+    if (put == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol put\n", log_exe);
+        fflush(log_exe); 
+      }
+      CanUnloadNow(); 
+      return; 
+    }
+  }
+  vput = (pvput)(GetProcAddress(dllhandle, "vput"));
+  if (vput == NULL)
+  {
+    vput = (pvput)(GetProcAddress(dllhandle, "_vput"));
+    if (vput == NULL)
+    {
+      if(globallog) 
+      {
+        fputs ("Could not get address of symbol vput\n", log_exe);
         fflush(log_exe); 
       }
       CanUnloadNow(); 
@@ -476,6 +512,51 @@ HRESULT Omylib_ub (Imylib *This, unsigned char  **retval, unsigned long long *ta
   return (S_OK);
 } 
  
+HRESULT Omylib_put (Imylib *This, int *retval, char *buffer, int size, const char *format, unsigned long tarnwick_record_size, unsigned char *tarnwick_record)
+{ 
+  StdcomFormatArguments tarnwick_arguments; 
+  StdcomFormatProblem tarnwick_problem; 
+  if (stdcom_format_arguments (&tarnwick_arguments, tarnwick_record, tarnwick_record_size, &tarnwick_problem) != STDCOM_FORMAT_OK) return HRESULT_FROM_WIN32 (stdcom_format_report (&tarnwick_problem, "put")); 
+  *retval = ((pput_words) (void (*)(void)) put) (buffer, size, format, STDCOM_FORMAT_WORD_ARGUMENTS (&tarnwick_arguments)); 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "put (\"%s\", %d, \"%s\") -> %d \n", buffer, size, format, (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
+HRESULT Omylib_vput (Imylib *This, char  **retval, unsigned long long *tarnwick_retval, const char *format, unsigned long tarnwick_record_size, unsigned char *tarnwick_record)
+{ 
+  StdcomFormatArguments tarnwick_arguments; 
+  StdcomFormatProblem tarnwick_problem; 
+  va_list ap = STDCOM_FORMAT_VA_LIST (&tarnwick_arguments); 
+  char  *tmp; 
+  if (stdcom_format_arguments (&tarnwick_arguments, tarnwick_record, tarnwick_record_size, &tarnwick_problem) != STDCOM_FORMAT_OK) return HRESULT_FROM_WIN32 (stdcom_format_report (&tarnwick_problem, "vput")); 
+  *retval = NULL; 
+  tmp = vput (format, ap); 
+  *tarnwick_retval = tarnwick_handle_out (tmp); 
+  if(tmp) 
+  { 
+    *retval = (char*) CoTaskMemAlloc((1024+1)*sizeof(char));
+    if(*retval) 
+    { 
+      strncpy ( *retval, tmp, 1024); 
+      ((char *) *retval)[1024] = 0; 
+    } 
+  } 
+ 
+  if(globallog)
+  {
+    fprintf (log_exe, "vput (\"%s\") -> \"%s\" \n", format, (*retval));
+    fflush(log_exe); 
+  }
+ 
+  return (S_OK);
+} 
+ 
 STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface, 
   Omylib_f _ 
   Omylib_h _ 
@@ -483,6 +564,8 @@ STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface,
   Omylib_pa _ 
   Omylib_g _ 
   Omylib_ub _ 
+  Omylib_put _ 
+  Omylib_vput _ 
   Omylib_PidWatchDog _ 
   Omylib_mylib_ReadMem _ 
   Omylib_mylib_WriteMem _ 

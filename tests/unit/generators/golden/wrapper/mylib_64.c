@@ -1,4 +1,5 @@
 #include "C:\\Tarnwick\com.h" 
+#include "C:\\Tarnwick\com_format.h" 
 #include "C:\w\Wrapper_mylib\Wrapper_proxy\mylib.h" 
  
 #include <stdio.h> 
@@ -26,6 +27,8 @@ struct T getT (void);
 enum E getE (void);
 int __stdcall sc (char c, short s, double d);
 int db_open (const char *name, db **out);
+int put (char *buffer, int size, const char *format, ...);
+char *vput (const char *format, va_list ap);
 void __stdcall mylib_ReadMem(void *buffer, unsigned long addr, unsigned long size); 
 void __stdcall mylib_WriteMem(unsigned long addr, void *buffer, unsigned long size); 
 unsigned long __stdcall mylib_AllocHeap(unsigned long bytes); 
@@ -610,6 +613,77 @@ int db_open (const char *name, db **out)
   if (SUCCEEDED (result) && out) *out = (db*)(ULONG_PTR) tarnwick_out;
 
   return(retval);
+} 
+ 
+int put (char *buffer, int size, const char *format, ...)
+{ 
+    int retval = 0; 
+
+  HRESULT result;
+  StdcomFormatRecord tarnwick_record = {0};
+  StdcomFormatProblem tarnwick_problem;
+  StdcomFormatStatus tarnwick_status;
+  va_list tarnwick_arguments;
+
+  if (!mylib_init())
+  {
+    return(retval);
+  }
+  va_start(tarnwick_arguments, format);
+  tarnwick_status = stdcom_format_record(&tarnwick_record, format, tarnwick_arguments, &tarnwick_problem);
+  va_end(tarnwick_arguments);
+  if (tarnwick_status != STDCOM_FORMAT_OK)
+  {
+    stdcom_format_record_free(&tarnwick_record);
+    SetLastError(stdcom_format_report(&tarnwick_problem, "put"));
+    return(retval);
+  }
+  if (FAILED (result = Imylib_put (mylib_link, &retval, buffer, size, format, (unsigned long) tarnwick_record.size, tarnwick_record.bytes))) 
+  {
+    tarnwick_failed ("Forward call to put", result);
+  } 
+  stdcom_format_record_free(&tarnwick_record);
+
+  return(retval);
+} 
+ 
+char *vput (const char *format, va_list ap)
+{ 
+  char * retval = 0; 
+  unsigned long tarnwick_retval = 0; 
+  void *tarnwick_copy; 
+
+  HRESULT result;
+  StdcomFormatRecord tarnwick_record = {0};
+  StdcomFormatProblem tarnwick_problem;
+  StdcomFormatStatus tarnwick_status;
+
+  if (!mylib_init())
+  {
+    return(retval);
+  }
+  tarnwick_status = stdcom_format_record(&tarnwick_record, format, ap, &tarnwick_problem);
+  if (tarnwick_status != STDCOM_FORMAT_OK)
+  {
+    stdcom_format_record_free(&tarnwick_record);
+    SetLastError(stdcom_format_report(&tarnwick_problem, "vput"));
+    return(retval);
+  }
+  if (FAILED (result = Imylib_vput (mylib_link, &retval, &tarnwick_retval, format, (unsigned long) tarnwick_record.size, tarnwick_record.bytes))) 
+  {
+    tarnwick_failed ("Forward call to vput", result);
+    stdcom_format_record_free(&tarnwick_record);
+    return(retval);
+  } 
+  stdcom_format_record_free(&tarnwick_record);
+  if (!retval) 
+  {
+    return(NULL);
+  }
+
+  tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, strlen (retval) + 1, 1024+1); 
+  CoTaskMemFree(retval);
+  return((char*) tarnwick_copy); 
 } 
  
 
