@@ -215,10 +215,13 @@ step_normal_memory() {
     && pass "memory services in the 32-bit server" || fail "memory services"
 }
 
+# Waits until the client has printed its server's process id on a line of
+# its own; the "." after the output keeps a line still being written from
+# counting ("server 10" of "server 1008").
 wait_for_server_line() {
   local log=$1
   for _ in $(seq 1 300); do
-    [ -n "$(tr -d '\r' <"$work/$log.raw" 2>/dev/null | awk '/^server /')" ] && break
+    [ -n "$({ tr -d '\r' <"$work/$log.raw" 2>/dev/null; echo .; } | awk '/^server [0-9]+$/')" ] && break
     sleep 0.2
   done
   tr -d '\r' <"$work/$log.raw" >"$work/$log.txt"
