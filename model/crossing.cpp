@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "frontend/constants.h"
 #include "frontend/layout.h"
@@ -72,10 +74,11 @@ bool is_integer(const SyntaxNode* type) {
     return bits != 0 && (bits & ~integer_bits) == 0;
 }
 
-// A long double, or a pointer to or array of them: its size is the one the
-// DLL's compiler gave it (8 bytes with the Windows compilers, 12 or 16 with
-// gcc), and the IDL language has no such type.
-bool is_long_double(const SyntaxNode* type) {
+}  // namespace
+
+// Its size is the one the DLL's compiler gave it (8 bytes with the Windows
+// compilers, 12 or 16 with gcc), and the IDL language has no such type.
+bool holds_long_double(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     for (int depth = 0; resolved && depth < 10000; ++depth) {
         if (resolved->kind == NODE_POINTER) {
@@ -88,6 +91,18 @@ bool is_long_double(const SyntaxNode* type) {
     }
     return resolved && resolved->kind == NODE_SPECIFIERS && !referenced_type_of(resolved) &&
            (type_bits_of(resolved) & (TYPE_LONG | TYPE_DOUBLE)) == (TYPE_LONG | TYPE_DOUBLE);
+}
+
+namespace {
+
+// A complex value itself, not a pointer to one: the IDL file spells it as
+// a structure of its two parts, which a pointer or a member may stand for,
+// but a value of it is passed and returned in other places than such a
+// structure.
+bool is_complex_value(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    return resolved && resolved->kind == NODE_SPECIFIERS && !referenced_type_of(resolved) &&
+           (type_bits_of(resolved) & TYPE_COMPLEX) != 0;
 }
 
 // "obj **items, int *count": the DLL may hand back another number of
@@ -192,7 +207,9 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     if (is_pointer_to_handle(result)) {
         return {"pointer to a handle as result", "pointer to a handle as result"};
     }
-    if (is_long_double(result)) return {"long double result", "long double result"};
+    if (holds_long_double(result)) return {"long double result", "long double result"};
+    if (is_complex_value(result)) return {"complex result", "complex result"};
+    if (reaches_long_double_member(result)) return {"long double member in result", "long double member in result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
@@ -213,7 +230,11 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
         if ((handle_pointer && is_counted_through_pointer(cell)) || (!handle_pointer && is_pointer_to_handle(type))) {
             return {"pointer to a handle in parameter " + name, "pointer to a handle in parameter"};
         }
-        if (is_long_double(type)) return {"long double parameter " + name, "long double parameter"};
+        if (holds_long_double(type)) return {"long double parameter " + name, "long double parameter"};
+        if (is_complex_value(type)) return {"complex parameter " + name, "complex parameter"};
+        if (reaches_long_double_member(type)) {
+            return {"long double member in parameter " + name, "long double member in parameter"};
+        }
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
@@ -221,6 +242,41 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
         }
     }
     return {};
+}
+
+// A structure or union reached by value or through pointers and arrays,
+// whose members, or those of the structures they reach, hold a long double:
+// the IDL file gives such members no type of the DLL's layout.
+bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
+    std::unordered_set<const SyntaxNode*> seen;
+    std::vector<const SyntaxNode*> types{type};
+    while (!types.empty() && seen.size() < 100000) {
+        const SyntaxNode* resolved = resolve_typedefs(types.back());
+        types.pop_back();
+        for (int depth = 0; resolved && (resolved->kind == NODE_POINTER || resolved->kind == NODE_ARRAY) && depth < 10000;
+             ++depth) {
+            resolved = resolve_typedefs(resolved->kind == NODE_POINTER ? pointer_target(resolved) : array_element(resolved));
+        }
+        const SyntaxNode* referenced =
+            resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT) continue;
+        const SyntaxNode* structure = definition(referenced);
+        if (!struct_body(structure) || !seen.insert(structure).second) continue;
+        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+                const SyntaxNode* declarator = declarator_of(list_element(cell));
+                const SyntaxNode* member_type =
+                    declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator) : declarator;
+                if (holds_long_double(member_type)) return true;
+                types.push_back(member_type);
+            }
+            // An anonymous member names its structure by its specifiers alone.
+            if (!declaration_declarators(declaration)) types.push_back(declaration_specifiers(declaration));
+        }
+    }
+    return false;
 }
 
 bool is_buffer_parameter(const SyntaxNode* parameter) {

@@ -61,6 +61,7 @@ struct CrossingRules {
     void note_owned_structures(const SyntaxNode* function_type);
     bool is_pointer_to_handle(const SyntaxNode* type);
     bool is_handle_array(const SyntaxNode* type);
+    bool reaches_long_double_member(const SyntaxNode* type);
 };
 
 // A parameter that receives or passes a byte buffer or a writable string
@@ -87,6 +88,10 @@ const SyntaxNode* handle_count(const SyntaxNode* cell);
 std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell);
 // True when a member declaration holds function pointers.
 bool is_function_pointer_member(const SyntaxNode* declaration);
+
+// A long double, or a pointer to or array of them, also through typedefs
+// (long double _Complex too); not one inside a structure.
+bool holds_long_double(const SyntaxNode* type);
 
 // The product of the constant sizes of an array and the arrays directly
 // nested in it.
