@@ -255,6 +255,26 @@ TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
     EXPECT_EQ(m.model.idl_items.size(), 4u);
 }
 
+// What the IDL compiler cannot read as the header writes it: a typedef of
+// a base type of the IDL language by its keyword and meaning is no item (the
+// IDL compiler's own stands for it), one of another meaning is respelled,
+// and a typedef that holds a long double reaches the C sources alone.
+TEST(Model, TypedefsTheIdlCompilerCannotRead) {
+    Model m("typedef unsigned char byte;\ntypedef int small;\ntypedef unsigned char boolean;\n"
+            "typedef long double real, *real_ptr;\ntypedef double fine;\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<std::string> items;
+    for (const IdlItem& item : m.model.idl_items) {
+        const SyntaxNode* cell = item.declaration ? declaration_declarators(item.declaration) : nullptr;
+        const SyntaxNode* declarator = cell ? declarator_of(list_element(cell)) : nullptr;
+        if (declarator) items.push_back(std::string(node_name(declarator)) + (item.c_only ? " (C only)" : ""));
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"small", "real (C only)", "fine"}));
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "byte").text), "byte");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "boolean").text), "boolean");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
+}
+
 TEST(Model, ArrayCountsTheModelEvaluates) {
     Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
