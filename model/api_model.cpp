@@ -687,6 +687,66 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
     return items;
 }
 
+// The tags that the interface header declares at file scope: those of the
+// IDL file's declarations other than functions, and of their members that
+// keep their types.
+class FileScopeTags {
+public:
+    explicit FileScopeTags(const ApiModel& model) : model_(model) {
+        for (const IdlItem& item : model.idl_items) {
+            const SyntaxNode* declaration = item.declaration;
+            if (!declaration || declaration->kind != NODE_DECLARATION || item.c_only) continue;
+            const SyntaxNode* cell = declaration_declarators(declaration);
+            const SyntaxNode* first = cell ? declarator_of(list_element(cell)) : nullptr;
+            if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) continue;
+            specifiers(declaration_specifiers(declaration), 0);
+        }
+    }
+
+    // The tags a function's result and parameters name that are not declared.
+    void undeclared(const SyntaxNode* node, std::vector<std::string>& found, int depth) {
+        for (int steps = 0; is_type_chain_node(node) && steps < 10000 && depth < 100; ++steps) {
+            if (node->kind == NODE_FUNCTION && !has_no_parameters(node)) {
+                for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                    undeclared(list_element(cell), found, depth + 1);
+                }
+            }
+            node = chain_next(node);
+        }
+        const SyntaxNode* referenced =
+            node && node->kind == NODE_SPECIFIERS && !is_typedef_reference(node) ? referenced_type_of(node) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT || !has_name(referenced) || struct_body(referenced) ||
+            declared_.count(node_name(referenced))) {
+            return;
+        }
+        declared_.insert(node_name(referenced));
+        // The C sources see a union of the interface as a structure.
+        found.push_back(std::string("struct ") + model_.spelled(node_name(referenced)));
+    }
+
+private:
+    void specifiers(const SyntaxNode* node, int depth) {
+        if (!node || node->kind != NODE_SPECIFIERS || depth > 200 || is_typedef_reference(node)) return;
+        const SyntaxNode* referenced = referenced_type_of(node);
+        if (!referenced || (referenced->kind != NODE_STRUCT && referenced->kind != NODE_ENUM)) return;
+        if (has_name(referenced)) declared_.insert(node_name(referenced));
+        if (referenced->kind != NODE_STRUCT || !struct_body(referenced)) return;
+        for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (!member || member->kind != NODE_DECLARATION) continue;
+            const MemberModel* crossing = model_.member(member);
+            if (crossing && (crossing->crossing == MemberCrossing::PointerSized ||
+                             crossing->crossing == MemberCrossing::Bytes)) {
+                continue;
+            }
+            specifiers(declaration_specifiers(member), depth + 1);
+        }
+    }
+
+    const ApiModel& model_;
+    std::unordered_set<const char*> declared_;
+};
+
 }  // namespace
 
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
@@ -771,6 +831,10 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
 
     IdlWalk walk(rules, front.settings);
     for (const IdlItem& item : model.idl_items) walk.item(item.declaration);
+    FileScopeTags tags_declared(model);
+    for (const ApiFunction& function : model.functions) {
+        tags_declared.undeclared(declarator_type(function.declarator), model.undeclared_tags, 0);
+    }
     return model;
 }
 

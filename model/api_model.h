@@ -227,6 +227,11 @@ struct ApiModel {
     // The tag references ("struct list", "enum kind" without body) that the
     // IDL file writes by the typedef name of the same type declared before them.
     std::unordered_set<const SyntaxNode*> tags_by_typedef;
+    // "struct libusb_device_handle" and the like: the tags that prototypes
+    // name and no declaration of the interface header declares, which the C
+    // sources declare before their prototypes so that each names one type
+    // and not one of its own parameter list. As the C text spells them.
+    std::vector<std::string> undeclared_tags;
     // The complex types the IDL file names, by complex_type_name; the file
     // starts with their structures.
     std::vector<const char*> complex_types;

@@ -275,6 +275,17 @@ TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
 }
 
+// A tag that only a prototype names would be one of the prototype's own
+// parameter list in the C sources: the wrapper declares it first. A handle
+// member does not declare its tag in the interface header.
+TEST(Model, TagsThatOnlyPrototypesNameAreDeclaredFirst) {
+    Model m("struct ctx { struct dev *d; struct pos { int x; } at; };\nstruct known;\n"
+            "int f(struct ctx *c, struct dev *d, struct known *k, struct pos p, struct fresh **out);\n"
+            "void g(void (*cb)(struct late *l));\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    EXPECT_EQ(m.model.undeclared_tags, (std::vector<std::string>{"struct dev", "struct fresh", "struct late"}));
+}
+
 TEST(Model, ArrayCountsTheModelEvaluates) {
     Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
