@@ -381,6 +381,13 @@ bool is_union_with_body(const SyntaxNode* specifiers) {
     return referenced && referenced->kind == NODE_STRUCT && referenced->tag == TAG_UNION && struct_body(referenced);
 }
 
+bool is_structure_typedef(const SyntaxNode* specifiers) {
+    if (!specifiers || !is_typedef_reference(specifiers)) return false;
+    const SyntaxNode* resolved = resolve_typedefs(specifiers);
+    const SyntaxNode* referenced = resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+    return referenced && referenced->kind == NODE_STRUCT;
+}
+
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const SyntaxNode* specifiers = declaration_specifiers(node);
     const SyntaxNode* first_cell = declaration_declarators(node);
@@ -414,9 +421,12 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
-    } else if (anonymous && p.idl_mode && is_union_with_body(specifiers)) {
-        // The IDL compiler takes no unnamed member; the union's bytes need no
-        // name of the header, so the member gets one of its own.
+    } else if (p.idl_mode && ((anonymous && is_union_with_body(specifiers)) ||
+                              ((anonymous || !first_cell) && p.model.member(node) && is_structure_typedef(specifiers)))) {
+        // The IDL compiler takes no unnamed member; the union's bytes, or a
+        // structure named by its typedef alone ("INNER;", the Microsoft
+        // extension), need no name of the header, so the member gets one of
+        // its own.
         out += " tarnwick_u" + std::to_string(p.anonymous_unions++);
     }
     out += ";";

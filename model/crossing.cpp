@@ -5,6 +5,7 @@
 #include "model/crossing.h"
 
 #include <cctype>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -210,6 +211,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     if (holds_long_double(result)) return {"long double result", "long double result"};
     if (is_complex_value(result)) return {"complex result", "complex result"};
     if (reaches_long_double_member(result)) return {"long double member in result", "long double member in result"};
+    if (reaches_large_structure(result)) return {"structure over 65535 bytes in result", "structure over 65535 bytes in result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         const SyntaxNode* parameter = list_element(cell);
@@ -235,6 +237,9 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
         if (reaches_long_double_member(type)) {
             return {"long double member in parameter " + name, "long double member in parameter"};
         }
+        if (reaches_large_structure(type)) {
+            return {"structure over 65535 bytes in parameter " + name, "structure over 65535 bytes in parameter"};
+        }
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
@@ -244,10 +249,10 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
     return {};
 }
 
-// A structure or union reached by value or through pointers and arrays,
-// whose members, or those of the structures they reach, hold a long double:
-// the IDL file gives such members no type of the DLL's layout.
-bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
+// The structures and unions a type reaches by value or through pointers and
+// arrays, also through their members: true once `stops` holds for one.
+bool CrossingRules::reaches_structure(const SyntaxNode* type,
+                                      const std::function<bool(const SyntaxNode*)>& stops) {
     std::unordered_set<const SyntaxNode*> seen;
     std::vector<const SyntaxNode*> types{type};
     while (!types.empty() && seen.size() < 100000) {
@@ -262,21 +267,50 @@ bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
         if (!referenced || referenced->kind != NODE_STRUCT) continue;
         const SyntaxNode* structure = definition(referenced);
         if (!struct_body(structure) || !seen.insert(structure).second) continue;
+        if (stops(structure)) return true;
         for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
             const SyntaxNode* declaration = list_element(member);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
             for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
                 const SyntaxNode* declarator = declarator_of(list_element(cell));
-                const SyntaxNode* member_type =
-                    declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator) : declarator;
-                if (holds_long_double(member_type)) return true;
-                types.push_back(member_type);
+                types.push_back(declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator)
+                                                                                  : declarator);
             }
             // An anonymous member names its structure by its specifiers alone.
             if (!declaration_declarators(declaration)) types.push_back(declaration_specifiers(declaration));
         }
     }
     return false;
+}
+
+// A member that holds a long double: the IDL file gives it no type of the
+// DLL's layout.
+bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
+    return reaches_structure(type, [](const SyntaxNode* structure) {
+        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+                const SyntaxNode* declarator = declarator_of(list_element(cell));
+                if (declarator && declarator->kind == NODE_DECLARATOR && holds_long_double(declarator_type(declarator))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+}
+
+// The IDL compiler marshals no structure of more than 65535 bytes.
+bool CrossingRules::reaches_large_structure(const SyntaxNode* type) {
+    return reaches_structure(type, [this](const SyntaxNode* structure) {
+        const auto known = large_structures.find(structure);
+        if (known != large_structures.end()) return known->second;
+        TypeLayout layout(front);
+        const bool large = type_size(layout, structure, false) > MAX_IDL_STRUCTURE_BYTES;
+        large_structures.emplace(structure, large);
+        return large;
+    });
 }
 
 bool is_buffer_parameter(const SyntaxNode* parameter) {

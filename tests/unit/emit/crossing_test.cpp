@@ -193,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "long double member in parameter s"},
                       BlockedCase{"struct in { long double x[2]; };\nstruct out { struct in *p; };\n"
                                   "struct out get(void);",
-                                  "long double member in result"}));
+                                  "long double member in result"},
+                      BlockedCase{"struct key { char k[70000]; };\nstruct mode { int n; struct key key; };\n"
+                                  "int start(int n, struct mode *m);",
+                                  "structure over 65535 bytes in parameter m"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(const char *fmt, ...);");
@@ -520,6 +523,16 @@ TEST(IdlSpellings, AnUnnamedUnionMemberGetsAName) {
               "  } tarnwick_u0;\n"
               "};");
     EXPECT_NE(header.print_c().find("  union\n  {\n    int i;\n    char c[6];\n  };\n"), std::string::npos);
+}
+
+// "INNER;" in a structure (the Microsoft anonymous member): the IDL
+// compiler takes no unnamed member, so it gets a name of its own too.
+TEST(IdlSpellings, AStructureMemberNamedByItsTypedefAloneGetsAName) {
+    test::ParsedHeader header("typedef struct inner { short a; } INNER;\nstruct outer { char tag; INNER; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("struct outer\n{\n  char tag;\n  INNER tarnwick_u0;\n};"), std::string::npos) << idl;
+    EXPECT_NE(header.print_c().find("  INNER;\n"), std::string::npos) << header.print_c();
 }
 
 TEST(IdlSpellings, AFunctionDeclaredTwiceGetsOneMethod) {
