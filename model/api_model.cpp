@@ -466,7 +466,9 @@ IdlItem complex_structure(const char* name) {
 // "typedef struct list list;": once the IDL compiler has read the typedef,
 // it takes the tag name for the type name and refuses "struct list *l".
 // Such a reference after the typedef is written by the typedef name, when
-// that names the same structure (or enumeration).
+// that names the same structure (or enumeration). The walk over the
+// file's types also notes the complex types they name and the typedefs
+// named like a tag of another type.
 class TagReferences {
 public:
     explicit TagReferences(ApiModel& model) : model_(model) {}

@@ -250,9 +250,11 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type) {
 }
 
 // The structures and unions a type reaches by value or through pointers and
-// arrays, also through their members: true once `stops` holds for one.
+// arrays, also through their members: true once `stops` holds for one. A
+// handle reaches nothing: what it points to stays in the DLL.
 bool CrossingRules::reaches_structure(const SyntaxNode* type,
                                       const std::function<bool(const SyntaxNode*)>& stops) {
+    if (handle_kind(type) != HandleKind::None || pointed_handle_kind(type) != HandleKind::None) return false;
     std::unordered_set<const SyntaxNode*> seen;
     std::vector<const SyntaxNode*> types{type};
     while (!types.empty() && seen.size() < 100000) {
@@ -271,6 +273,8 @@ bool CrossingRules::reaches_structure(const SyntaxNode* type,
         for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
             const SyntaxNode* declaration = list_element(member);
             if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            // A handle or function pointer member crosses as a number.
+            if (is_function_pointer_member(declaration) || is_handle_member(declaration)) continue;
             for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
                 const SyntaxNode* declarator = declarator_of(list_element(cell));
                 types.push_back(declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator)
