@@ -5,6 +5,7 @@
 #include "model/crossing.h"
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -636,6 +637,14 @@ ConstValue CrossingRules::named_value(const SyntaxNode* leaf) {
         const SyntaxNode* named = lookup_visible(front, NamePair{node_name(leaf), node_name_bucket(leaf)});
         const auto known = named ? enumerator_values.find(named) : enumerator_values.end();
         return known == enumerator_values.end() ? ConstValue{} : known->second;
+    }
+    // sizeof "$XFD": the bytes of the string with its terminator.
+    if (leaf->kind == NODE_SIZEOF && sizeof_form(leaf) == SIZEOF_EXPRESSION && operand_of(leaf)) {
+        const SyntaxNode* operand = operand_of(leaf);
+        if (operand->kind == NODE_LIST) operand = list_element(operand);
+        if (!operand || operand->kind != NODE_STRING || !string_bytes(operand)) return ConstValue{};
+        const uint64_t size = (std::strlen(string_bytes(operand)) + 1) * (string_is_wide(operand) ? 2 : 1);
+        return make_integer(size, CONST_LONG | CONST_UNSIGNED, FORM_DECIMAL);
     }
     if (leaf->kind == NODE_SIZEOF && sizeof_form(leaf) == SIZEOF_TYPE && operand_of(leaf)) {
         const SyntaxNode* type = operand_of(leaf);

@@ -287,13 +287,14 @@ TEST(Model, TagsThatOnlyPrototypesNameAreDeclaredFirst) {
 }
 
 TEST(Model, ArrayCountsTheModelEvaluates) {
-    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
+    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n"
+            "struct cell { char name[sizeof(\"$XFD\") * 2]; char wide[sizeof L\"ab\"]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<int32_t> counts;
     for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
     std::sort(counts.begin(), counts.end());
     // Constants the front end folds itself ("[4]") need no entry.
-    EXPECT_EQ(counts, (std::vector<int32_t>{6, 12}));
+    EXPECT_EQ(counts, (std::vector<int32_t>{6, 6, 10, 12}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
