@@ -25,9 +25,9 @@ struct ProductNames {
     std::string service_prefix;           // ID "_": the memory services' functions
     std::string server_method_prefix;     // "O" ID "_"
     std::string this_parameter_text;      // "I" ID " *This"
-    std::string link_name;                // ID "_link"
+    std::string link_name;                // ID "_link" (see avoid_header_names)
     std::string interface_method_prefix;  // "I" ID "_"
-    std::string init_function;            // ID "_init": the wrapper's connection to the server
+    std::string init_function;            // ID "_init": the wrapper's connection to the server (see avoid_header_names)
     std::string exit_function;            // ID "_exit"
 
     // --- Bitness suffixes and the products, as file names
@@ -168,6 +168,17 @@ inline ProductNames product_names(const RunSettings& settings) {
         late_build + "\\Wrapper_idl\\" + names.crossing_page,
     };
     return names;
+}
+
+// The wrapper's own identifiers move into the reserved "tarnwick_" space
+// where the header already uses them ("int hackrf_init(void);" beside the
+// wrapper's ID "_init"); `is_used` tells whether the header spells a name.
+// The others keep their names.
+template <typename IsUsed>
+void avoid_header_names(ProductNames& names, const IsUsed& is_used) {
+    for (std::string* name : {&names.init_function, &names.exit_function, &names.link_name}) {
+        while (is_used(*name)) *name = "tarnwick_" + *name;
+    }
 }
 
 }  // namespace tarnwick

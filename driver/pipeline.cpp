@@ -193,6 +193,7 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     const ApiModel model =
         build_api_model(front, root, absolute_header_dir(settings.header_dir),
                         [&run](const std::string& path) { return run.host.files.read_text(path); }, run.dll_exports);
+    avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
 
     if (!settings.use_existing_idl) {
         stages.idl_file(run, model);

@@ -7,6 +7,7 @@
 #include "emit/printer.h"
 #include "emit/printer_internal.h"
 #include "frontend/constants.h"
+#include "model/types.h"
 
 namespace tarnwick {
 
@@ -87,7 +88,22 @@ void print_member_attributes(Printer& p, std::string& out, const MemberModel& me
         return;
     case MemberCrossing::AsDeclared:
     case MemberCrossing::PointerSized:
+    case MemberCrossing::Bytes:
         return;
+    }
+}
+
+void print_member_bytes(Printer& p, std::string& out, const SyntaxNode* declaration, const MemberModel& member) {
+    size_t index = 0;
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell), ++index) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
+        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator) || index >= member.bytes.size()) {
+            continue;
+        }
+        if (index > 0) out += "\n";
+        print_indentation(p, out);
+        out += std::string("unsigned char ") + p.model.spelled(node_name(declarator)) + "[" +
+               decimal(member.bytes[index]) + "];";
     }
 }
 

@@ -381,6 +381,13 @@ bool is_union_with_body(const SyntaxNode* specifiers) {
     return referenced && referenced->kind == NODE_STRUCT && referenced->tag == TAG_UNION && struct_body(referenced);
 }
 
+bool is_structure_typedef(const SyntaxNode* specifiers) {
+    if (!specifiers || !is_typedef_reference(specifiers)) return false;
+    const SyntaxNode* resolved = resolve_typedefs(specifiers);
+    const SyntaxNode* referenced = resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+    return referenced && referenced->kind == NODE_STRUCT;
+}
+
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
     const SyntaxNode* specifiers = declaration_specifiers(node);
     const SyntaxNode* first_cell = declaration_declarators(node);
@@ -398,6 +405,10 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
             print_function_pointer_member(p, out, node);
             return true;
         }
+        if (member && member->crossing == MemberCrossing::Bytes) {
+            print_member_bytes(p, out, node, *member);
+            return true;
+        }
         if (member) print_member_attributes(p, out, *member);
         if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) {
             return print_methods(p, out, node, options);
@@ -410,9 +421,12 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     if (first_cell && !anonymous) {
         out += " ";
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
-    } else if (anonymous && p.idl_mode && is_union_with_body(specifiers)) {
-        // The IDL compiler takes no unnamed member; the union's bytes need no
-        // name of the header, so the member gets one of its own.
+    } else if (p.idl_mode && ((anonymous && is_union_with_body(specifiers)) ||
+                              ((anonymous || !first_cell) && p.model.member(node) && is_structure_typedef(specifiers)))) {
+        // The IDL compiler takes no unnamed member; the union's bytes, or a
+        // structure named by its typedef alone ("INNER;", the Microsoft
+        // extension), need no name of the header, so the member gets one of
+        // its own.
         out += " tarnwick_u" + std::to_string(p.anonymous_unions++);
     }
     out += ";";
@@ -948,8 +962,13 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
                 {TYPE_INT32, "__int32"},  {TYPE_INT64, "__int64"},
             };
             const uint32_t bits = type_bits_of(specifiers);
-            for (const auto& keyword : keywords) {
-                if (bits & keyword.bit) word(p.idl_mode ? idl_type_keyword(keyword.bit, keyword.text) : keyword.text);
+            const char* complex = complex_type_name(bits);
+            if (complex) {
+                word(complex);
+            } else {
+                for (const auto& keyword : keywords) {
+                    if (bits & keyword.bit) word(p.idl_mode ? idl_type_keyword(keyword.bit, keyword.text) : keyword.text);
+                }
             }
             if (bits == 0 && p.idl_mode) word("int");
         }
@@ -1082,7 +1101,19 @@ void print_idl_items(Printer& p, std::string& out, const std::vector<IdlItem>& i
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0 && previous_printed) out += "\n";
         const IdlItem& item = items[i];
-        if (item.declaration) {
+        if (item.declaration && item.c_only) {
+            Printer c(p.settings_record, p.names, p.model, Dialect::C);
+            std::string text;
+            print_node(c, text, item.declaration, options);
+            print_indentation(p, out);
+            out += "cpp_quote(\"";
+            for (char ch : text) {
+                if (ch == '"' || ch == '\\') out += '\\';
+                out += ch == '\n' ? ' ' : ch;
+            }
+            out += "\")";
+            previous_printed = true;
+        } else if (item.declaration) {
             previous_printed = print_node(p, out, item.declaration, options);
         } else {
             out += item.quoted_line;

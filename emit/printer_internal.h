@@ -20,6 +20,8 @@ void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* functi
 void print_parameter_attributes(Printer& p, std::string& out, const ParameterModel& parameter);
 // IDL attributes in front of a member declaration with a pointer declarator.
 void print_member_attributes(Printer& p, std::string& out, const MemberModel& member);
+// A member that holds a long double, as its bytes (MemberCrossing::Bytes).
+void print_member_bytes(Printer& p, std::string& out, const SyntaxNode* declaration, const MemberModel& member);
 // Adds the widths of a bit-field member declaration to the pending run.
 void add_bitfield_widths(Printer& p, const SyntaxNode* declaration);
 // Replaces the pending bit-field run by int members.

@@ -42,15 +42,11 @@ int32_t scalar_size(uint32_t bits) {
     case TYPE_INT32:
     case TYPE_IMAGINARY:
     case TYPE_FLOAT | TYPE_IMAGINARY:
-    case TYPE_COMPLEX:
-    case TYPE_FLOAT | TYPE_COMPLEX:
         return 4;
     case TYPE_DOUBLE:
     case TYPE_LONG | TYPE_DOUBLE:
     case TYPE_DOUBLE | TYPE_IMAGINARY:
     case TYPE_LONG | TYPE_DOUBLE | TYPE_IMAGINARY:
-    case TYPE_DOUBLE | TYPE_COMPLEX:
-    case TYPE_LONG | TYPE_DOUBLE | TYPE_COMPLEX:
     case TYPE_LONG_LONG:
     case TYPE_LONG_LONG | TYPE_INT:
     case TYPE_INT64:
@@ -68,6 +64,16 @@ TypeExtent natural(int32_t size) {
     TypeExtent extent;
     extent.size = size;
     extent.alignment = size > 0 ? size : 1;
+    return extent;
+}
+
+// A complex value is two values of its real type, aligned like one; a lone
+// _Complex is a double's.
+TypeExtent scalar_extent(uint32_t bits) {
+    if (!(bits & TYPE_COMPLEX)) return natural(scalar_size(bits));
+    const uint32_t real = bits & ~TYPE_COMPLEX;
+    TypeExtent extent = natural(scalar_size(real == 0 ? TYPE_DOUBLE : real));
+    extent.size *= 2;
     return extent;
 }
 
@@ -122,8 +128,8 @@ TypeExtent LayoutWalk::extent_of(const SyntaxNode* type) {
             const int32_t declared = declared_alignment_of(specifier_declspec(node));
             TypeExtent extent = referenced_type_of(node) != nullptr
                                     ? extent_of(referenced_type_of(node))  // typedef's declarator, structure or enumeration
-                                    : natural(scalar_size(canonical_type_bits(specifier_type_bits(node)) &
-                                                          ~TYPE_UNSIGNED));
+                                    : scalar_extent(canonical_type_bits(specifier_type_bits(node)) &
+                                                    ~TYPE_UNSIGNED);
             if (declared > 0) {
                 extent.alignment = std::max(extent.alignment, declared);
                 extent.declared_alignment = std::max(extent.declared_alignment, declared);

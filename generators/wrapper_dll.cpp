@@ -85,6 +85,7 @@ void write_head(WrapperText& t) {
 constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS;
 
 void write_prototypes(WrapperText& t, const ApiModel& model) {
+    for (const std::string& tag : model.undeclared_tags) t.out.line(tag + ";");
     for (const ApiFunction& function : model.functions) {
         print_node(t.c, t.out.indent(), function.declarator, C_DECLARATION);
         t.out.end_line(";");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -133,7 +134,11 @@ NamedType named_type(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     const SyntaxNode* referenced =
         resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
-    if (!referenced) return NamedType::Other;
+    // The products spell a complex type as a structure.
+    if (!referenced) {
+        const bool complex = resolved && resolved->kind == NODE_SPECIFIERS && complex_type_name(type_bits_of(resolved));
+        return complex ? NamedType::Structure : NamedType::Other;
+    }
     if (referenced->kind == NODE_STRUCT) return NamedType::Structure;
     return referenced->kind == NODE_ENUM ? NamedType::Enumeration : NamedType::Other;
 }
@@ -274,6 +279,7 @@ private:
         if (is_member) {
             MemberModel member = member_model(node, member_cell);
             rules_.model.members.emplace(node, member);
+            if (member.crossing == MemberCrossing::Bytes) return;
             if (member.crossing == MemberCrossing::PointerSized) {
                 array_counts(node);
                 return;
@@ -296,6 +302,14 @@ private:
         const SyntaxNode* first_cell = declaration_declarators(declaration);
         const SyntaxNode* first = first_cell ? declarator_of(list_element(first_cell)) : nullptr;
         if (!first || first->kind != NODE_DECLARATOR) return member;
+        if (holds_long_double(declarator_type(first))) {
+            member.crossing = MemberCrossing::Bytes;
+            TypeLayout layout(rules_.front);
+            for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
+                member.bytes.push_back(type_size(layout, declarator_of(list_element(cell)), false));
+            }
+            return member;
+        }
         const SyntaxNode* pointer = declarator_type(first);
         if (!pointer || pointer->kind != NODE_POINTER) return member;
         // A pointer to pointer gets nothing.
@@ -456,10 +470,18 @@ void record_enumerators(CrossingRules& rules, const SyntaxNode* declaration, int
     }
 }
 
+// The structure that stands for a complex type in the IDL file.
+IdlItem complex_structure(const char* name) {
+    const char* real = std::strstr(name, "float") ? "float" : "double";
+    return IdlItem{nullptr, formatted("typedef struct %s { %s re; %s im; } %s;", name, real, real, name)};
+}
+
 // "typedef struct list list;": once the IDL compiler has read the typedef,
 // it takes the tag name for the type name and refuses "struct list *l".
 // Such a reference after the typedef is written by the typedef name, when
-// that names the same structure (or enumeration).
+// that names the same structure (or enumeration). The walk over the
+// file's types also notes the complex types they name and the typedefs
+// named like a tag of another type.
 class TagReferences {
 public:
     explicit TagReferences(ApiModel& model) : model_(model) {}
@@ -478,7 +500,9 @@ public:
             chain(declarator, 0);
             if (specifiers && specifiers->kind == NODE_SPECIFIERS && storage_class(specifiers) == STORAGE_TYPEDEF &&
                 declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator)) {
+                if (!typedefs_.count(node_name(declarator))) typedef_order_.push_back(node_name(declarator));
                 typedefs_[node_name(declarator)] = declarator;
+                if (is_idl_type_keyword(node_name(declarator))) model_.declared_idl_types.insert(node_name(declarator));
             }
         }
         return true;
@@ -488,7 +512,9 @@ private:
     void specifiers_of(const SyntaxNode* specifiers, int depth) {
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || depth > 200) return;
         const SyntaxNode* referenced = referenced_type_of(specifiers);
+        if (!referenced) note_complex(type_bits_of(specifiers));
         if (!referenced || (referenced->kind != NODE_STRUCT && referenced->kind != NODE_ENUM)) return;
+        if (has_name(referenced)) tag_names_.insert(node_name(referenced));
         const bool has_body =
             referenced->kind == NODE_STRUCT ? struct_body(referenced) != nullptr : enum_enumerators(referenced) != nullptr;
         if (!has_body) {
@@ -518,6 +544,31 @@ private:
         specifiers_of(node, depth + 1);
     }
 
+public:
+    // "typedef struct option *option;": the typedef names another type than
+    // the tag of its name, and after it the IDL compiler reads
+    // "struct option" as the start of a definition. Such typedef names,
+    // which every product then spells anew.
+    std::vector<const char*> typedefs_named_like_other_tags() const {
+        std::vector<const char*> names;
+        for (const char* name : typedef_order_) {
+            if (!tag_names_.count(name)) continue;
+            const SyntaxNode* type = resolve_typedefs(declarator_type(typedefs_.at(name)));
+            const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
+            const bool names_its_tag = referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) &&
+                                       has_name(referenced) && node_name(referenced) == name;
+            if (!names_its_tag) names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    void note_complex(uint32_t bits) {
+        const char* name = complex_type_name(bits);
+        auto& used = model_.complex_types;
+        if (name && std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
+    }
+
     bool names_same_type(const SyntaxNode* tagged) const {
         const auto found = typedefs_.find(node_name(tagged));
         if (found == typedefs_.end()) return false;
@@ -529,9 +580,16 @@ private:
 
     ApiModel& model_;
     std::unordered_map<const char*, const SyntaxNode*> typedefs_;  // by interned name, as the IDL file declares them
+    std::vector<const char*> typedef_order_;                        // their names in the order of the file
+    std::unordered_set<const char*> tag_names_;                     // of structures, unions and enumerations
 };
 
 }  // namespace
+
+const char* complex_type_name(uint32_t type_bits) {
+    if (!(type_bits & TYPE_COMPLEX) || (type_bits & TYPE_LONG)) return nullptr;
+    return (type_bits & TYPE_FLOAT) && !(type_bits & TYPE_DOUBLE) ? "tarnwick_complex_float" : "tarnwick_complex_double";
+}
 
 const FunctionModel* ApiModel::function_type(const SyntaxNode* function) const {
     const auto found = function_types.find(function);
@@ -585,13 +643,32 @@ bool declares_objects(const SyntaxNode* declaration) {
     return true;
 }
 
-// The declarations the IDL file leaves out: objects, and a typedef that
-// names a type again (C11 allows it; ssize_t of the C library and of a
-// header's own "#ifdef _MSC_VER" branch), as the IDL compiler takes no
-// second definition and the C sources already see the first one.
+// "typedef unsigned char byte;": a base type of the IDL language defined
+// as the IDL compiler's header defines it, whose keyword the IDL file
+// cannot declare; the products keep using the name.
+bool defines_idl_base_type(const SyntaxNode* declarator) {
+    const char* name = node_name(declarator);
+    const SyntaxNode* type = resolve_typedefs(declarator_type(declarator));
+    if (!type || type->kind != NODE_SPECIFIERS || referenced_type_of(type)) return false;
+    const uint32_t bits = canonical_type_bits(type_bits_of(type));
+    if (std::strcmp(name, "byte") == 0 || std::strcmp(name, "boolean") == 0) return bits == (TYPE_UNSIGNED | TYPE_CHAR);
+    if (std::strcmp(name, "small") == 0) return bits == TYPE_CHAR;
+    if (std::strcmp(name, "hyper") == 0) return bits == TYPE_LONG_LONG || bits == TYPE_INT64;
+    return false;
+}
+
+// The declarations the IDL file leaves out: objects; a typedef that names a
+// type again (C11 allows it; ssize_t of the C library and of a header's own
+// "#ifdef _MSC_VER" branch), as the IDL compiler takes no second definition
+// and the C sources already see the first one; a typedef of a base type of
+// the IDL language by its keyword. A typedef that holds a long double,
+// which the IDL language lacks, reaches the C sources alone: only
+// functions that do not cross use it (a structure member that holds one
+// blocks the functions that reach the structure).
 std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlItem> items) {
     std::unordered_set<const char*> typedef_names;
     std::unordered_set<const SyntaxNode*> left_out;
+    std::unordered_set<const SyntaxNode*> c_only;
     for (const IdlItem& item : every_declaration(root)) {
         const SyntaxNode* declaration = item.declaration;
         if (!declaration || declaration->kind != NODE_DECLARATION) continue;
@@ -599,23 +676,91 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
         const SyntaxNode* specifiers = declaration_specifiers(declaration);
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
         bool all_known = declaration_declarators(declaration) != nullptr;
+        bool long_double = false;
         for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) {
                 all_known = false;
                 continue;
             }
-            if (!typedef_names.insert(node_name(declarator)).second) continue;
+            long_double = long_double || holds_long_double(declarator_type(declarator));
+            if (!typedef_names.insert(node_name(declarator)).second || defines_idl_base_type(declarator)) continue;
             all_known = false;
         }
-        // A type defined in the repeated typedef still needs its body.
-        if (all_known && !defines_type(specifiers)) left_out.insert(declaration);
+        // A type defined in the typedef still needs its body.
+        if (defines_type(specifiers)) continue;
+        if (all_known) {
+            left_out.insert(declaration);
+        } else if (long_double) {
+            c_only.insert(declaration);
+        }
     }
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&left_out](const IdlItem& item) { return left_out.count(item.declaration) != 0; }),
                 items.end());
+    for (IdlItem& item : items) item.c_only = c_only.count(item.declaration) != 0;
     return items;
 }
+
+// The tags that the interface header declares at file scope: those of the
+// IDL file's declarations other than functions, and of their members that
+// keep their types.
+class FileScopeTags {
+public:
+    explicit FileScopeTags(const ApiModel& model) : model_(model) {
+        for (const IdlItem& item : model.idl_items) {
+            const SyntaxNode* declaration = item.declaration;
+            if (!declaration || declaration->kind != NODE_DECLARATION || item.c_only) continue;
+            const SyntaxNode* cell = declaration_declarators(declaration);
+            const SyntaxNode* first = cell ? declarator_of(list_element(cell)) : nullptr;
+            if (first && first->kind == NODE_DECLARATOR && first->tag == NAME_FUNCTION) continue;
+            specifiers(declaration_specifiers(declaration), 0);
+        }
+    }
+
+    // The tags a function's result and parameters name that are not declared.
+    void undeclared(const SyntaxNode* node, std::vector<std::string>& found, int depth) {
+        for (int steps = 0; is_type_chain_node(node) && steps < 10000 && depth < 100; ++steps) {
+            if (node->kind == NODE_FUNCTION && !has_no_parameters(node)) {
+                for (const SyntaxNode* cell = block_first(function_parameters(node)); cell; cell = list_next(cell)) {
+                    undeclared(list_element(cell), found, depth + 1);
+                }
+            }
+            node = chain_next(node);
+        }
+        const SyntaxNode* referenced =
+            node && node->kind == NODE_SPECIFIERS && !is_typedef_reference(node) ? referenced_type_of(node) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT || !has_name(referenced) || struct_body(referenced) ||
+            declared_.count(node_name(referenced))) {
+            return;
+        }
+        declared_.insert(node_name(referenced));
+        // The C sources see a union of the interface as a structure.
+        found.push_back(std::string("struct ") + model_.spelled(node_name(referenced)));
+    }
+
+private:
+    void specifiers(const SyntaxNode* node, int depth) {
+        if (!node || node->kind != NODE_SPECIFIERS || depth > 200 || is_typedef_reference(node)) return;
+        const SyntaxNode* referenced = referenced_type_of(node);
+        if (!referenced || (referenced->kind != NODE_STRUCT && referenced->kind != NODE_ENUM)) return;
+        if (has_name(referenced)) declared_.insert(node_name(referenced));
+        if (referenced->kind != NODE_STRUCT || !struct_body(referenced)) return;
+        for (const SyntaxNode* cell = block_first(struct_body(referenced)); cell; cell = list_next(cell)) {
+            const SyntaxNode* member = list_element(cell);
+            if (!member || member->kind != NODE_DECLARATION) continue;
+            const MemberModel* crossing = model_.member(member);
+            if (crossing && (crossing->crossing == MemberCrossing::PointerSized ||
+                             crossing->crossing == MemberCrossing::Bytes)) {
+                continue;
+            }
+            specifiers(declaration_specifiers(member), depth + 1);
+        }
+    }
+
+    const ApiModel& model_;
+    std::unordered_set<const char*> declared_;
+};
 
 }  // namespace
 
@@ -677,6 +822,14 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
     model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
                                          [&tags](const IdlItem& item) { return !tags.item(item.declaration); }),
                           model.idl_items.end());
+    for (const char* name : tags.typedefs_named_like_other_tags()) {
+        std::string text = std::string(name) + "_";
+        while (is_interned(front, text)) text += "_";
+        model.typedef_spellings[name] = intern_name(front, text).text;
+    }
+    std::vector<IdlItem> complex_structures;
+    for (const char* name : model.complex_types) complex_structures.push_back(complex_structure(name));
+    model.idl_items.insert(model.idl_items.begin(), complex_structures.begin(), complex_structures.end());
     CrossingRules rules{front, model};
     for (const SyntaxNode* cell : front.function_table) rules.note_owned_structures(function_type_of(cell));
     for (const IdlItem& item : model.idl_items) record_enumerators(rules, item.declaration, 0);
@@ -718,6 +871,10 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
 
     IdlWalk walk(rules, front.settings);
     for (const IdlItem& item : model.idl_items) walk.item(item.declaration);
+    FileScopeTags tags_declared(model);
+    for (const ApiFunction& function : model.functions) {
+        tags_declared.undeclared(declarator_type(function.declarator), model.undeclared_tags, 0);
+    }
     return model;
 }
 

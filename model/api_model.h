@@ -99,6 +99,13 @@ struct BufferMember {
 // True for the keywords of the IDL language that name a type of its own.
 bool is_idl_type_keyword(const char* name);
 
+// The IDL language has no complex type: the IDL file defines a structure
+// of the real and imaginary parts for each complex type the header names
+// (same size and alignment), and every product spells the type by its name.
+// Null for types without _Complex and for long double _Complex, whose size
+// is the DLL compiler's.
+const char* complex_type_name(uint32_t type_bits);
+
 struct ParameterModel {
     const SyntaxNode* node = nullptr;  // the cell's element: its NODE_DECLARATOR, or the bare type; null for "..."
     std::string name;                  // empty when unnamed
@@ -162,11 +169,16 @@ enum class MemberCrossing : uint8_t {
     PointerSized,  // a function pointer or handle: an integer of each side's pointer width
     String,        // a char pointer: [string, unique]
     ByteBuffer,    // an unsigned char pointer: [size_is(length or U)]
+    // A member that holds a long double, which the IDL language lacks: its
+    // bytes as the Windows compilers lay it out. No function that crosses
+    // reaches it (W2405).
+    Bytes,
 };
 
 struct MemberModel {
     MemberCrossing crossing = MemberCrossing::AsDeclared;
     std::string length;  // ByteBuffer: the counting member's name; empty for U
+    std::vector<int32_t> bytes;  // Bytes: the size of each declarator
 };
 
 // One item of the IDL file's declaration part: a declaration of the header,
@@ -174,6 +186,9 @@ struct MemberModel {
 struct IdlItem {
     const SyntaxNode* declaration = nullptr;  // null for a quoted line
     std::string quoted_line;
+    // A declaration the IDL compiler cannot read, which it passes to the C
+    // sources in a cpp_quote as the C compiler reads it.
+    bool c_only = false;
 };
 
 // A message about the header's declarations, reported at the IDL stage.
@@ -228,6 +243,14 @@ struct ApiModel {
     // The tag references ("struct list", "enum kind" without body) that the
     // IDL file writes by the typedef name of the same type declared before them.
     std::unordered_set<const SyntaxNode*> tags_by_typedef;
+    // "struct libusb_device_handle" and the like: the tags that prototypes
+    // name and no declaration of the interface header declares, which the C
+    // sources declare before their prototypes so that each names one type
+    // and not one of its own parameter list. As the C text spells them.
+    std::vector<std::string> undeclared_tags;
+    // The complex types the IDL file names, by complex_type_name; the file
+    // starts with their structures.
+    std::vector<const char*> complex_types;
 
     const FunctionModel* function_type(const SyntaxNode* function) const;
     const MemberModel* member(const SyntaxNode* declaration) const;
@@ -240,9 +263,21 @@ struct ApiModel {
         const auto found = idl_names.find(name);
         return found == idl_names.end() ? name : found->second.c_str();
     }
+    // The IDL language's own types (boolean, byte, ...) that the IDL file
+    // declares as typedefs of the header's, by interned name: the header
+    // gives them another type, so they are respelled like other keywords.
+    std::unordered_set<const char*> declared_idl_types;
+    // Typedef names that the IDL compiler would take for a tag of the same
+    // name, and how every product spells them where a type is named; by
+    // interned text.
+    std::unordered_map<const char*, std::string> typedef_spellings;
     // A typedef name where a type is named: the IDL language's own types
-    // (boolean, byte, ...) keep their names there.
-    const char* spelled_type(const char* name) const { return is_idl_type_keyword(name) ? name : spelled(name); }
+    // keep their names there unless the header declares them otherwise.
+    const char* spelled_type(const char* name) const {
+        const auto respelled = typedef_spellings.find(name);
+        if (respelled != typedef_spellings.end()) return respelled->second.c_str();
+        return is_idl_type_keyword(name) && !declared_idl_types.count(name) ? name : spelled(name);
+    }
     // The count the model evaluated for an array; -1 when it has none.
     int32_t array_count(const SyntaxNode* array) const;
 };

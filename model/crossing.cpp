@@ -6,7 +6,11 @@
 #include "model/crossing.h"
 
 #include <cctype>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "frontend/constants.h"
 #include "frontend/layout.h"
@@ -73,10 +77,11 @@ bool is_integer(const SyntaxNode* type) {
     return bits != 0 && (bits & ~integer_bits) == 0;
 }
 
-// A long double, or a pointer to or array of them: its size is the one the
-// DLL's compiler gave it (8 bytes with the Windows compilers, 12 or 16 with
-// gcc), and the IDL language has no such type.
-bool is_long_double(const SyntaxNode* type) {
+}  // namespace
+
+// Its size is the one the DLL's compiler gave it (8 bytes with the Windows
+// compilers, 12 or 16 with gcc), and the IDL language has no such type.
+bool holds_long_double(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     for (int depth = 0; resolved && depth < 10000; ++depth) {
         if (resolved->kind == NODE_POINTER) {
@@ -89,6 +94,18 @@ bool is_long_double(const SyntaxNode* type) {
     }
     return resolved && resolved->kind == NODE_SPECIFIERS && !referenced_type_of(resolved) &&
            (type_bits_of(resolved) & (TYPE_LONG | TYPE_DOUBLE)) == (TYPE_LONG | TYPE_DOUBLE);
+}
+
+namespace {
+
+// A complex value itself, not a pointer to one: the IDL file spells it as
+// a structure of its two parts, which a pointer or a member may stand for,
+// but a value of it is passed and returned in other places than such a
+// structure.
+bool is_complex_value(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    return resolved && resolved->kind == NODE_SPECIFIERS && !referenced_type_of(resolved) &&
+           (type_bits_of(resolved) & TYPE_COMPLEX) != 0;
 }
 
 // "obj **items, int *count": the DLL may hand back another number of
@@ -219,7 +236,10 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
     if (is_pointer_to_handle(result)) {
         return {"pointer to a handle as result", "pointer to a handle as result"};
     }
-    if (is_long_double(result)) return {"long double result", "long double result"};
+    if (holds_long_double(result)) return {"long double result", "long double result"};
+    if (is_complex_value(result)) return {"complex result", "complex result"};
+    if (reaches_long_double_member(result)) return {"long double member in result", "long double member in result"};
+    if (reaches_large_structure(result)) return {"structure over 65535 bytes in result", "structure over 65535 bytes in result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         if (cell == format_cell) continue;
@@ -241,7 +261,14 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         if ((handle_pointer && is_counted_through_pointer(cell)) || (!handle_pointer && is_pointer_to_handle(type))) {
             return {"pointer to a handle in parameter " + name, "pointer to a handle in parameter"};
         }
-        if (is_long_double(type)) return {"long double parameter " + name, "long double parameter"};
+        if (holds_long_double(type)) return {"long double parameter " + name, "long double parameter"};
+        if (is_complex_value(type)) return {"complex parameter " + name, "complex parameter"};
+        if (reaches_long_double_member(type)) {
+            return {"long double member in parameter " + name, "long double member in parameter"};
+        }
+        if (reaches_large_structure(type)) {
+            return {"structure over 65535 bytes in parameter " + name, "structure over 65535 bytes in parameter"};
+        }
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
@@ -249,6 +276,74 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         }
     }
     return {};
+}
+
+// The structures and unions a type reaches by value or through pointers and
+// arrays, also through their members: true once `stops` holds for one. A
+// handle reaches nothing: what it points to stays in the DLL.
+bool CrossingRules::reaches_structure(const SyntaxNode* type,
+                                      const std::function<bool(const SyntaxNode*)>& stops) {
+    if (handle_kind(type) != HandleKind::None || pointed_handle_kind(type) != HandleKind::None) return false;
+    std::unordered_set<const SyntaxNode*> seen;
+    std::vector<const SyntaxNode*> types{type};
+    while (!types.empty() && seen.size() < 100000) {
+        const SyntaxNode* resolved = resolve_typedefs(types.back());
+        types.pop_back();
+        for (int depth = 0; resolved && (resolved->kind == NODE_POINTER || resolved->kind == NODE_ARRAY) && depth < 10000;
+             ++depth) {
+            resolved = resolve_typedefs(resolved->kind == NODE_POINTER ? pointer_target(resolved) : array_element(resolved));
+        }
+        const SyntaxNode* referenced =
+            resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
+        if (!referenced || referenced->kind != NODE_STRUCT) continue;
+        const SyntaxNode* structure = definition(referenced);
+        if (!struct_body(structure) || !seen.insert(structure).second) continue;
+        if (stops(structure)) return true;
+        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            // A handle or function pointer member crosses as a number.
+            if (is_function_pointer_member(declaration) || is_handle_member(declaration)) continue;
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+                const SyntaxNode* declarator = declarator_of(list_element(cell));
+                types.push_back(declarator && declarator->kind == NODE_DECLARATOR ? declarator_type(declarator)
+                                                                                  : declarator);
+            }
+            // An anonymous member names its structure by its specifiers alone.
+            if (!declaration_declarators(declaration)) types.push_back(declaration_specifiers(declaration));
+        }
+    }
+    return false;
+}
+
+// A member that holds a long double: the IDL file gives it no type of the
+// DLL's layout.
+bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
+    return reaches_structure(type, [](const SyntaxNode* structure) {
+        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+            const SyntaxNode* declaration = list_element(member);
+            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+                const SyntaxNode* declarator = declarator_of(list_element(cell));
+                if (declarator && declarator->kind == NODE_DECLARATOR && holds_long_double(declarator_type(declarator))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+}
+
+// The IDL compiler marshals no structure of more than 65535 bytes.
+bool CrossingRules::reaches_large_structure(const SyntaxNode* type) {
+    return reaches_structure(type, [this](const SyntaxNode* structure) {
+        const auto known = large_structures.find(structure);
+        if (known != large_structures.end()) return known->second;
+        TypeLayout layout(front);
+        const bool large = type_size(layout, structure, false) > MAX_IDL_STRUCTURE_BYTES;
+        large_structures.emplace(structure, large);
+        return large;
+    });
 }
 
 bool is_buffer_parameter(const SyntaxNode* parameter) {
@@ -570,6 +665,14 @@ ConstValue CrossingRules::named_value(const SyntaxNode* leaf) {
         const SyntaxNode* named = lookup_visible(front, NamePair{node_name(leaf), node_name_bucket(leaf)});
         const auto known = named ? enumerator_values.find(named) : enumerator_values.end();
         return known == enumerator_values.end() ? ConstValue{} : known->second;
+    }
+    // sizeof "$XFD": the bytes of the string with its terminator.
+    if (leaf->kind == NODE_SIZEOF && sizeof_form(leaf) == SIZEOF_EXPRESSION && operand_of(leaf)) {
+        const SyntaxNode* operand = operand_of(leaf);
+        if (operand->kind == NODE_LIST) operand = list_element(operand);
+        if (!operand || operand->kind != NODE_STRING || !string_bytes(operand)) return ConstValue{};
+        const uint64_t size = (std::strlen(string_bytes(operand)) + 1) * (string_is_wide(operand) ? 2 : 1);
+        return make_integer(size, CONST_LONG | CONST_UNSIGNED, FORM_DECIMAL);
     }
     if (leaf->kind == NODE_SIZEOF && sizeof_form(leaf) == SIZEOF_TYPE && operand_of(leaf)) {
         const SyntaxNode* type = operand_of(leaf);

@@ -3,6 +3,7 @@
 // them once per function, parameter and member and keeps the answers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "model/api_model.h"
 
 namespace tarnwick {
+
+// The largest structure the IDL compiler marshals.
+constexpr int32_t MAX_IDL_STRUCTURE_BYTES = 65535;
 
 // Why a function cannot cross: the reason as warning W2405 gives it
 // ("callback parameter cb"), and its kind, the same without the parameter's
@@ -26,6 +30,7 @@ struct CrossingRules {
     FrontEnd& front;
     ApiModel& model;
     std::unordered_map<const SyntaxNode*, ConstValue> enumerator_values{};  // by NODE_ENUMERATOR
+    std::unordered_map<const SyntaxNode*, bool> large_structures{};         // by structure definition
 
     // Records the values of the enumerators of an enumeration with a body.
     void enumerators(const SyntaxNode* enumeration);
@@ -62,6 +67,9 @@ struct CrossingRules {
     void note_owned_structures(const SyntaxNode* function_type);
     bool is_pointer_to_handle(const SyntaxNode* type);
     bool is_handle_array(const SyntaxNode* type);
+    bool reaches_structure(const SyntaxNode* type, const std::function<bool(const SyntaxNode*)>& stops);
+    bool reaches_long_double_member(const SyntaxNode* type);
+    bool reaches_large_structure(const SyntaxNode* type);
 };
 
 // The LIST_PARAMETERS cell of the variable arguments of a printf-style
@@ -96,6 +104,10 @@ const SyntaxNode* handle_count(const SyntaxNode* cell);
 std::string buffer_member_length(const SyntaxNode* member_cell, const SyntaxNode* declarator_cell);
 // True when a member declaration holds function pointers.
 bool is_function_pointer_member(const SyntaxNode* declaration);
+
+// A long double, or a pointer to or array of them, also through typedefs
+// (long double _Complex too); not one inside a structure.
+bool holds_long_double(const SyntaxNode* type);
 
 // The product of the constant sizes of an array and the arrays directly
 // nested in it.

@@ -1,6 +1,7 @@
 // The names of a run: every folder, file and identifier the stages use.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,17 @@ TEST(ProductNames, IdentifiersOfTheGeneratedCode) {
         EXPECT_EQ(n.exit_function, id + "_exit") << c.base_name;
         EXPECT_EQ(n.server, c.base_name + std::string("_32.exe")) << c.base_name;
     }
+}
+
+// "int hackrf_init(void);": only the wrapper's names that the header uses
+// move, and a name of the reserved space the header uses too moves further.
+TEST(ProductNames, WrapperNamesTheHeaderUsesMoveToTheReservedSpace) {
+    ProductNames n = product_names(settings_for("hackrf", "C:\\b", "C:\\o", false));
+    const std::set<std::string> used = {"hackrf_init", "hackrf_link", "tarnwick_hackrf_link"};
+    avoid_header_names(n, [&used](const std::string& name) { return used.count(name) != 0; });
+    EXPECT_EQ(n.init_function, "tarnwick_hackrf_init");
+    EXPECT_EQ(n.exit_function, "hackrf_exit");
+    EXPECT_EQ(n.link_name, "tarnwick_tarnwick_hackrf_link");
 }
 
 }  // namespace

@@ -187,7 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"typedef long long count_t;\ncount_t rd(void *f, void *ptr, count_t bytes);",
                                   "64-bit length parameter bytes"},
                       BlockedCase{"int put(const unsigned char *data, unsigned __int64 *len);",
-                                  "64-bit length parameter len"}));
+                                  "64-bit length parameter len"},
+                      BlockedCase{"double _Complex cexp2(double _Complex z);", "complex result"},
+                      BlockedCase{"typedef float _Complex cf;\nint cset(int n, cf z);", "complex parameter z"},
+                      BlockedCase{"struct stamp { int id; long double t; };\nint rd(struct stamp *s);",
+                                  "long double member in parameter s"},
+                      BlockedCase{"struct in { long double x[2]; };\nstruct out { struct in *p; };\n"
+                                  "struct out get(void);",
+                                  "long double member in result"},
+                      BlockedCase{"struct key { char k[70000]; };\nstruct mode { int n; struct key key; };\n"
+                                  "int start(int n, struct mode *m);",
+                                  "structure over 65535 bytes in parameter m"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(int count, ...);");
@@ -480,6 +490,54 @@ TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {
     EXPECT_NE(header.print_c().find("int use (struct list *l, enum kind k);"), std::string::npos);
 }
 
+// The IDL language has no complex type: a structure of the two parts stands
+// for it, of the same size and alignment, in the IDL file and the C text;
+// a pointer to one crosses.
+TEST(IdlSpellings, ComplexTypesAreStructuresOfTheirParts) {
+    test::ParsedHeader header(
+        "typedef float _Complex cf;\nstruct s { double _Complex z[2]; };\nint scale(cf *v, struct s *w);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "typedef struct tarnwick_complex_float { float re; float im; } tarnwick_complex_float;\n"
+              "typedef struct tarnwick_complex_double { double re; double im; } tarnwick_complex_double;\n"
+              "typedef tarnwick_complex_float cf;\n"
+              "struct s\n"
+              "{\n"
+              "  tarnwick_complex_double z[2];\n"
+              "};\n"
+              "HRESULT scale ([out, ref] int *retval, [in, out, unique] cf *v, [in, out, unique] struct s *w);");
+    EXPECT_NE(header.print_c().find("typedef tarnwick_complex_float cf;"), std::string::npos);
+}
+
+// "typedef struct option *option;": after it the IDL compiler reads
+// "struct option" as a definition, so the typedef gets another spelling in
+// every product; the tag keeps its name.
+TEST(IdlSpellings, APointerTypedefNamedLikeItsTagIsRespelled) {
+    test::ParsedHeader header(
+        "typedef struct option *option;\nstruct option { int v; };\nint count(const struct option *o);\n"
+        "option first(void);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("typedef struct option *option_;\nstruct option\n{"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("[in, unique] const struct option *o"), std::string::npos) << idl;
+    EXPECT_NE(idl.find("HRESULT first ([out, ref] option_ *retval"), std::string::npos) << idl;
+    EXPECT_NE(header.print_c().find("option_ first (void);"), std::string::npos) << header.print_c();
+}
+
+// A member that holds a long double is its bytes as the Windows compilers
+// lay it out; the functions that reach the structure do not cross.
+TEST(IdlSpellings, ALongDoubleMemberIsItsBytes) {
+    test::ParsedHeader header("struct stamp { int id; long double t, u[2]; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "struct stamp\n"
+              "{\n"
+              "  int id;\n"
+              "  unsigned char t[8];\n"
+              "  unsigned char u[16];\n"
+              "};");
+}
+
 // An unnamed union member (OVERLAPPED of windows.h) keeps its bytes under a
 // name of its own: the IDL compiler takes no unnamed member.
 TEST(IdlSpellings, AnUnnamedUnionMemberGetsAName) {
@@ -495,6 +553,16 @@ TEST(IdlSpellings, AnUnnamedUnionMemberGetsAName) {
               "  } tarnwick_u0;\n"
               "};");
     EXPECT_NE(header.print_c().find("  union\n  {\n    int i;\n    char c[6];\n  };\n"), std::string::npos);
+}
+
+// "INNER;" in a structure (the Microsoft anonymous member): the IDL
+// compiler takes no unnamed member, so it gets a name of its own too.
+TEST(IdlSpellings, AStructureMemberNamedByItsTypedefAloneGetsAName) {
+    test::ParsedHeader header("typedef struct inner { short a; } INNER;\nstruct outer { char tag; INNER; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("struct outer\n{\n  char tag;\n  INNER tarnwick_u0;\n};"), std::string::npos) << idl;
+    EXPECT_NE(header.print_c().find("  INNER;\n"), std::string::npos) << header.print_c();
 }
 
 TEST(IdlSpellings, AFunctionDeclaredTwiceGetsOneMethod) {

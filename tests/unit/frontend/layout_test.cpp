@@ -87,10 +87,6 @@ TEST_F(LayoutFixture, ScalarSizesInMemoryAndOnTheStack) {
         {"float _Imaginary", TYPE_FLOAT | TYPE_IMAGINARY, 4, 4},
         {"double _Imaginary", TYPE_DOUBLE | TYPE_IMAGINARY, 8, 8},
         {"long double _Imaginary", TYPE_LONG | TYPE_DOUBLE | TYPE_IMAGINARY, 8, 8},
-        {"_Complex", TYPE_COMPLEX, 4, 4},
-        {"float _Complex", TYPE_FLOAT | TYPE_COMPLEX, 4, 4},
-        {"double _Complex", TYPE_DOUBLE | TYPE_COMPLEX, 8, 8},
-        {"long double _Complex", TYPE_LONG | TYPE_DOUBLE | TYPE_COMPLEX, 8, 8},
         {"long long", TYPE_LONG_LONG, 8, 8},
         {"unsigned long long int", TYPE_UNSIGNED | TYPE_LONG_LONG | TYPE_INT, 8, 8},
         {"__int8", TYPE_INT8, 1, 4},
@@ -105,6 +101,25 @@ TEST_F(LayoutFixture, ScalarSizesInMemoryAndOnTheStack) {
         EXPECT_EQ(memory_size(type), c.memory) << c.text;
         EXPECT_EQ(alignment(type), c.memory > 0 ? c.memory : 1) << c.text;
         EXPECT_EQ(stack_size(type), c.stack) << c.text;
+    }
+    // A complex value is two of its real type, aligned like one; a lone
+    // _Complex is a double's.
+    const struct {
+        const char* text;
+        uint32_t bits;
+        int32_t memory;
+        int32_t alignment;
+    } complex_cases[] = {
+        {"_Complex", TYPE_COMPLEX, 16, 8},
+        {"float _Complex", TYPE_FLOAT | TYPE_COMPLEX, 8, 4},
+        {"double _Complex", TYPE_DOUBLE | TYPE_COMPLEX, 16, 8},
+        {"long double _Complex", TYPE_LONG | TYPE_DOUBLE | TYPE_COMPLEX, 16, 8},
+    };
+    for (const auto& c : complex_cases) {
+        SyntaxNode* type = scalar(c.bits);
+        EXPECT_EQ(memory_size(type), c.memory) << c.text;
+        EXPECT_EQ(alignment(type), c.alignment) << c.text;
+        EXPECT_EQ(stack_size(type), c.memory) << c.text;
     }
     EXPECT_EQ(output.text(), "");
 }

@@ -45,7 +45,8 @@ struct ParsedHeader : ::testing::Test {
 TEST_F(ParsedHeader, ScalarAndPointerDeclarations) {
     parse("unsigned short us; long double ld; signed char sc; char *p; long l;\n"
           "unsigned long long int ull; unsigned __int64 u64; _Bool flag; const volatile int cv;\n"
-          "int (*callback)(int); void *handle; enum Mode { ON, OFF } mode;\n");
+          "int (*callback)(int); void *handle; enum Mode { ON, OFF } mode;\n"
+          "float _Complex fc; double _Complex dc; _Complex lone;\n");
     struct Case {
         const char* name;
         int32_t memory;
@@ -55,6 +56,7 @@ TEST_F(ParsedHeader, ScalarAndPointerDeclarations) {
         {"us", 2, 4, 2},      {"ld", 8, 8, 8},   {"sc", 1, 4, 1},  {"p", 4, 4, 8},
         {"l", 4, 4, 4},       {"ull", 8, 8, 8},     {"u64", 8, 8, 8}, {"flag", 1, 4, 1},
         {"cv", 4, 4, 4},      {"callback", 4, 4, 8}, {"handle", 4, 4, 8}, {"mode", 4, 4, 4},
+        {"fc", 8, 8, 8},      {"dc", 16, 16, 16},   {"lone", 16, 16, 16},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(memory_size(c.name), c.memory) << c.name;
@@ -110,7 +112,9 @@ TEST_F(ParsedHeader, StructureLayouts) {
           "struct Wide { int x : 20; int y : 20; };\n"
           "struct Closed { int a : 3; int : 0; char c; };\n"
           "struct Outer { char tag; struct CI inner; union CD value; };\n"
-          "struct Members { char a, *p, b[3]; };\n");
+          "struct Members { char a, *p, b[3]; };\n"
+          "struct CFC { char c; float _Complex z; };\n"
+          "struct CDC { char c; double _Complex z; };\n");
     struct Case {
         const char* tag_name;
         int32_t memory;
@@ -118,6 +122,8 @@ TEST_F(ParsedHeader, StructureLayouts) {
     } cases[] = {
         {"CI", 8, 8},   {"CSC", 6, 8},  {"Bits", 4, 4},   {"DC", 16, 16},      {"CD", 8, 8},
         {"Wide", 8, 8}, {"Closed", 8, 8}, {"Outer", 24, 24}, {"Members", 12, 12},
+        // A complex value is aligned like its real type, not like its size.
+        {"CFC", 12, 12}, {"CDC", 24, 24},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tag_size(c.tag_name, false), c.memory) << c.tag_name;

@@ -276,14 +276,46 @@ TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
     EXPECT_EQ(m.model.idl_items.size(), 4u);
 }
 
+// What the IDL compiler cannot read as the header writes it: a typedef of
+// a base type of the IDL language by its keyword and meaning is no item (the
+// IDL compiler's own stands for it), one of another meaning is respelled,
+// and a typedef that holds a long double reaches the C sources alone.
+TEST(Model, TypedefsTheIdlCompilerCannotRead) {
+    Model m("typedef unsigned char byte;\ntypedef int small;\ntypedef unsigned char boolean;\n"
+            "typedef long double real, *real_ptr;\ntypedef double fine;\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<std::string> items;
+    for (const IdlItem& item : m.model.idl_items) {
+        const SyntaxNode* cell = item.declaration ? declaration_declarators(item.declaration) : nullptr;
+        const SyntaxNode* declarator = cell ? declarator_of(list_element(cell)) : nullptr;
+        if (declarator) items.push_back(std::string(node_name(declarator)) + (item.c_only ? " (C only)" : ""));
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"small", "real (C only)", "fine"}));
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "byte").text), "byte");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "boolean").text), "boolean");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
+}
+
+// A tag that only a prototype names would be one of the prototype's own
+// parameter list in the C sources: the wrapper declares it first. A handle
+// member does not declare its tag in the interface header.
+TEST(Model, TagsThatOnlyPrototypesNameAreDeclaredFirst) {
+    Model m("struct ctx { struct dev *d; struct pos { int x; } at; };\nstruct known;\n"
+            "int f(struct ctx *c, struct dev *d, struct known *k, struct pos p, struct fresh **out);\n"
+            "void g(void (*cb)(struct late *l));\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    EXPECT_EQ(m.model.undeclared_tags, (std::vector<std::string>{"struct dev", "struct fresh", "struct late"}));
+}
+
 TEST(Model, ArrayCountsTheModelEvaluates) {
-    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n");
+    Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n"
+            "struct cell { char name[sizeof(\"$XFD\") * 2]; char wide[sizeof L\"ab\"]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<int32_t> counts;
     for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
     std::sort(counts.begin(), counts.end());
     // Constants the front end folds itself ("[4]") need no entry.
-    EXPECT_EQ(counts, (std::vector<int32_t>{6, 12}));
+    EXPECT_EQ(counts, (std::vector<int32_t>{6, 6, 10, 12}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
