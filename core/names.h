@@ -27,6 +27,8 @@ struct ProductNames {
     std::string this_parameter_text;      // "I" ID " *This"
     std::string link_name;                // ID "_link" (see avoid_header_names)
     std::string interface_method_prefix;  // "I" ID "_"
+    // The interface the wrapper implements for the DLL's callbacks.
+    std::string callback_interface_name;  // "I" ID "Callbacks"
     std::string init_function;            // ID "_init": the wrapper's connection to the server (see avoid_header_names)
     std::string exit_function;            // ID "_exit"
 
@@ -110,6 +112,7 @@ inline ProductNames product_names(const RunSettings& settings) {
     names.this_parameter_text = "I" + id + " *This";
     names.link_name = id + "_link";
     names.interface_method_prefix = "I" + id + "_";
+    names.callback_interface_name = "I" + id + "Callbacks";
     names.init_function = id + "_init";
     names.exit_function = id + "_exit";
 

@@ -22,6 +22,9 @@ std::string specifiers_text(Printer& p, const SyntaxNode* type, PrintOptions opt
     return text;
 }
 
+// The trampoline the server hands the DLL for a callback parameter.
+std::string callback_local(const ParameterModel& parameter) { return "tarnwick_callback_" + parameter.name; }
+
 // A pointer to a handle passes the address of a local of each side: the
 // caller's integer in the wrapper, the DLL's pointer in the server.
 std::string handle_local(const ParameterModel& parameter) { return "tarnwick_" + parameter.name; }
@@ -63,7 +66,23 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
         }
         if (!parameter.node || parameter.node->kind != NODE_DECLARATOR || parameter.name.empty()) continue;
         if (!names.empty()) names += ", ";
-        if (parameter.crossing == Crossing::HandlePointer) {
+        if (parameter.crossing == Crossing::Callback) {
+            if (server_side) {
+                std::string type;
+                print_abstract_type(p, type, declarator_type(parameter.node), PRINT_NO_CALLCONV);
+                names += "(" + type + ") " + callback_local(parameter);
+            } else {
+                names += "(unsigned long long)(ULONG_PTR) " + parameter.name;
+            }
+        } else if (parameter.crossing == Crossing::Context) {
+            if (server_side) {
+                std::string type;
+                print_abstract_type(p, type, declarator_type(parameter.node), PRINT_NO_CALLCONV);
+                names += "(" + type + ")(ULONG_PTR) " + parameter.name;
+            } else {
+                names += "tarnwick_context_in ((const void *) " + parameter.name + ")";
+            }
+        } else if (parameter.crossing == Crossing::HandlePointer) {
             names += "(" + parameter.name + " ? &" + handle_local(parameter) + " : NULL)";
         } else if (parameter.crossing == Crossing::HandleArray) {
             names += handle_local(parameter);
@@ -80,6 +99,9 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
             names += "(" + handle_type(p.settings().reverse_direction) + ")(ULONG_PTR) " + parameter.name;
         }
     }
+    // The caller's callback object goes with every call that can register
+    // a callback.
+    if (!server_side && function.takes_callbacks) names += std::string(names.empty() ? "" : ", ") + "&tarnwick_callbacks";
     return names;
 }
 
@@ -107,6 +129,12 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
             out += handle_type(p.settings().reverse_direction) + " " + parameter.name;
             continue;
         }
+        // The caller's function and the caller's context are the caller's
+        // own numbers, of its width, which the DLL never dereferences.
+        if (parameter.crossing == Crossing::Callback || parameter.crossing == Crossing::Context) {
+            out += "unsigned long long " + parameter.name;
+            continue;
+        }
         if (parameter.crossing == Crossing::HandlePointer || parameter.crossing == Crossing::HandleArray) {
             out += handle_type(p.settings().reverse_direction) + " *" + parameter.name;
             continue;
@@ -121,6 +149,10 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
             continue;
         }
         print_node(p, out, parameter.node, with_attributes ? options | PRINT_IDL_PARAM_ATTRS : options);
+    }
+    if (function.takes_callbacks) {
+        out += std::string(first ? "" : ", ") + (with_attributes ? "[in, unique] " : "") +
+               p.names.callback_interface_name + " *tarnwick_callbacks";
     }
 }
 
@@ -328,6 +360,10 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
 std::string server_handle_locals(Printer& p, const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing == Crossing::Callback) {
+            out += "  void (*" + callback_local(parameter) + ")(void) = NULL; \n";
+            continue;
+        }
         if (parameter.crossing != Crossing::HandlePointer && parameter.crossing != Crossing::HandleArray) continue;
         const std::string type = pointed_handle_type(p, parameter);
         if (parameter.crossing == Crossing::HandlePointer) {
@@ -365,10 +401,15 @@ std::string server_format_guard(const ApiFunction& api_function) {
            "(&tarnwick_problem, \"" + api_function.name + "\")); \n";
 }
 
-// An array the server could not make fails the call before the DLL sees it.
+// An array the server could not make fails the call before the DLL sees
+// it, and so does a callback when its table of trampolines is full.
 std::string server_handle_guard(const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing == Crossing::Callback) {
+            out += "  if (" + parameter.name + " && !(" + callback_local(parameter) + " = tarnwick_trampoline (" + std::to_string(parameter.callback) + ", (IUnknown *) tarnwick_callbacks, " +
+                   parameter.name + "))) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n";
+        }
         if (parameter.crossing != Crossing::HandleArray) continue;
         out += "  if (" + parameter.name + " && !" + handle_local(parameter) + ") return E_OUTOFMEMORY; \n";
     }

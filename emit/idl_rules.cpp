@@ -39,6 +39,8 @@ void print_parameter_attributes(Printer& p, std::string& out, const ParameterMod
     case Crossing::FormatArguments:
         return;
     case Crossing::Handle:
+    case Crossing::Callback:
+    case Crossing::Context:
         out += "[in] ";
         return;
     case Crossing::HandlePointer:

@@ -147,6 +147,8 @@ private:
         case Crossing::HandleArray:
             return way + "array of handles counted by parameter " + declarator_name(parameter.length);
         case Crossing::FormatArguments: return "printf-style arguments, formatted by the DLL";
+        case Crossing::Callback: return "callback: the DLL calls the caller's function in the caller's process";
+        case Crossing::Context: return "in, the caller's context, which comes back to its callback as given";
         case Crossing::Function:
         case Crossing::Ellipsis:
             break;

@@ -8,6 +8,7 @@
 
 #include "emit/printer.h"
 #include "generators/build_file.h"
+#include "generators/callbacks.h"
 #include "generators/generators.h"
 #include "generators/memory_services.h"
 #include "generators/out.h"
@@ -75,6 +76,9 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     const std::string& name = names.identifier;
     Out o;
     o.line("import \"unknwn.idl\"; ");
+    // The methods that take a callback name the callback interface, which
+    // follows the declarations of the header's types.
+    if (!model.callbacks.empty()) o.line("interface " + names.callback_interface_name + "; ");
     o.open("[ ");
     o.line("object, ");
     o.line("uuid(" + iid + "), ");
@@ -109,6 +113,9 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     }
     o.close("};");
     o.line();
+    if (!model.callbacks.empty()) {
+        o.raw(callback_interface_idl(printer, identifier(run, names.callback_interface_name, true)));
+    }
 
     o.open("[ ");
     o.line("uuid(" + clsid + "), ");

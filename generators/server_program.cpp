@@ -11,6 +11,7 @@
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
+#include "generators/callbacks.h"
 #include "generators/memory_services.h"
 #include "generators/out.h"
 #include "generators/generators.h"
@@ -332,7 +333,8 @@ void write_service_methods(ServerText& t) {
 // a handle the caller made itself (a window) reaches the DLL as it was.
 void write_handle_conversions(ServerText& t) {
     if (std::none_of(t.functions.begin(), t.functions.end(),
-                     [](const ServerFunction& f) { return f.api.model->carries_handles; })) {
+                     [](const ServerFunction& f) { return f.api.model->carries_handles; }) &&
+        t.model.callbacks.empty()) {
         return;
     }
     Out& o = t.out;
@@ -548,6 +550,7 @@ std::string server_source(const Run& run, const ApiModel& model, const std::vect
     write_service_methods(text);
     write_handle_conversions(text);
     write_handle_array_conversions(text);
+    text.out.raw(server_callback_source(text.printer));
     write_function_methods(text);
     write_com_tables(text);
     return text.out.text();

@@ -9,6 +9,7 @@
 #include "emit/printer.h"
 #include "generators/build_command.h"
 #include "generators/build_file.h"
+#include "generators/callbacks.h"
 #include "generators/generators.h"
 #include "generators/memory_services.h"
 #include "generators/out.h"
@@ -712,6 +713,16 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
         o.line(default_return);
         o.close();
     }
+    // A context the wrapper's table has no room for fails the call.
+    for (const ParameterModel& parameter : function.model->parameters) {
+        if (parameter.crossing != Crossing::Context) continue;
+        o.line("if (tarnwick_context_in ((const void *) " + parameter.name + ") == TARNWICK_CONTEXT_FULL)");
+        o.open();
+        write_format_record_free(t, *function.model);
+        o.line("SetLastError(ERROR_NOT_ENOUGH_QUOTA);");
+        o.line(default_return);
+        o.close();
+    }
     o.indent() += "if (FAILED (result = " + t.names().interface_method_prefix;
     print_call_with_copy_back(t.idl, o.text(), function, PRINT_COPY_BACK);
 
@@ -800,6 +811,7 @@ std::string wrapper_source(const Run& run, const ApiModel& model) {
     write_result_copies(text, model);
     write_services(text);
     write_handle_array_conversions(text, model);
+    text.out.raw(wrapper_callback_source(text.idl));
     for (const ApiFunction& function : model.functions) write_forwarding_function(text, function);
     text.out.line();
     return text.out.text();

@@ -182,6 +182,37 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell, con
     return parameter;
 }
 
+// The callback parameters of a function that crosses, and its void
+// pointers when a callback takes one too: the caller's context, which comes
+// back to its callback as it was given.
+void mark_callbacks(CrossingRules& rules, FunctionModel& function) {
+    bool callback_takes_context = false;
+    for (ParameterModel& parameter : function.parameters) {
+        if (!parameter.node || parameter.node->kind != NODE_DECLARATOR) continue;
+        const SyntaxNode* called = called_function(declarator_type(parameter.node));
+        const auto index = called ? rules.model.callback_index.find(called) : rules.model.callback_index.end();
+        if (index == rules.model.callback_index.end()) continue;
+        parameter.crossing = Crossing::Callback;
+        parameter.direction = Direction::In;
+        parameter.callback = index->second;
+        parameter.handle = HandleKind::None;
+        function.takes_callbacks = true;
+        for (const CallbackParameter& taken : rules.model.callbacks[static_cast<size_t>(index->second)].parameters) {
+            if (taken.crossing == Crossing::Context) callback_takes_context = true;
+        }
+    }
+    if (!callback_takes_context) return;
+    for (ParameterModel& parameter : function.parameters) {
+        if (parameter.crossing != Crossing::Handle || parameter.handle != HandleKind::VoidPointer) continue;
+        parameter.crossing = Crossing::Context;
+        parameter.handle = HandleKind::None;
+    }
+    function.carries_handles = function.result_handle != HandleKind::None || function.result_owned;
+    for (const ParameterModel& parameter : function.parameters) {
+        if (parameter.handle != HandleKind::None) function.carries_handles = true;
+    }
+}
+
 // `name`: the function's name for a function of the header, which may
 // make it printf-style; empty for the function types of declarations.
 const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type, const std::string& name = "") {
@@ -214,6 +245,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
             if (function.parameters.back().handle != HandleKind::None) function.carries_handles = true;
             if (function.parameters.back().crossing == Crossing::HandleArray) function.carries_handle_arrays = true;
         }
+        if (function.crosses()) mark_callbacks(rules, function);
     }
     return rules.model.function_types.emplace(type, std::move(function)).first->second;
 }

@@ -42,6 +42,14 @@ enum class Crossing : uint8_t {
     // va_list after its format): the bytes of a record of the values its
     // format names, which the server hands to the DLL's own function.
     FormatArguments,
+    // A pointer to a function the DLL calls back: the caller's function as
+    // a number; the server hands the DLL a trampoline that calls it through
+    // the caller's callback object.
+    Callback,
+    // A void pointer of a function that takes a callback which takes a void
+    // pointer too: the caller's own value, which the DLL only keeps and
+    // gives back to the callback.
+    Context,
 };
 
 // How a printf-style function takes the arguments its format names.
@@ -120,6 +128,8 @@ struct ParameterModel {
     bool void_buffer = false;             // a void pointer, which the interface carries as bytes
     // SizedArray: the size expression the IDL file repeats; null for "[]".
     const SyntaxNode* size_expression = nullptr;
+    // Callback: its type's index in ApiModel::callbacks.
+    int32_t callback = -1;
 };
 
 // A function type as it crosses: the functions of the header and the
@@ -143,6 +153,8 @@ struct FunctionModel {
     bool carries_handle_arrays = false;  // a HandleArray parameter
     FormatStyle format = FormatStyle::None;
     std::string format_parameter;  // the name of the format a FormatArguments parameter follows
+    // A Callback parameter: the method takes the caller's callback object too.
+    bool takes_callbacks = false;
 
     bool crosses() const { return blocking_reason.empty(); }
 };
@@ -179,6 +191,27 @@ struct MemberModel {
     MemberCrossing crossing = MemberCrossing::AsDeclared;
     std::string length;  // ByteBuffer: the counting member's name; empty for U
     std::vector<int32_t> bytes;  // Bytes: the size of each declarator
+};
+
+// A parameter of a callback type as it crosses from the DLL back to the
+// caller: Value, Structure, Union, String (read only), SizedBuffer (with the
+// index of its count), Handle or Context.
+struct CallbackParameter {
+    const SyntaxNode* type = nullptr;  // its type as declared
+    Crossing crossing = Crossing::Value;
+    Direction direction = Direction::In;
+    int32_t length = -1;  // SizedBuffer: the index of the parameter that counts it
+};
+
+// A function type the DLL calls back: one method of the callback interface,
+// one table of trampolines in the server.
+struct CallbackModel {
+    const SyntaxNode* function = nullptr;  // its NODE_FUNCTION
+    const SyntaxNode* type = nullptr;      // a parameter type that points to it, as declared
+    std::string method;                    // "Callback1"
+    bool stdcall = false;
+    bool returns_value = false;  // a number, enumeration or structure; false for void
+    std::vector<CallbackParameter> parameters;
 };
 
 // One item of the IDL file's declaration part: a declaration of the header,
@@ -221,6 +254,10 @@ struct ApiModel {
     // Some function that crosses is printf-style: the products take the
     // format runtime (com_format.h).
     bool has_format_functions = false;
+    // The function types the DLL calls back through parameters of the
+    // functions that cross, in the order they were first met.
+    std::vector<CallbackModel> callbacks;
+    std::unordered_map<const SyntaxNode*, int32_t> callback_index;  // by NODE_FUNCTION
 
     // Looked up by node while a writer prints the tree.
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION

@@ -19,14 +19,14 @@
 
 namespace tarnwick {
 
-namespace {
 
-bool ends_with(const std::string& text, const std::string& tail) {
+
+static bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // DECLARE_HANDLE makes "struct NAME__ { int unused; }".
-bool is_declared_handle(const SyntaxNode* structure) {
+static bool is_declared_handle(const SyntaxNode* structure) {
     const SyntaxNode* body = struct_body(structure);
     const SyntaxNode* member = body ? block_first(body) : nullptr;
     if (!member || list_next(member)) return false;
@@ -49,7 +49,7 @@ bool is_function_pointer(const SyntaxNode* type) {
 
 // A place for a function pointer ("json_malloc_t *malloc_fn"), which the
 // DLL would fill with an address of its own process.
-bool points_to_function_pointer(const SyntaxNode* type) {
+static bool points_to_function_pointer(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     return resolved && resolved->kind == NODE_POINTER && is_function_pointer(pointer_target(resolved));
 }
@@ -68,6 +68,14 @@ bool is_va_list(const SyntaxNode* type) {
     return found;
 }
 
+// The IDL compiler takes no 64-bit integer as the element count of a
+// buffer; its count would need a narrowing the DLL never agreed to.
+bool is_wide_integer(const SyntaxNode* type) {
+    const SyntaxNode* resolved = resolve_typedefs(type);
+    if (resolved && resolved->kind == NODE_POINTER) resolved = resolve_typedefs(pointer_target(resolved));
+    return is_integer(resolved) && (type_bits_of(resolved) & (TYPE_LONG_LONG | TYPE_INT64)) != 0;
+}
+
 bool is_integer(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     if (!resolved || resolved->kind != NODE_SPECIFIERS || referenced_type_of(resolved)) return false;
@@ -77,7 +85,7 @@ bool is_integer(const SyntaxNode* type) {
     return bits != 0 && (bits & ~integer_bits) == 0;
 }
 
-}  // namespace
+
 
 // Its size is the one the DLL's compiler gave it (8 bytes with the Windows
 // compilers, 12 or 16 with gcc), and the IDL language has no such type.
@@ -119,14 +127,6 @@ bool is_counted_through_pointer(const SyntaxNode* cell) {
     const SyntaxNode* count = resolve_typedefs(declarator_type(next));
     return count && count->kind == NODE_POINTER && is_integer(pointer_target(count)) &&
            is_count_name(node_name(next), node_name(array));
-}
-
-// The IDL compiler takes no 64-bit integer as the element count of a
-// buffer; its count would need a narrowing the DLL never agreed to.
-bool is_wide_integer(const SyntaxNode* type) {
-    const SyntaxNode* resolved = resolve_typedefs(type);
-    if (resolved && resolved->kind == NODE_POINTER) resolved = resolve_typedefs(pointer_target(resolved));
-    return is_integer(resolved) && (type_bits_of(resolved) & (TYPE_LONG_LONG | TYPE_INT64)) != 0;
 }
 
 std::string parameter_name(const SyntaxNode* parameter) {
@@ -251,7 +251,11 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         if (type && type->kind == NODE_ARRAY && !array_size(type)) {
             return {"array parameter " + name + " without size", "array parameter without size"};
         }
-        if (is_function_pointer(type)) return {"callback parameter " + name, "callback parameter"};
+        if (is_function_pointer(type)) {
+            const std::string problem = callback_problem(parameter);
+            if (!problem.empty()) return {"callback parameter " + name + ": " + problem, "callback parameter"};
+            continue;
+        }
         if (points_to_function_pointer(type)) {
             return {"pointer to a callback in parameter " + name, "pointer to a callback in parameter"};
         }

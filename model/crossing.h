@@ -70,7 +70,21 @@ struct CrossingRules {
     bool reaches_structure(const SyntaxNode* type, const std::function<bool(const SyntaxNode*)>& stops);
     bool reaches_long_double_member(const SyntaxNode* type);
     bool reaches_large_structure(const SyntaxNode* type);
+    // Why the DLL cannot call back through a function pointer parameter
+    // (its declarator, or its bare type) ("its parameter 2 is a pointer");
+    // empty when it can, and then the callback type has its entry in
+    // model.callbacks.
+    std::string callback_problem(const SyntaxNode* parameter);
+    std::unordered_map<const SyntaxNode*, std::string> callback_problems{};  // by NODE_FUNCTION
 };
+
+bool is_function_pointer(const SyntaxNode* type);
+// va_list, by the names its typedefs have.
+bool is_va_list(const SyntaxNode* type);
+bool is_integer(const SyntaxNode* type);
+bool is_wide_integer(const SyntaxNode* type);
+// The NODE_FUNCTION a function pointer type (or function type) calls.
+const SyntaxNode* called_function(const SyntaxNode* type);
 
 // The LIST_PARAMETERS cell of the variable arguments of a printf-style
 // function: a "..." or a va_list parameter right after a const char *

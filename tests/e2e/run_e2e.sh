@@ -167,7 +167,7 @@ calls_case_by_case() {
   local name=$1 client_bits=$2 server_bits=$3 dll=$4 case known=" $known_failures "
   for case in pointer_bits counter add scale mul64 process_id make_point make_packet name bytes \
               origin table stdcall length upper checksum fill arrays sized_arrays divmod wide_out \
-              area move flags value_bits handles handle_pointers handle_arrays callbacks format length_buffers several enum_result \
+              area move flags value_bits handles handle_pointers handle_arrays callbacks stored_callbacks format length_buffers several enum_result \
               union_result null_results long_name blob stdcall_pointers owned; do
     if run_client "$name-$case" "$client_bits" check "$dll" "$server_bits" "$case"; then
       pass "$case"
@@ -196,7 +196,6 @@ check_crossing_warnings() {
   local log=$work/$1/tarnwick.log line
   for line in 'W2404 .*: Function e2e_slot passes a void pointer as a handle' \
               'W2404 .*: Function e2e_slot_value passes a void pointer as a handle' \
-              'W2405 .*: Function e2e_apply is not forwarded \(callback parameter callback\)' \
               'W2405 .*: Function e2e_sum_ints is not forwarded \(variable argument list\)' \
               'W2407 .*: No length for buffer data of function e2e_checksum_1k, marshaling 1024 elements' \
               'W2407 .*: No length for buffer text of function e2e_upper, marshaling 1024 elements'; do
@@ -204,6 +203,8 @@ check_crossing_warnings() {
   done
   grep -Eq 'W2405 .*e2e_v?format' "$log" && fail "a printf-style function does not cross" \
     || pass "printf-style functions cross"
+  grep -Eq 'W2405 .*e2e_(apply|sort|set_handler|emit_data)' "$log" && fail "a function with a callback does not cross" \
+    || pass "functions with callbacks cross"
   grep -q 'W2407 .*e2e_fill_bytes' "$log" && fail "a buffer with its length got W2407" \
     || pass "buffers with a length parameter get no warning"
   grep -q 'W2404 .*e2e_fill_void' "$log" && fail "a void pointer with its length was taken as a handle" \

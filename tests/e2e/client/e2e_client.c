@@ -39,6 +39,7 @@
   X(e2e_counter_destroy) X(e2e_counter_open) X(e2e_counter_renew) X(e2e_counter_close) X(e2e_counter_peek) \
   X(e2e_counters_open) X(e2e_counters_sum) X(e2e_counters_close) \
   X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
+  X(e2e_apply_all) X(e2e_sort) X(e2e_set_handler) X(e2e_raise) X(e2e_raise_async) X(e2e_wait_raised) X(e2e_emit_data) \
   X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
@@ -420,23 +421,139 @@ static int times_three(int value)
   return value * 3;
 }
 
+static int identity(int value)
+{
+  return value;
+}
+
+static int plus_thousand(int value)
+{
+  return value + 1000;
+}
+
+/* Calls the DLL again from inside its callback. */
+static int add_one_through_the_dll(int value)
+{
+  return p_e2e_add(value, 1);
+}
+
+/* Memory at the top of the caller's address space: a 64-bit caller's
+ * context that does not fit a 32-bit DLL's pointers. */
+static void *high_memory(void)
+{
+  return VirtualAlloc(NULL, 4096, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE);
+}
+
+struct comparisons
+{
+  int count;
+  int descending;
+};
+
+static int compare(int a, int b, void *context)
+{
+  struct comparisons *seen = context;
+  seen->count++;
+  return seen->descending ? b - a : a - b;
+}
+
+struct events
+{
+  int count;
+  int in_order;
+  int texts_right;
+  DWORD thread;  /* the thread of the last event */
+};
+
+static void record_event(struct events *events, int sequence, const char *text)
+{
+  char expected[32];
+  sprintf(expected, "event %d", sequence);
+  events->in_order += sequence == events->count;
+  events->texts_right += text && strcmp(text, expected) == 0;
+  events->count++;
+  events->thread = GetCurrentThreadId();
+}
+
+static void __stdcall on_event(int sequence, const char *text, void *user)
+{
+  record_event(user, sequence, text);
+}
+
+static void __stdcall on_event_too(int sequence, const char *text, void *user)
+{
+  record_event(user, sequence, text);
+}
+
+static int sum_data(const char *name, const unsigned char *data, int size, void *user)
+{
+  int *sum = user, i, total = 0;
+  for (i = 0; i < size; i++)
+    total += data[i];
+  *sum += (int)strlen(name);
+  return total;
+}
+
 static void case_callbacks(int bits)
 {
-  int values[3] = {4, 5, 6};
+  int items[8] = {5, 3, 8, 1, 9, 2, 7, 4}, sorted[8] = {1, 2, 3, 4, 5, 7, 8, 9}, i, names = 0;
+  struct comparisons *seen = high_memory();
+  int *name_length = high_memory();
   (void)bits;
-  if (!through_bridge)
+  CHECK(p_e2e_apply(times_three, 7) == 21, "e2e_apply: the callback's result is the DLL's");
+  CHECK(p_e2e_apply(add_one_through_the_dll, 41) == 42, "e2e_apply: a call of the DLL inside the callback");
+  CHECK(p_e2e_apply(NULL, 5) == -1, "e2e_apply: NULL reaches the DLL as NULL");
+  CHECK(p_e2e_apply_all(identity, 1000) == 499500, "e2e_apply_all: 1000 callbacks in one call");
+  CHECK(p_e2e_apply_all(plus_thousand, 3) == 3003, "e2e_apply_all: another function of the same type");
+  CHECK(p_e2e_apply(identity, 8) == 8, "e2e_apply: a function met before keeps working");
+  CHECK(p_e2e_sort(items, compare, seen) == 19, "e2e_sort: the DLL's count of comparisons");
+  CHECK(seen->count == 19, "e2e_sort: the context is the caller's (%d comparisons)", seen->count);
+  for (i = 0; i < 8; i++)
+    CHECK(items[i] == sorted[i], "e2e_sort: item %d is %d", i, items[i]);
+  seen->descending = 1;
+  seen->count = 0;
+  p_e2e_sort(items, compare, seen);
+  CHECK(items[0] == 9 && items[7] == 1 && seen->count > 0, "e2e_sort descending");
+  *name_length = 0;
+  CHECK(p_e2e_emit_data(sum_data, name_length, 3) == e2e_emit_data_of(3), "e2e_emit_data: sized buffers");
+  names = *name_length;
+  CHECK(names == 21, "e2e_emit_data: the strings (%d characters)", names);
+  SetLastError(0);
+  if (through_bridge)
   {
-    CHECK(p_e2e_apply(times_three, 7) == 21, "e2e_apply directly");
-    CHECK(p_e2e_sum_ints(3, 4, 5, 6) == e2e_sum_ints_of(3, values), "e2e_sum_ints directly");
-    return;
+    int values[3] = {4, 5, 6};
+    (void)values;
+    CHECK(p_e2e_sum_ints(3, 4, 5, 6) == 0, "e2e_sum_ints through the bridge returns 0");
+    CHECK(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED, "e2e_sum_ints: last error %lu", GetLastError());
+    CHECK(p_e2e_add(1, 2) == 3, "calls after a function that cannot cross");
   }
-  SetLastError(0);
-  CHECK(p_e2e_apply(times_three, 7) == 0, "e2e_apply through the bridge returns 0");
-  CHECK(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED, "e2e_apply: last error %lu", GetLastError());
-  SetLastError(0);
-  CHECK(p_e2e_sum_ints(3, 4, 5, 6) == 0, "e2e_sum_ints through the bridge returns 0");
-  CHECK(GetLastError() == ERROR_CALL_NOT_IMPLEMENTED, "e2e_sum_ints: last error %lu", GetLastError());
-  CHECK(p_e2e_add(1, 2) == 3, "calls after a function that cannot cross");
+  else
+  {
+    int values[3] = {4, 5, 6};
+    CHECK(p_e2e_sum_ints(3, 4, 5, 6) == e2e_sum_ints_of(3, values), "e2e_sum_ints directly");
+  }
+}
+
+static void case_stored_callbacks(int bits)
+{
+  struct events *first = high_memory(), *second = first + 1;
+  (void)bits;
+  p_e2e_set_handler(NULL, NULL);
+  CHECK(p_e2e_raise(3) == 0, "no handler, no events");
+  CHECK(p_e2e_set_handler(on_event, first) == 0, "e2e_set_handler: the first handler");
+  CHECK(p_e2e_raise(5) == 5 && first->count == 5, "a stored handler called by a later call (%d)", first->count);
+  CHECK(first->in_order == 5 && first->texts_right == 5, "its events in order, with their texts");
+  CHECK(p_e2e_set_handler(on_event_too, second) == 1, "e2e_set_handler: replaced");
+  CHECK(p_e2e_raise(2) == 2 && second->count == 2 && first->count == 5, "the new handler alone gets the events");
+  CHECK(p_e2e_set_handler(on_event, first) == 1, "the first handler again");
+  memset(first, 0, sizeof *first);
+  CHECK(p_e2e_raise_async(100) == 0, "e2e_raise_async");
+  CHECK(p_e2e_wait_raised() == 100, "e2e_wait_raised");
+  CHECK(first->count == 100 && first->in_order == 100, "100 events of a thread of the DLL's own, in order (%d, %d)",
+        first->count, first->in_order);
+  CHECK(first->texts_right == 100, "their texts (%d)", first->texts_right);
+  p_e2e_set_handler(NULL, NULL);
+  CHECK(p_e2e_raise(4) == 0 && first->count == 100, "cleared: no events");
 }
 
 /* The va_list twin, called with the arguments of this function. */
@@ -693,7 +810,7 @@ static const struct
   {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
   {"value_bits", case_value_bits}, {"handles", case_handles}, {"handle_pointers", case_handle_pointers},
   {"handle_arrays", case_handle_arrays},
-  {"callbacks", case_callbacks}, {"format", case_format},
+  {"callbacks", case_callbacks}, {"stored_callbacks", case_stored_callbacks}, {"format", case_format},
   {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
   {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
   {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},
@@ -731,6 +848,10 @@ static DWORD WINAPI thread_calls(void *argument)
     CHECK(p_e2e_sum_n(3, values) == id + i + 1, "thread %d: e2e_sum_n", id);
     E2E_POINT point = p_e2e_make_point(id, i);
     CHECK(point.x == id && point.y == 2 * i, "thread %d: e2e_make_point", id);
+    /* Threads with different callbacks at once. */
+    if (i % 20 == 0)
+      CHECK(p_e2e_apply_all(id % 2 ? identity : plus_thousand, 10) == (id % 2 ? 45 : 10045),
+            "thread %d: e2e_apply_all", id);
   }
   return 0;
 }

@@ -72,6 +72,17 @@ static inline int e2e_value_bits_of(int as_int)
   return as_int ^ 0x5a5a5a5a;
 }
 
+/* e2e_emit_data: the bytes of three blocks of 100, 60 and 20 of
+ * (seed * 7 + i) at offsets 0, 100 and 200. */
+static inline int e2e_emit_data_of(int seed)
+{
+  int block, i, total = 0;
+  for (block = 0; block < 3; block++)
+    for (i = 0; i < 100 - block * 40; i++)
+      total += (unsigned char)(seed * 7 + block * 100 + i);
+  return total;
+}
+
 static inline int e2e_sum_ints_of(int count, const int *values)
 {
   int sum = 0, i;

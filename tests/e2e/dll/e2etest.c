@@ -371,6 +371,105 @@ int e2e_apply(E2E_CALLBACK callback, int value)
   return callback ? callback(value) : -1;
 }
 
+int e2e_apply_all(E2E_CALLBACK callback, int count)
+{
+  int i, sum = 0;
+  if (!callback)
+    return -1;
+  for (i = 0; i < count; i++)
+    sum += callback(i);
+  return sum;
+}
+
+/* An insertion sort, so that the order of the comparisons is the same on
+ * every side. */
+int e2e_sort(int items[8], E2E_COMPARE compare, void *context)
+{
+  int i, j, comparisons = 0;
+  if (!compare)
+    return -1;
+  for (i = 1; i < 8; i++)
+    for (j = i; j > 0; j--)
+    {
+      int swap;
+      comparisons++;
+      if (compare(items[j - 1], items[j], context) <= 0)
+        break;
+      swap = items[j - 1];
+      items[j - 1] = items[j];
+      items[j] = swap;
+    }
+  return comparisons;
+}
+
+static E2E_EVENT handler;
+static void *handler_user;
+static HANDLE raiser;
+static int raised;
+
+int e2e_set_handler(E2E_EVENT new_handler, void *user)
+{
+  int had = handler != NULL;
+  handler = new_handler;
+  handler_user = user;
+  return had;
+}
+
+int e2e_raise(int count)
+{
+  char text[32];
+  int i;
+  if (!handler)
+    return 0;
+  for (i = 0; i < count; i++)
+  {
+    sprintf(text, "event %d", i);
+    handler(i, text, handler_user);
+  }
+  return count;
+}
+
+static DWORD WINAPI raise_events(void *count)
+{
+  raised = e2e_raise((int)(INT_PTR)count);
+  return 0;
+}
+
+int e2e_raise_async(int count)
+{
+  if (raiser)
+    return -1;
+  raiser = CreateThread(NULL, 0, raise_events, (void *)(INT_PTR)count, 0, NULL);
+  return raiser ? 0 : -1;
+}
+
+int e2e_wait_raised(void)
+{
+  if (!raiser)
+    return -1;
+  WaitForSingleObject(raiser, INFINITE);
+  CloseHandle(raiser);
+  raiser = NULL;
+  return raised;
+}
+
+int e2e_emit_data(E2E_DATA sink, void *user, int seed)
+{
+  unsigned char data[300];
+  char name[32];
+  int i, total = 0;
+  if (!sink)
+    return -1;
+  for (i = 0; i < (int)sizeof data; i++)
+    data[i] = (unsigned char)(seed * 7 + i);
+  for (i = 0; i < 3; i++)
+  {
+    sprintf(name, "block %d", i);
+    total += sink(name, data + i * 100, 100 - i * 40, user);
+  }
+  return total;
+}
+
 int e2e_sum_ints(int count, ...)
 {
   int values[16], i;

@@ -121,9 +121,23 @@ int e2e_tally_open(E2E_TALLY *tally, int start);
 int e2e_tally_add(E2E_TALLY tally, int value);
 void e2e_tally_close(E2E_TALLY tally);
 
-/* Functions that cannot cross: a callback and a variable argument list */
+/* Callbacks: called while the call runs (one, many, a sort with the
+ * caller's context), stored by one call and called by later ones or by a
+ * thread of the DLL's own, and with a string and a sized buffer */
 typedef int (*E2E_CALLBACK)(int value);
 int e2e_apply(E2E_CALLBACK callback, int value);
+int e2e_apply_all(E2E_CALLBACK callback, int count);
+typedef int (*E2E_COMPARE)(int a, int b, void *context);
+int e2e_sort(int items[8], E2E_COMPARE compare, void *context);
+typedef void (__stdcall *E2E_EVENT)(int sequence, const char *text, void *user);
+int e2e_set_handler(E2E_EVENT handler, void *user);
+int e2e_raise(int count);
+int e2e_raise_async(int count);
+int e2e_wait_raised(void);
+typedef int (*E2E_DATA)(const char *name, const unsigned char *data, int size, void *user);
+int e2e_emit_data(E2E_DATA sink, void *user, int seed);
+
+/* A function that cannot cross: a variable argument list without a format */
 int e2e_sum_ints(int count, ...);
 
 /* printf-style functions, and the twin that takes a va_list: the DLL

@@ -170,8 +170,9 @@ TEST_P(Blocked, GetNoMethodAndOneWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, Blocked,
-    ::testing::Values(BlockedCase{"int apply(int (*f)(int), int x);", "callback parameter f"},
-                      BlockedCase{"typedef void (*CB)(void);\nvoid on(CB handler);", "callback parameter handler"},
+    ::testing::Values(BlockedCase{"int apply(int (*f)(int *out), int x);", "callback parameter f: its parameter out is a pointer"},
+                      BlockedCase{"typedef void (*CB)(const void *data);\nvoid on(CB handler);",
+                                  "callback parameter handler: its parameter data points to the DLL's data"},
                       BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);",
                                   "va_list parameter ap"},
                       BlockedCase{"int sum(int count, ...);", "variable argument list"},
@@ -421,7 +422,7 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
 }
 
 TEST(Declarations, SeveralFunctionsGiveOneMethodEach) {
-    test::ParsedHeader header("int a(void), b(int x), c(int (*f)(void));");
+    test::ParsedHeader header("int a(void), b(int x), c(int (*f)(int *out));");
     EXPECT_EQ(header.print_idl(), "HRESULT a ([out, ref] int *retval);\nHRESULT b ([out, ref] int *retval, [in] int x);");
     EXPECT_EQ(header.print(declarator_of(header.function(0)), SERVER_HEAD, true),
               "HRESULT Omylib_a (Imylib *This, int *retval)");

@@ -66,6 +66,8 @@ char letter_of(Crossing crossing) {
     case Crossing::Function: return 'f';
     case Crossing::Ellipsis: return '.';
     case Crossing::FormatArguments: return 'F';
+    case Crossing::Callback: return 'k';
+    case Crossing::Context: return 'x';
     }
     return '?';
 }
@@ -114,7 +116,26 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"typedef struct db db;\ndb *f(db *h, void *p);", "hh", ResultClass::Handle, "", "2404"},
         ModelCase{"void f(int fixed[4], const int c[2]);", "a+a", ResultClass::Void, "", ""},
         ModelCase{"void f(int *p, const int *q, char **names);", "p+pc+", ResultClass::Void, "", ""},
-        ModelCase{"int f(int (*cb)(int));", "p+", ResultClass::Plain, "callback parameter cb", "2405"},
+        // Callbacks: what the DLL hands the caller's function crosses like
+        // a forward call's arguments; the void pointers of both are the
+        // caller's context.
+        ModelCase{"int f(int (*cb)(int));", "k", ResultClass::Plain, "", ""},
+        ModelCase{"typedef void (__stdcall *ev)(int code, const char *text, void *user);\nint f(ev handler, void *user);",
+                  "kx", ResultClass::Plain, "", ""},
+        ModelCase{"typedef struct obj obj;\nint f(obj *o, void (*visit)(obj *o, const unsigned char *data, int len));",
+                  "hk", ResultClass::Plain, "", ""},
+        ModelCase{"int f(int (*cmp)(const void *a, const void *b));", "p+", ResultClass::Plain,
+                  "callback parameter cmp: its parameter a points to the DLL's data", "2405"},
+        ModelCase{"int f(int (*cb)(int *out));", "p+", ResultClass::Plain,
+                  "callback parameter cb: its parameter out is a pointer", "2405"},
+        ModelCase{"int f(char *(*cb)(int));", "p+", ResultClass::Plain, "callback parameter cb: its result is a pointer",
+                  "2405"},
+        ModelCase{"int f(int (__fastcall *cb)(int));", "p+", ResultClass::Plain,
+                  "callback parameter cb: its calling convention", "2405"},
+        ModelCase{"int f(int (*cb)(int, ...));", "p+", ResultClass::Plain,
+                  "callback parameter cb: it takes a variable argument list", "2405"},
+        ModelCase{"int f(int (*cb)(void (*inner)(void)));", "p+", ResultClass::Plain,
+                  "callback parameter cb: its parameter inner is a callback", "2405"},
         // printf-style: the variable arguments after a const char * format
         // named so, or of any name in a function named so; never scanf-style.
         ModelCase{"int f(const char *fmt, ...);", "cF", ResultClass::Plain, "", ""},
@@ -133,8 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "2405"},
         ModelCase{"int my_sscanf(const char *s, const char *format, ...);", "cc.", ResultClass::Plain,
                   "variable argument list", "2405"},
-        ModelCase{"int f(int (*cb)(int), const char *fmt, ...);", "p+cF", ResultClass::Plain, "callback parameter cb",
-                  "2405"},
+        ModelCase{"int f(int (*cb)(int), const char *fmt, ...);", "kcF", ResultClass::Plain, "", ""},
         ModelCase{"typedef char *va_list;\nint f(const char *fmt, va_list ap);", "cF", ResultClass::Plain, "", ""},
         ModelCase{"typedef char *va_list;\nint f(const char *name, va_list ap);", "cc+", ResultClass::Plain,
                   "va_list parameter ap", "2405"},
@@ -178,6 +198,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "", ""},
         ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void,
                   "64-bit length parameter len", "2405"}));
+
+TEST(Model, CallbackTypesAreDescribedOnceWithTheirCrossings) {
+    Model m("typedef int (__stdcall *sink)(const char *name, const unsigned char *data, int size, void *user);\n"
+            "typedef struct obj obj;\n"
+            "int listen(sink s, void *user);\n"
+            "int listen_again(obj *o, sink s, void *user);\n"
+            "void each(void (*visit)(obj *item, double weight));");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.callbacks.size(), 2u);
+    const CallbackModel& first = m.model.callbacks[0];
+    EXPECT_TRUE(first.stdcall);
+    EXPECT_TRUE(first.returns_value);
+    EXPECT_EQ(first.method, "Callback1");
+    ASSERT_EQ(first.parameters.size(), 4u);
+    EXPECT_EQ(first.parameters[0].crossing, Crossing::String);
+    EXPECT_EQ(first.parameters[1].crossing, Crossing::SizedBuffer);
+    EXPECT_EQ(first.parameters[1].length, 2);
+    EXPECT_EQ(first.parameters[2].crossing, Crossing::Value);
+    EXPECT_EQ(first.parameters[3].crossing, Crossing::Context);
+    const CallbackModel& second = m.model.callbacks[1];
+    EXPECT_FALSE(second.stdcall);
+    EXPECT_FALSE(second.returns_value);
+    ASSERT_EQ(second.parameters.size(), 2u);
+    EXPECT_EQ(second.parameters[0].crossing, Crossing::Handle);
+    for (const ApiFunction& function : m.model.functions) {
+        EXPECT_TRUE(function.model->crosses()) << function.name << ": " << function.model->blocking_reason;
+        EXPECT_TRUE(function.model->takes_callbacks) << function.name;
+    }
+    EXPECT_EQ(parameter_letters(*m.model.functions[1].model), "hkx");
+}
 
 TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
     Model m(
@@ -247,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnedCase{"int f(void);", false}));
 
 TEST(Model, OnlyFunctionsThatCrossNeedTheTableOfCopies) {
-    Model m("char *f(int (*cb)(int));\n");
+    Model m("char *f(int (*cb)(int *out));\n");
     EXPECT_FALSE(m.last_function().model->crosses());
     EXPECT_FALSE(m.model.keeps_result_copies);
 }

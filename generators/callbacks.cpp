@@ -1,0 +1,421 @@
+// The three halves of a callback: its method in the IDL file, the server's
+// trampolines that call the method, and the wrapper's object that
+// implements it by calling the caller's function.
+#include "generators/callbacks.h"
+
+#include <string>
+
+#include "generators/out.h"
+#include "model/api_model.h"
+#include "model/types.h"
+
+namespace tarnwick {
+
+namespace {
+
+std::string type_text(Printer& p, const SyntaxNode* type, PrintOptions options = PRINT_NO_CALLCONV) {
+    std::string text;
+    print_abstract_type(p, text, type, options);
+    return text;
+}
+
+std::string parameter_name(size_t index) { return "p" + std::to_string(index + 1); }
+
+// "int (__stdcall *)(int)" calls its function with this convention.
+std::string convention(const CallbackModel& callback) { return callback.stdcall ? "__stdcall " : "__cdecl "; }
+
+std::string result_type(Printer& p, const CallbackModel& callback) {
+    return callback.returns_value ? type_text(p, function_result(callback.function)) : "void";
+}
+
+// The declared type of each parameter of the callback, named p1, p2, ...
+const SyntaxNode* declared_type(const CallbackModel& callback, size_t index) {
+    return callback.parameters[index].type;
+}
+
+// A parameter of the method as the interface carries it.
+std::string method_parameter(Printer& p, const CallbackModel& callback, size_t index, bool with_attributes) {
+    const CallbackParameter& parameter = callback.parameters[index];
+    const std::string name = parameter_name(index);
+    std::string attributes = "[in] ";
+    std::string type;
+    switch (parameter.crossing) {
+    case Crossing::String:
+        attributes = "[in, string, unique] ";
+        type = type_text(p, parameter.type);
+        break;
+    case Crossing::SizedBuffer:
+        attributes = std::string(parameter.direction == Direction::In ? "[in, unique, size_is(" : "[in, out, unique, size_is(") +
+                     parameter_name(static_cast<size_t>(parameter.length)) + ")] ";
+        type = parameter.direction == Direction::In ? "const unsigned char *" : "unsigned char *";
+        break;
+    case Crossing::Handle: type = handle_type(p.settings().reverse_direction) + " "; break;
+    case Crossing::Context: type = "unsigned long long "; break;
+    default: type = type_text(p, parameter.type); break;
+    }
+    if (!type.empty() && type.back() != '*' && type.back() != ' ') type += ' ';
+    return (with_attributes ? attributes : "") + type + name;
+}
+
+// The method's parameters after the interface pointer: the caller's
+// function, the result and the callback's own.
+std::string method_parameters(Printer& p, const CallbackModel& callback, bool with_attributes) {
+    std::string text = (with_attributes ? "[in] " : "") + std::string("unsigned long long tarnwick_function");
+    if (callback.returns_value) {
+        text += std::string(", ") + (with_attributes ? "[out, ref] " : "") + result_type(p, callback) + " *retval";
+    }
+    for (size_t i = 0; i < callback.parameters.size(); ++i) text += ", " + method_parameter(p, callback, i, with_attributes);
+    return text;
+}
+
+// The callback's own parameters as the DLL calls the trampoline.
+std::string c_parameters(Printer& p, const CallbackModel& callback) {
+    if (callback.parameters.empty()) return "void";
+    std::string text;
+    for (size_t i = 0; i < callback.parameters.size(); ++i) {
+        std::string type = type_text(p, declared_type(callback, i));
+        if (!type.empty() && type.back() != '*') type += ' ';
+        text += (i ? ", " : "") + type + parameter_name(i);
+    }
+    return text;
+}
+
+std::string names_list(const CallbackModel& callback, const std::string& lead) {
+    std::string text = lead;
+    for (size_t i = 0; i < callback.parameters.size(); ++i) text += (text.empty() ? "" : ", ") + parameter_name(i);
+    return text;
+}
+
+}  // namespace
+
+std::string callback_interface_idl(Printer& idl, const std::string& iid) {
+    if (idl.model.callbacks.empty()) return "";
+    Out o;
+    o.open("[ ");
+    o.line("object, ");
+    o.line("uuid(" + iid + "), ");
+    o.line("helpstring(\"" + idl.names.identifier + " callbacks\"), ");
+    o.line("pointer_default(unique) ");
+    o.close("] ");
+    o.line("interface " + idl.names.callback_interface_name + " : IUnknown ");
+    o.open("{ ");
+    for (const CallbackModel& callback : idl.model.callbacks) {
+        o.line("HRESULT __stdcall " + callback.method + "(" + method_parameters(idl, callback, true) + "); ");
+    }
+    o.close("};");
+    o.line();
+    return o.text();
+}
+
+std::string server_callback_source(Printer& idl) {
+    const ApiModel& model = idl.model;
+    if (model.callbacks.empty()) return "";
+    const std::string slots = std::to_string(CALLBACK_SLOTS);
+    const std::string& interface = idl.names.callback_interface_name;
+    const bool reversed = idl.settings().reverse_direction;
+    Out o;
+    o.line("/* Callbacks: every type has " + slots + " trampolines, each tied to one function of the ");
+    o.line("   caller and its callback object, which the Global Interface Table hands to every ");
+    o.line("   thread that calls back. The same function of the same caller keeps its ");
+    o.line("   trampoline; when every one of a type is taken, a new function is refused. */ ");
+    o.line("#define TARNWICK_CALLBACK_SLOTS " + slots + " ");
+    o.line("struct tarnwick_callback_slot ");
+    o.open("{ ");
+    o.line("IUnknown *object;  /* the identity of the caller's callback object */ ");
+    o.line("DWORD cookie;      /* its entry in the Global Interface Table */ ");
+    o.line("unsigned long long function; ");
+    o.close("}; ");
+    o.line("static struct tarnwick_callback_slot tarnwick_callback_slots[" + std::to_string(model.callbacks.size()) +
+           "][TARNWICK_CALLBACK_SLOTS]; ");
+    o.line("static SRWLOCK tarnwick_callback_lock = SRWLOCK_INIT; ");
+    o.line("static IGlobalInterfaceTable *tarnwick_callback_table; ");
+    o.line("__declspec(thread) static int tarnwick_callback_com; ");
+    o.line();
+    // The object and function of a slot, for the thread that calls back.
+    o.line("static " + interface + " *tarnwick_callback_object(int type, int slot, unsigned long long *function) ");
+    o.open("{ ");
+    o.line(interface + " *object = NULL; ");
+    o.line("DWORD cookie; ");
+    o.line("HRESULT result; ");
+    o.line("if (!tarnwick_callback_com) ");
+    o.open("{ ");
+    o.line("/* A thread of the DLL's own joins the multithreaded apartment and stays in it; ");
+    o.line("   a thread that had COM already keeps it as it was. */ ");
+    o.line("result = CoInitializeEx(NULL, COINIT_MULTITHREADED); ");
+    o.line("if (result == S_FALSE) ");
+    o.open("{ ");
+    o.line("CoUninitialize(); ");
+    o.close("} ");
+    o.line("tarnwick_callback_com = 1; ");
+    o.close("} ");
+    o.line("AcquireSRWLockShared(&tarnwick_callback_lock); ");
+    o.line("cookie = tarnwick_callback_slots[type][slot].cookie; ");
+    o.line("*function = tarnwick_callback_slots[type][slot].function; ");
+    o.line("ReleaseSRWLockShared(&tarnwick_callback_lock); ");
+    o.line("if (!cookie || FAILED(IGlobalInterfaceTable_GetInterfaceFromGlobal(tarnwick_callback_table, cookie, &IID_" +
+           interface + ", (void **) &object))) ");
+    o.open("{ ");
+    o.line("return NULL; ");
+    o.close("} ");
+    o.line("return object; ");
+    o.close("} ");
+    o.line();
+    if (!reversed) {
+        o.line("#define tarnwick_context_out(pointer) ((unsigned long long) (ULONG_PTR) (pointer)) ");
+    } else {
+        // A pointer of the 64-bit DLL that does not fit the caller's goes
+        // as a handle; the caller's own contexts always fit.
+        o.line("static unsigned long long tarnwick_context_out(const void *pointer) ");
+        o.open("{ ");
+        o.line("return (ULONG_PTR) pointer <= 0xffffffffUL ? (unsigned long long) (ULONG_PTR) pointer ");
+        o.line("                                            : tarnwick_handle_out(pointer); ");
+        o.close("} ");
+    }
+    o.line();
+
+    for (size_t k = 0; k < model.callbacks.size(); ++k) {
+        const CallbackModel& callback = model.callbacks[k];
+        const std::string type = std::to_string(k);
+        const std::string result = result_type(idl, callback);
+        const std::string stem = "tarnwick_callback_" + std::to_string(k + 1);
+        // The call through the caller's object, with the arguments as the
+        // interface carries them.
+        std::string arguments = "function";
+        if (callback.returns_value) arguments += ", &retval";
+        for (size_t i = 0; i < callback.parameters.size(); ++i) {
+            const CallbackParameter& parameter = callback.parameters[i];
+            const std::string name = parameter_name(i);
+            switch (parameter.crossing) {
+            case Crossing::SizedBuffer: arguments += ", (unsigned char *) " + name; break;
+            case Crossing::Handle: arguments += ", tarnwick_handle_out(" + name + ")"; break;
+            case Crossing::Context: arguments += ", tarnwick_context_out(" + name + ")"; break;
+            default: arguments += ", " + name; break;
+            }
+        }
+        o.line("static " + result + " " + stem + "(int slot" +
+               (callback.parameters.empty() ? std::string("") : ", " + c_parameters(idl, callback)) + ") ");
+        o.open("{ ");
+        o.line("unsigned long long function = 0; ");
+        o.line(interface + " *object = tarnwick_callback_object(" + type + ", slot, &function); ");
+        if (callback.returns_value) {
+            o.line(result + " retval; ");
+            o.line("memset(&retval, 0, sizeof retval); ");
+        }
+        o.line("if (object) ");
+        o.open("{ ");
+        o.line("/* A caller that has gone returns nothing: the result stays zero. */ ");
+        o.line("if (FAILED(object->lpVtbl->" + callback.method + "(object, " + arguments + "))) ");
+        o.open("{ ");
+        if (callback.returns_value) o.line("memset(&retval, 0, sizeof retval); ");
+        o.close("} ");
+        o.line("object->lpVtbl->Release(object); ");
+        o.close("} ");
+        if (callback.returns_value) o.line("return retval; ");
+        o.close("} ");
+        for (int slot = 0; slot < CALLBACK_SLOTS; ++slot) {
+            const std::string call = stem + "(" + names_list(callback, std::to_string(slot)) + ")";
+            o.line("static " + result + " " + convention(callback) + stem + "_" + std::to_string(slot) + "(" +
+                   c_parameters(idl, callback) + ") { " + (callback.returns_value ? "return " : "") + call + "; } ");
+        }
+        o.open("static void (*const " + stem + "_trampolines[TARNWICK_CALLBACK_SLOTS])(void) = { ");
+        for (int slot = 0; slot < CALLBACK_SLOTS; ++slot) {
+            o.line("(void (*)(void)) " + stem + "_" + std::to_string(slot) + (slot + 1 < CALLBACK_SLOTS ? ", " : " "));
+        }
+        o.close("}; ");
+        o.line();
+    }
+    o.open("static void (*const *const tarnwick_trampolines[])(void) = { ");
+    for (size_t k = 0; k < model.callbacks.size(); ++k) {
+        o.line("tarnwick_callback_" + std::to_string(k + 1) + "_trampolines" +
+               (k + 1 < model.callbacks.size() ? ", " : " "));
+    }
+    o.close("}; ");
+    o.line();
+    // The trampoline of a caller's function, found or taken.
+    o.line("static void (*tarnwick_trampoline(int type, IUnknown *callbacks, unsigned long long function))(void) ");
+    o.open("{ ");
+    o.line("IUnknown *object = NULL; ");
+    o.line("void (*found)(void) = NULL; ");
+    o.line("DWORD cookie = 0; ");
+    o.line("int slot, free_slot = -1; ");
+    o.line("if (!callbacks || FAILED(IUnknown_QueryInterface(callbacks, &IID_IUnknown, (void **) &object))) ");
+    o.open("{ ");
+    o.line("return NULL; ");
+    o.close("} ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_callback_lock); ");
+    o.line("if (!tarnwick_callback_table) ");
+    o.open("{ ");
+    o.line("CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, ");
+    o.line("                 (void **) &tarnwick_callback_table); ");
+    o.close("} ");
+    o.line("for (slot = 0; slot < TARNWICK_CALLBACK_SLOTS && !found; slot++) ");
+    o.open("{ ");
+    o.line("struct tarnwick_callback_slot *entry = &tarnwick_callback_slots[type][slot]; ");
+    o.line("if (entry->object == object && entry->function == function) ");
+    o.open("{ ");
+    o.line("found = tarnwick_trampolines[type][slot]; ");
+    o.close("} ");
+    o.line("else if (!entry->object && free_slot < 0) ");
+    o.open("{ ");
+    o.line("free_slot = slot; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("if (!found && free_slot >= 0 && tarnwick_callback_table && ");
+    o.line("    SUCCEEDED(IGlobalInterfaceTable_RegisterInterfaceInGlobal(tarnwick_callback_table, callbacks, &IID_" +
+           interface + ", &cookie))) ");
+    o.open("{ ");
+    o.line("struct tarnwick_callback_slot *entry = &tarnwick_callback_slots[type][free_slot]; ");
+    o.line("IUnknown_AddRef(object); ");
+    o.line("entry->object = object; ");
+    o.line("entry->cookie = cookie; ");
+    o.line("entry->function = function; ");
+    o.line("found = tarnwick_trampolines[type][free_slot]; ");
+    o.close("} ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_callback_lock); ");
+    o.line("IUnknown_Release(object); ");
+    o.line("return found; ");
+    o.close("} ");
+    o.line();
+    return o.text();
+}
+
+std::string wrapper_callback_source(Printer& idl) {
+    const ApiModel& model = idl.model;
+    if (model.callbacks.empty()) return "";
+    const std::string& interface = idl.names.callback_interface_name;
+    const bool reversed = idl.settings().reverse_direction;
+    Out o;
+    // The caller's contexts: a 64-bit caller's pointer that does not fit
+    // below the last 64 KB of a 32-bit address space, where no 32-bit
+    // process ever has memory, goes as a number of that range and comes
+    // back as it was.
+    o.line("#define TARNWICK_CONTEXT_FULL (~0ULL)");
+    if (!reversed) {
+        o.line("#define TARNWICK_CONTEXT_BASE 0xffff0000ULL");
+        o.line("#define TARNWICK_CONTEXT_LIMIT 0x3fffUL");
+        o.line("static SRWLOCK tarnwick_context_lock = SRWLOCK_INIT;");
+        o.line("static const void **tarnwick_contexts;");
+        o.line("static unsigned long tarnwick_context_count, tarnwick_context_room;");
+        o.line();
+        o.line("static unsigned long long tarnwick_context_in(const void *context)");
+        o.open();
+        o.line("unsigned long long number = TARNWICK_CONTEXT_FULL;");
+        o.line("unsigned long i;");
+        o.line("if ((ULONG_PTR) context < TARNWICK_CONTEXT_BASE)");
+        o.open();
+        o.line("return (ULONG_PTR) context;");
+        o.close();
+        o.line("AcquireSRWLockExclusive(&tarnwick_context_lock);");
+        o.line("for (i = 0; i < tarnwick_context_count && tarnwick_contexts[i] != context; i++)");
+        o.open();
+        o.close();
+        o.line("if (i == tarnwick_context_count && i == tarnwick_context_room && i < TARNWICK_CONTEXT_LIMIT)");
+        o.open();
+        o.line("unsigned long room = tarnwick_context_room ? tarnwick_context_room * 2 : 16;");
+        o.line("const void **grown = (const void **) (tarnwick_contexts");
+        o.line("    ? HeapReAlloc(GetProcessHeap(), 0, (void *) tarnwick_contexts, room * sizeof(void *))");
+        o.line("    : HeapAlloc(GetProcessHeap(), 0, room * sizeof(void *)));");
+        o.line("if (grown)");
+        o.open();
+        o.line("tarnwick_contexts = grown;");
+        o.line("tarnwick_context_room = room;");
+        o.close();
+        o.close();
+        o.line("if (i < tarnwick_context_room)");
+        o.open();
+        o.line("if (i == tarnwick_context_count)");
+        o.open();
+        o.line("tarnwick_contexts[tarnwick_context_count++] = context;");
+        o.close();
+        o.line("number = TARNWICK_CONTEXT_BASE + 4ULL * i;");
+        o.close();
+        o.line("ReleaseSRWLockExclusive(&tarnwick_context_lock);");
+        o.line("return number;");
+        o.close();
+        o.line();
+        o.line("static void *tarnwick_context_back(unsigned long long number)");
+        o.open();
+        o.line("void *context = (void *) (ULONG_PTR) number;");
+        o.line("if (number >= TARNWICK_CONTEXT_BASE && number % 4 == 0)");
+        o.open();
+        o.line("AcquireSRWLockShared(&tarnwick_context_lock);");
+        o.line("if ((number - TARNWICK_CONTEXT_BASE) / 4 < tarnwick_context_count)");
+        o.open();
+        o.line("context = (void *) tarnwick_contexts[(number - TARNWICK_CONTEXT_BASE) / 4];");
+        o.close();
+        o.line("ReleaseSRWLockShared(&tarnwick_context_lock);");
+        o.close();
+        o.line("return context;");
+        o.close();
+    } else {
+        o.line("#define tarnwick_context_in(context) ((unsigned long long) (ULONG_PTR) (context))");
+        o.line("#define tarnwick_context_back(number) ((void *) (ULONG_PTR) (number))");
+    }
+    o.line();
+    // The object, never freed.
+    o.line("static HRESULT __stdcall tarnwick_callbacks_QueryInterface(" + interface +
+           " *self, REFIID iid, void **object)");
+    o.open();
+    o.line("if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_" + interface + "))");
+    o.open();
+    o.line("*object = self;");
+    o.line("return S_OK;");
+    o.close();
+    o.line("*object = NULL;");
+    o.line("return E_NOINTERFACE;");
+    o.close();
+    o.line();
+    o.line("static ULONG __stdcall tarnwick_callbacks_AddRef(" + interface + " *self) { (void) self; return 2; }");
+    o.line("static ULONG __stdcall tarnwick_callbacks_Release(" + interface + " *self) { (void) self; return 1; }");
+    o.line();
+    for (const CallbackModel& callback : model.callbacks) {
+        o.line("static HRESULT __stdcall tarnwick_callbacks_" + callback.method + "(" + interface + " *self, " +
+               method_parameters(idl, callback, false) + ")");
+        o.open();
+        std::string arguments;
+        for (size_t i = 0; i < callback.parameters.size(); ++i) {
+            const CallbackParameter& parameter = callback.parameters[i];
+            const std::string name = parameter_name(i);
+            const std::string cast = "(" + type_text(idl, parameter.type) + ") ";
+            std::string argument;
+            switch (parameter.crossing) {
+            case Crossing::SizedBuffer: argument = cast + name; break;
+            case Crossing::Handle: argument = cast + "(ULONG_PTR) " + name; break;
+            case Crossing::Context: argument = cast + "tarnwick_context_back(" + name + ")"; break;
+            default: argument = name; break;
+            }
+            arguments += (i ? ", " : "") + argument;
+        }
+        // The function's own type, written out: the interface header
+        // declares the callback typedefs with the method's parameters.
+        std::string types;
+        for (size_t i = 0; i < callback.parameters.size(); ++i) {
+            types += (i ? ", " : "") + type_text(idl, declared_type(callback, i));
+        }
+        const std::string function = "((" + result_type(idl, callback) + " (" + convention(callback) + "*)(" +
+                                     (types.empty() ? "void" : types) + ")) (ULONG_PTR) tarnwick_function)";
+        o.line("(void) self;");
+        o.line(std::string(callback.returns_value ? "*retval = " : "") + function + "(" + arguments + ");");
+        o.line("return S_OK;");
+        o.close();
+        o.line();
+    }
+    o.open("static " + interface + "Vtbl tarnwick_callbacks_vtbl = {");
+    o.line("tarnwick_callbacks_QueryInterface,");
+    o.line("tarnwick_callbacks_AddRef,");
+    o.line("tarnwick_callbacks_Release,");
+    for (size_t k = 0; k < model.callbacks.size(); ++k) {
+        o.line("tarnwick_callbacks_" + model.callbacks[k].method + (k + 1 < model.callbacks.size() ? "," : ""));
+    }
+    o.close("};");
+    // With single-threaded apartments every thread has an object of its
+    // own, so that its callbacks come back into its own apartment, which
+    // its outgoing call keeps serving; otherwise one object of the
+    // multithreaded apartment serves the process.
+    o.line(std::string(idl.settings().single_threaded() ? "__declspec(thread) " : "") + "static " + interface +
+           " tarnwick_callbacks = { &tarnwick_callbacks_vtbl };");
+    o.line();
+    return o.text();
+}
+
+}  // namespace tarnwick
