@@ -8,7 +8,8 @@
  *   direct  e2e_add of the DLL loaded into this process
  * usage: bench_client <wrapper dll> <direct dll> <COM server exe>
  *                     <pipe server exe> <calls>
- * Prints one line per way and the ratios. */
+ * Prints one line per way and the ratios of the rates, and the time of a
+ * bridged call over that of a COM call. */
 #define COBJMACROS
 #include <windows.h>
 #include <objbase.h>
@@ -173,6 +174,8 @@ int main(int argc, char **argv)
   printf("pipe    %12.0f calls/s\n", pipe);
   printf("direct  %12.0f calls/s\n", direct);
   printf("com/bridge    %8.2f\n", com / bridge);
+  /* The time of a bridged call over that of a plain COM call. */
+  printf("bridge/com time %8.4f\n", com / bridge);
   printf("pipe/bridge   %8.2f\n", pipe / bridge);
   printf("direct/bridge %8.0f\n", direct / bridge);
   return 0;
