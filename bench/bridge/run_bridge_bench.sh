@@ -29,15 +29,7 @@ x86_64-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_client_64.exe" "$here/bench
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_com_server_32.exe" "$here/bench_com_server.c" -lole32 -luuid
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/bench_pipe_server.c"
 
-. "$root/tests/wine/wine-env.sh"
-. "$root/tests/e2e/emulation/wow64-env.sh"
-wow64_env_setup "$work/loader" "$e2e/preload"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A wineserver already running for the prefix (the suite's) is left running.
-if wine_env_start "$work/prefix"; then
-  trap 'wine_env_stop "$work/prefix"' EXIT
-fi
+. "$root/bench/e2e_prefix.sh"
 ratios=()
 for round in $(seq 1 "$rounds"); do
   echo "round $round"

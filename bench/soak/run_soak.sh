@@ -39,15 +39,7 @@ here=$root/bench/soak
 client=$work/soak_client_$bits.exe
 "$gcc" -O2 -std=gnu99 -Wall -Wextra -Werror -I"$root/tests/e2e/dll" -o "$client" "$here/soak_client.c" -lpsapi
 
-. "$root/tests/wine/wine-env.sh"
-. "$root/tests/e2e/emulation/wow64-env.sh"
-wow64_env_setup "$work/loader" "$e2e/preload"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A wineserver already running for the prefix (the suite's) is left running.
-if wine_env_start "$work/prefix"; then
-  trap 'wine_env_stop "$work/prefix"' EXIT
-fi
+. "$root/bench/e2e_prefix.sh"
 # The servers COM starts inherit the client's output: a file, not a pipe.
 log=$work/soak-$direction.txt
 status=0
