@@ -105,9 +105,10 @@ void write_service_prototypes(WrapperText& t) {
     t.out.line();
 }
 
-// Nothing here calls COM or takes a lock the CRT or COM might hold: at
-// process exit nothing runs at all. A thread's record goes at its end; its
-// link cannot be released here and stays with COM.
+// Nothing here calls COM. When the process exits nothing runs at all: the
+// other threads were ended wherever they were, perhaps holding a lock that
+// the detach would wait for. A thread's record goes at its end; its link
+// cannot be released here and stays with COM.
 void write_dll_main(WrapperText& t) {
     Out& o = t.out;
     o.line("BOOL WINAPI DllMain(HINSTANCE tarnwick_instance, DWORD tarnwick_reason, LPVOID tarnwick_reserved)");
