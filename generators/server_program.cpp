@@ -50,6 +50,21 @@ struct ServerText {
     bool reversed() const { return run.settings.reverse_direction; }
 };
 
+// The handle a function frees, whose table entry goes after the call: the
+// wrapper's rule for its copies of owned results (a word of the name says
+// free, close, destroy, release or delete), for a 64-bit server's table and
+// a function with one handle parameter only, where there is no doubt which
+// handle it frees.
+std::vector<std::string> dropped_handles(const ApiFunction& function) {
+    std::vector<std::string> names;
+    if (!function.releases) return names;
+    for (const ParameterModel& parameter : function.model->parameters) {
+        if (parameter.crossing == Crossing::Handle) names.push_back(parameter.name);
+    }
+    if (names.size() != 1 || names[0].empty()) names.clear();
+    return names;
+}
+
 void write_head(ServerText& t) {
     Out& o = t.out;
     o.line("#include \"" + t.run.tools.tool_install_dir_escaped + "\\com.h\" ");
@@ -327,6 +342,67 @@ void write_service_methods(ServerText& t) {
     }
 }
 
+// The number of a handle that a function frees goes back to the table, so
+// that a DLL that creates and frees objects all the time keeps the table
+// small. Before the call the pointer leaves the hash (the DLL may hand out
+// its address again, to another thread, as soon as it is freed, and that
+// object needs a number of its own); after the call the number is free.
+// The hash is probed linearly without markers: the entries after the hole
+// move into it unless the hole lies before their home slot.
+void write_handle_drop(ServerText& t) {
+    if (std::none_of(t.functions.begin(), t.functions.end(),
+                     [](const ServerFunction& f) { return !dropped_handles(f.api).empty(); })) {
+        return;
+    }
+    Out& o = t.out;
+    o.line("static int tarnwick_handle_unhash(unsigned long long handle) ");
+    o.open("{ ");
+    o.line("unsigned long long number = (handle - TARNWICK_HANDLE_BASE) / 4; ");
+    o.line("unsigned long mask = tarnwick_slot_count - 1, slot, next; ");
+    o.line("int unhashed = 0; ");
+    o.line("if (handle <= TARNWICK_HANDLE_BASE || handle % 4 != 0) ");
+    o.open("{ ");
+    o.line("return 0; ");
+    o.close("} ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.line("if (number <= tarnwick_handle_count && tarnwick_handles[number - 1]) ");
+    o.open("{ ");
+    o.line("slot = tarnwick_slot_of(tarnwick_handles[number - 1]); ");
+    o.line("unhashed = tarnwick_handle_slots[slot] == number; ");
+    o.close("} ");
+    o.line("if (unhashed) ");
+    o.open("{ ");
+    o.line("tarnwick_handle_slots[slot] = 0; ");
+    o.line("for (next = (slot + 1) & mask; tarnwick_handle_slots[next]; next = (next + 1) & mask) ");
+    o.open("{ ");
+    o.line("unsigned long home = tarnwick_home_of(tarnwick_handles[tarnwick_handle_slots[next] - 1]); ");
+    o.line("if (((next - home) & mask) >= ((next - slot) & mask)) ");
+    o.open("{ ");
+    o.line("tarnwick_handle_slots[slot] = tarnwick_handle_slots[next]; ");
+    o.line("tarnwick_handle_slots[next] = 0; ");
+    o.line("slot = next; ");
+    o.close("} ");
+    o.close("} ");
+    o.close("} ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.line("return unhashed; ");
+    o.close("} ");
+    o.raw(" \n");
+    o.line("static void tarnwick_handle_drop(unsigned long long handle, int unhashed) ");
+    o.open("{ ");
+    o.line("unsigned long number = (unsigned long) ((handle - TARNWICK_HANDLE_BASE) / 4); ");
+    o.line("if (!unhashed) ");
+    o.open("{ ");
+    o.line("return; ");
+    o.close("} ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.line("tarnwick_handles[number - 1] = NULL; ");
+    o.line("tarnwick_free_numbers[tarnwick_free_count++] = number; ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_handle_lock); ");
+    o.close("} ");
+    o.raw(" \n");
+}
+
 // Handles are the server's own addresses when they fit the caller's
 // pointers (a 32-bit server); a 64-bit server hands out the numbers of a
 // table instead. A number it never handed out passes through unchanged, so
@@ -359,11 +435,18 @@ void write_handle_conversions(ServerText& t) {
     o.line("static unsigned long tarnwick_handle_count; ");
     o.line("static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ ");
     o.line("static unsigned long tarnwick_slot_count; ");
+    o.line("static unsigned long *tarnwick_free_numbers;  /* numbers of dropped handles, handed out again */ ");
+    o.line("static unsigned long tarnwick_free_count; ");
+    o.raw(" \n");
+    o.line("static unsigned long tarnwick_home_of(const void *pointer) ");
+    o.open("{ ");
+    o.line("unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; ");
+    o.line("return (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); ");
+    o.close("} ");
     o.raw(" \n");
     o.line("static unsigned long tarnwick_slot_of(const void *pointer) ");
     o.open("{ ");
-    o.line("unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; ");
-    o.line("unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); ");
+    o.line("unsigned long slot = tarnwick_home_of(pointer); ");
     o.line("while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) ");
     o.open("{ ");
     o.line("slot = (slot + 1) & (tarnwick_slot_count - 1); ");
@@ -377,11 +460,16 @@ void write_handle_conversions(ServerText& t) {
     o.line("unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; ");
     o.line("const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); ");
     o.line("unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); ");
+    o.line("unsigned long *free_numbers = (unsigned long *) realloc(tarnwick_free_numbers, (count / 2) * sizeof(unsigned long)); ");
     o.line("if (handles) ");
     o.open("{ ");
     o.line("tarnwick_handles = handles; ");
     o.close("} ");
-    o.line("if (!handles || !slots) ");
+    o.line("if (free_numbers) ");
+    o.open("{ ");
+    o.line("tarnwick_free_numbers = free_numbers; ");
+    o.close("} ");
+    o.line("if (!handles || !slots || !free_numbers) ");
     o.open("{ ");
     o.line("free(slots); ");
     o.line("return 0; ");
@@ -413,8 +501,9 @@ void write_handle_conversions(ServerText& t) {
     o.line("slot = tarnwick_slot_of(pointer); ");
     o.line("if (!tarnwick_handle_slots[slot]) ");
     o.open("{ ");
-    o.line("tarnwick_handles[tarnwick_handle_count++] = pointer; ");
-    o.line("tarnwick_handle_slots[slot] = tarnwick_handle_count; ");
+    o.line("number = tarnwick_free_count ? tarnwick_free_numbers[--tarnwick_free_count] : ++tarnwick_handle_count; ");
+    o.line("tarnwick_handles[number - 1] = pointer; ");
+    o.line("tarnwick_handle_slots[slot] = number; ");
     o.close("} ");
     o.line("number = tarnwick_handle_slots[slot]; ");
     o.close("} ");
@@ -438,6 +527,7 @@ void write_handle_conversions(ServerText& t) {
     o.line("return (void *) pointer; ");
     o.close("} ");
     o.raw(" \n");
+    write_handle_drop(t);
 }
 
 // An array of handles reaches the DLL as a block of the server's pointers,
@@ -488,10 +578,16 @@ void write_function_methods(ServerText& t) {
         print_node(t.printer, o.indent(), f.declarator, PRINT_SERVER_METHOD | PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
         o.end_line();
         o.open("{ ");
+        // A declaration, as the call's own locals may follow.
+        const std::vector<std::string> dropped = t.reversed() ? dropped_handles(f) : std::vector<std::string>{};
+        for (const std::string& handle : dropped) {
+            o.line("int tarnwick_unhashed = tarnwick_handle_unhash (" + handle + "); ");
+        }
         // The printer writes the call's lines with their own blanks.
         std::string call;
         print_call_with_copy_back(t.printer, call, f, 0);
         o.raw(call);
+        for (const std::string& handle : dropped) o.line("tarnwick_handle_drop (" + handle + ", tarnwick_unhashed); ");
         if (t.logging()) {
             o.raw(" \n");
             o.line("if(globallog)");

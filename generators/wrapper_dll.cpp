@@ -106,22 +106,68 @@ void write_service_prototypes(WrapperText& t) {
     t.out.line();
 }
 
+// Nothing here calls COM. When the process exits nothing runs at all: the
+// other threads were ended wherever they were, perhaps holding a lock that
+// the detach would wait for. A thread's record goes at its end; its link
+// cannot be released here and stays with COM.
+void write_dll_main(WrapperText& t) {
+    Out& o = t.out;
+    o.line("BOOL WINAPI DllMain(HINSTANCE tarnwick_instance, DWORD tarnwick_reason, LPVOID tarnwick_reserved)");
+    o.open();
+    o.line("void *tarnwick_record;");
+    o.line();
+    o.line("(void) tarnwick_instance;");
+    o.line("if (tarnwick_reason == DLL_PROCESS_ATTACH)");
+    o.open();
+    o.line("tarnwick_tls = TlsAlloc();");
+    o.line("return tarnwick_tls != TLS_OUT_OF_INDEXES;");
+    o.close();
+    o.line("if (tarnwick_reason == DLL_THREAD_DETACH || (tarnwick_reason == DLL_PROCESS_DETACH && !tarnwick_reserved))");
+    o.open();
+    o.line("if ((tarnwick_record = TlsGetValue(tarnwick_tls)) != NULL)");
+    o.open();
+    o.line("HeapFree(GetProcessHeap(), 0, tarnwick_record);");
+    o.close();
+    o.close();
+    o.line("if (tarnwick_reason == DLL_PROCESS_DETACH && !tarnwick_reserved)");
+    o.open();
+    o.line("TlsFree(tarnwick_tls);");
+    o.close();
+    o.line("return TRUE;");
+    o.close();
+    o.line();
+}
+
 // One connection serves the process: its interface sits in the Global
 // Interface Table and every thread takes its own link from there. When the
 // server goes away the connection is marked lost; calls fail at once until a
 // second has passed, then the next call starts a new server.
+//
+// A thread's link and state sit in a record of a TLS slot, which the old
+// names reach through macros. Compiler thread-local variables would be
+// emulated by a MinGW build, whose runtime frees each thread's blocks and
+// takes a lock of its own when the DLL detaches, also at process exit, after
+// the other threads were ended wherever they were, inside the heap perhaps.
 void write_globals(WrapperText& t) {
     Out& o = t.out;
     o.line("extern const GUID CLSID_" + t.names().class_name + ";");
-    o.line("__declspec(thread) static " + t.names().interface_name + " *" + t.names().link_name + ";");
-    o.line("__declspec(thread) static int tarnwick_state;");
-    o.line("__declspec(thread) static LONG tarnwick_link_generation;");
+    o.line("typedef struct");
+    o.open();
+    o.line(t.names().interface_name + " *link;");
+    o.line("int state;");
+    o.line("LONG link_generation;");
+    o.close("} tarnwick_thread_record;");
+    o.line("static DWORD tarnwick_tls = TLS_OUT_OF_INDEXES;");
+    o.line("#define " + t.names().link_name + " (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->link)");
+    o.line("#define tarnwick_state (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->state)");
+    o.line("#define tarnwick_link_generation (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->link_generation)");
     o.line("static SRWLOCK tarnwick_lock = SRWLOCK_INIT;");
     o.line("static DWORD tarnwick_cookie = 0;");
     o.line("static volatile LONG tarnwick_generation = 0;");
     o.line("static volatile LONG tarnwick_lost = 0;");
     o.line("static DWORD tarnwick_retry_tick = 0;");
     o.line();
+    write_dll_main(t);
 }
 
 // Tells the caller why a call failed: the Windows error code through
@@ -245,7 +291,21 @@ void write_connect(WrapperText& t) {
     o.line("IGlobalInterfaceTable *git;");
     o.line("const char *step = \"GetInterfaceFromGlobal\";");
     o.line("HRESULT result;");
+    o.line("void *tarnwick_record;");
     o.line();
+    o.line("if (!TlsGetValue(tarnwick_tls))");
+    o.open();
+    o.line("tarnwick_record = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tarnwick_thread_record));");
+    o.line("if (!tarnwick_record || !TlsSetValue(tarnwick_tls, tarnwick_record))");
+    o.open();
+    o.line("if (tarnwick_record)");
+    o.open();
+    o.line("HeapFree(GetProcessHeap(), 0, tarnwick_record);");
+    o.close();
+    o.line("SetLastError(ERROR_NOT_ENOUGH_MEMORY);");
+    o.line("return FALSE;");
+    o.close();
+    o.close();
     o.line("if (!(tarnwick_state & TARNWICK_STATE_COM_OK))");
     o.open();
     o.line("if (FAILED (result = CoInitializeEx(NULL, " + coinit + ")) && (result != RPC_E_CHANGED_MODE))");
@@ -423,6 +483,10 @@ void write_disconnect(WrapperText& t) {
     Out& o = t.out;
     o.line("void __stdcall " + t.names().exit_function + "(void)");
     o.open();
+    o.line("if (!TlsGetValue(tarnwick_tls))");
+    o.open();
+    o.line("return;");
+    o.close();
     o.line("if(tarnwick_state & TARNWICK_STATE_QUERY_OK)");
     o.open();
     o.line("IUnknown_Release(" + t.names().link_name + ");");

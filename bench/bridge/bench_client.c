@@ -8,7 +8,9 @@
  *   direct  e2e_add of the DLL loaded into this process
  * usage: bench_client <wrapper dll> <direct dll> <COM server exe>
  *                     <pipe server exe> <calls>
- * Prints one line per way and the ratios. */
+ * Prints one line per way and the ratios of the rates, and the time of a
+ * bridged call over that of a COM call; the bridge and COM alternate in
+ * slices of the calls. */
 #define COBJMACROS
 #include <windows.h>
 #include <objbase.h>
@@ -38,22 +40,33 @@ static add_function load_add(const char *path)
   return add;
 }
 
-static double calls_per_second_of(add_function add, int calls)
+/* Seconds of `calls` calls of e2e_add, each adding one to the last sum. */
+static double add_seconds(add_function add, int calls)
 {
   int i, sum = 0;
-  add(0, 0); /* connects (bridge) or warms up */
   double start = seconds();
   for (i = 0; i < calls; i++)
     sum = add(sum, 1) & 0xffff;
   double elapsed = seconds() - start;
   if (sum != calls % 0x10000 && calls < 0x10000)
     printf("wrong results: %d\n", sum);
-  return calls / elapsed;
+  return elapsed;
 }
 
-/* Starts the COM server with pipes on its standard handles, unmarshals the
- * object reference it prints and times IStream::Seek calls on it. */
-static double com_calls_per_second(const char *server, int calls)
+/* The plain COM side: the object of bench_com_server.exe and what ends it. */
+struct com_server
+{
+  IStream *object;
+  IStream *marshalled;
+  HANDLE input;
+  HANDLE output;
+  HANDLE process;
+  ULARGE_INTEGER position;
+};
+
+/* Starts the COM server with pipes on its standard handles and unmarshals
+ * the object reference it prints. */
+static void start_com_server(const char *server, struct com_server *com)
 {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
   HANDLE out_read, out_write, in_read, in_write;
@@ -94,32 +107,45 @@ static double com_calls_per_second(const char *server, int calls)
     bytes[i] = (unsigned char)value;
   }
   GlobalUnlock(memory);
-  IStream *marshalled, *object;
-  CreateStreamOnHGlobal(memory, TRUE, &marshalled);
-  if (FAILED(CoUnmarshalInterface(marshalled, &IID_IStream, (void **)&object)))
+  CreateStreamOnHGlobal(memory, TRUE, &com->marshalled);
+  if (FAILED(CoUnmarshalInterface(com->marshalled, &IID_IStream, (void **)&com->object)))
   {
     printf("cannot unmarshal the COM server's object\n");
     exit(2);
   }
   LARGE_INTEGER move;
-  ULARGE_INTEGER position;
   move.QuadPart = 0;
-  IStream_Seek(object, move, STREAM_SEEK_SET, &position);
+  IStream_Seek(com->object, move, STREAM_SEEK_SET, &com->position);
+  com->input = in_write;
+  com->output = out_read;
+  com->process = process.hProcess;
+}
+
+/* Seconds of `calls` IStream::Seek calls, each one the last offset plus one. */
+static double com_seconds(struct com_server *com, int calls)
+{
+  LARGE_INTEGER move;
+  ULARGE_INTEGER expected = com->position;
+  int i;
   double start = seconds();
   for (i = 0; i < calls; i++)
   {
-    move.QuadPart = (LONGLONG)position.QuadPart;
-    IStream_Seek(object, move, STREAM_SEEK_SET, &position);
+    move.QuadPart = (LONGLONG)com->position.QuadPart;
+    IStream_Seek(com->object, move, STREAM_SEEK_SET, &com->position);
   }
   double elapsed = seconds() - start;
-  if (position.QuadPart != (ULONGLONG)calls + 1)
-    printf("wrong COM results: %llu\n", (unsigned long long)position.QuadPart);
-  IStream_Release(object);
-  IStream_Release(marshalled);
-  CloseHandle(in_write);
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(out_read);
-  return calls / elapsed;
+  if (com->position.QuadPart != expected.QuadPart + (ULONGLONG)calls)
+    printf("wrong COM results: %llu\n", (unsigned long long)com->position.QuadPart);
+  return elapsed;
+}
+
+static void stop_com_server(struct com_server *com)
+{
+  IStream_Release(com->object);
+  IStream_Release(com->marshalled);
+  CloseHandle(com->input);
+  WaitForSingleObject(com->process, 10000);
+  CloseHandle(com->output);
 }
 
 static double pipe_calls_per_second(const char *server, int calls)
@@ -162,17 +188,34 @@ int main(int argc, char **argv)
     printf("usage: bench_client <wrapper dll> <direct dll> <COM server exe> <pipe server exe> <calls>\n");
     return 2;
   }
-  int calls = atoi(argv[5]);
-  double bridge = calls_per_second_of(load_add(argv[1]), calls);
+  int calls = atoi(argv[5]), slice;
+  /* The bridge and plain COM take turns in ten slices, so that both see the
+   * same load of a busy machine. */
+  add_function bridged = load_add(argv[1]);
+  bridged(0, 0); /* connects */
   CoInitializeEx(NULL, COINIT_MULTITHREADED);
-  double com = com_calls_per_second(argv[3], calls);
+  struct com_server com_server;
+  start_com_server(argv[3], &com_server);
+  double bridge_time = 0, com_time = 0;
+  for (slice = 0; slice < 10; slice++)
+  {
+    bridge_time += add_seconds(bridged, calls / 10);
+    com_time += com_seconds(&com_server, calls / 10);
+  }
+  stop_com_server(&com_server);
+  double bridge = (calls / 10 * 10) / bridge_time;
+  double com = (calls / 10 * 10) / com_time;
   double pipe = pipe_calls_per_second(argv[4], calls);
-  double direct = calls_per_second_of(load_add(argv[2]), calls * 1000);
+  add_function direct_add = load_add(argv[2]);
+  direct_add(0, 0); /* warms up */
+  double direct = calls * 1000 / add_seconds(direct_add, calls * 1000);
   printf("bridge  %12.0f calls/s\n", bridge);
   printf("com     %12.0f calls/s\n", com);
   printf("pipe    %12.0f calls/s\n", pipe);
   printf("direct  %12.0f calls/s\n", direct);
   printf("com/bridge    %8.2f\n", com / bridge);
+  /* The time of a bridged call over that of a plain COM call. */
+  printf("bridge/com time %8.4f\n", com / bridge);
   printf("pipe/bridge   %8.2f\n", pipe / bridge);
   printf("direct/bridge %8.0f\n", direct / bridge);
   return 0;

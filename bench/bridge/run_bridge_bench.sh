@@ -3,15 +3,18 @@
 # client, 32-bit server made by Tarnwick), as a plain COM call into a
 # hand-written 32-bit server (the cost of COM itself), over a raw named pipe
 # between a 64-bit and a 32-bit process, and as a direct call; prints the
-# ratios.
+# ratios. Five rounds (or as many as asked), each measuring every way; the
+# goal is the median of the rounds' bridge/COM ratio (the time of a bridged
+# call over that of a plain COM call) at 1.05 or below.
 #
-# usage: bench/bridge/run_bridge_bench.sh [build folder] [calls]
+# usage: bench/bridge/run_bridge_bench.sh [build folder] [calls] [rounds]
 # Needs the end-to-end suite's prefix with the registered products: run
 # `ctest --test-dir build -L e2e` first (the build folder defaults to build).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 calls=${2:-5000}
+rounds=${3:-5}
 e2e=$build/tests/e2e
 work=$e2e/work
 products=$work/normal/out/Wrapper_e2etest
@@ -26,14 +29,20 @@ x86_64-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_client_64.exe" "$here/bench
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_com_server_32.exe" "$here/bench_com_server.c" -lole32 -luuid
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/bench_pipe_server.c"
 
-. "$root/tests/wine/wine-env.sh"
-. "$root/tests/e2e/emulation/wow64-env.sh"
-wow64_env_setup "$work/loader" "$e2e/preload"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-wine_env_start "$work/prefix"
-trap 'wine_env_stop "$work/prefix"' EXIT
-wine_env_run "$work/prefix" "$(winpath "$work/bench_client_64.exe")" \
-  "$(winpath "$products/e2etest_64.dll")" "$(winpath "$e2e/dll64/e2etest.dll")" \
-  "$(winpath "$work/bench_com_server_32.exe")" "$(winpath "$work/bench_pipe_server_32.exe")" \
-  "$calls" 2>/dev/null | tr -d '\r'
+. "$root/bench/e2e_prefix.sh"
+ratios=()
+for round in $(seq 1 "$rounds"); do
+  echo "round $round"
+  output=$(wine_env_run "$work/prefix" "$(winpath "$work/bench_client_64.exe")" \
+    "$(winpath "$products/e2etest_64.dll")" "$(winpath "$e2e/dll64/e2etest.dll")" \
+    "$(winpath "$work/bench_com_server_32.exe")" "$(winpath "$work/bench_pipe_server_32.exe")" \
+    "$calls" 2>/dev/null | tr -d '\r')
+  echo "$output" | sed 's/^/  /'
+  ratio=$(echo "$output" | awk '$1 == "bridge/com" { print $3 }')
+  [ -n "$ratio" ] || { echo "round $round printed no bridge/com ratio" >&2; exit 1; }
+  ratios+=("$ratio")
+done
+# The time of a bridged call over that of a plain COM call: 1.05 is 5 % slower.
+echo "bridge/com per round: ${ratios[*]}"
+median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "bridge/com median of $rounds rounds: $median (goal: 1.05 or below)"

@@ -276,6 +276,62 @@ TEST_F(RealApiServer, A64BitServerHandsOutTableNumbers) {
               std::string::npos);
 }
 
+// A 64-bit server drops the table entry of the one handle a function frees
+// (a word of its name), and hands the number out again; with two handles it
+// cannot tell which one goes, and a 32-bit server has no table.
+const char* const FREEING_API =
+    "typedef struct db db;\n"
+    "db *db_open(const char *name);\n"
+    "void db_free(db *d);\n"
+    "int db_close_both(db *a, db *b);\n"
+    "int db_freeze(db *d);\n";
+
+class FreeingServer : public ServerProgram {
+protected:
+    FreeingServer() : ServerProgram(FREEING_API) {}
+
+    std::string reversed_source() {
+        run.settings.reverse_direction = true;
+        run.names = product_names(run.settings);
+        parsed.settings.reverse_direction = true;
+        generate_server_program(run, parsed.model());
+        return source("_64");
+    }
+
+    // The text of a method, up to its return.
+    static std::string method(const std::string& text, const std::string& name) {
+        const size_t start = text.find("HRESULT Omylib_" + name + " (");
+        if (start == std::string::npos) return "";
+        return text.substr(start, text.find("return (S_OK);", start) - start);
+    }
+};
+
+TEST_F(FreeingServer, DropsTheOneHandleAFunctionFrees) {
+    const std::string text = reversed_source();
+    // Out of the hash before the DLL frees the address, which another
+    // thread may get again at once; the number free after the call.
+    EXPECT_NE(method(text, "db_free").find("{ \n  int tarnwick_unhashed = tarnwick_handle_unhash (d); \n"
+                                           "  db_free ((db*) tarnwick_handle_in (d)); \n"
+                                           "  tarnwick_handle_drop (d, tarnwick_unhashed); \n"),
+              std::string::npos)
+        << method(text, "db_free");
+    for (const char* kept : {"db_close_both", "db_freeze", "db_open"}) {
+        EXPECT_NE(method(text, kept), "") << kept;
+        EXPECT_EQ(method(text, kept).find("tarnwick_handle_unhash"), std::string::npos) << kept;
+        EXPECT_EQ(method(text, kept).find("tarnwick_handle_drop"), std::string::npos) << kept;
+    }
+    // A dropped number is taken again before the table grows.
+    EXPECT_NE(text.find("number = tarnwick_free_count ? tarnwick_free_numbers[--tarnwick_free_count] : "
+                        "++tarnwick_handle_count; \n"),
+              std::string::npos);
+}
+
+TEST_F(FreeingServer, A32BitServerHasNoTableToDropFrom) {
+    generate_server_program(run, parsed.model());
+    EXPECT_EQ(source().find("tarnwick_handle_unhash"), std::string::npos);
+    EXPECT_EQ(source().find("tarnwick_handle_drop"), std::string::npos);
+}
+
 class ServerWithoutHandles : public ServerProgram {
 protected:
     ServerWithoutHandles() : ServerProgram("int f(const char *s, int *out);\nconst char *version(void);\n") {}

@@ -322,11 +322,18 @@ static const void **tarnwick_handles;      /* number - 1 -> pointer */
 static unsigned long tarnwick_handle_count; 
 static unsigned long *tarnwick_handle_slots; /* hash of the pointers: their numbers, 0 free */ 
 static unsigned long tarnwick_slot_count; 
+static unsigned long *tarnwick_free_numbers;  /* numbers of dropped handles, handed out again */ 
+static unsigned long tarnwick_free_count; 
+ 
+static unsigned long tarnwick_home_of(const void *pointer) 
+{ 
+  unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; 
+  return (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); 
+} 
  
 static unsigned long tarnwick_slot_of(const void *pointer) 
 { 
-  unsigned long long key = ((unsigned long long) pointer >> 4) * 0x9E3779B97F4A7C15ULL; 
-  unsigned long slot = (unsigned long) (key >> 32) & (tarnwick_slot_count - 1); 
+  unsigned long slot = tarnwick_home_of(pointer); 
   while (tarnwick_handle_slots[slot] && tarnwick_handles[tarnwick_handle_slots[slot] - 1] != pointer) 
   { 
     slot = (slot + 1) & (tarnwick_slot_count - 1); 
@@ -340,11 +347,16 @@ static int tarnwick_grow_handles(void)
   unsigned long *old_slots = tarnwick_handle_slots, old_count = tarnwick_slot_count, i; 
   const void **handles = (const void **) realloc((void *) tarnwick_handles, (count / 2) * sizeof(void *)); 
   unsigned long *slots = (unsigned long *) calloc(count, sizeof(unsigned long)); 
+  unsigned long *free_numbers = (unsigned long *) realloc(tarnwick_free_numbers, (count / 2) * sizeof(unsigned long)); 
   if (handles) 
   { 
     tarnwick_handles = handles; 
   } 
-  if (!handles || !slots) 
+  if (free_numbers) 
+  { 
+    tarnwick_free_numbers = free_numbers; 
+  } 
+  if (!handles || !slots || !free_numbers) 
   { 
     free(slots); 
     return 0; 
@@ -376,8 +388,9 @@ static unsigned long long tarnwick_handle_out(const void *pointer)
     slot = tarnwick_slot_of(pointer); 
     if (!tarnwick_handle_slots[slot]) 
     { 
-      tarnwick_handles[tarnwick_handle_count++] = pointer; 
-      tarnwick_handle_slots[slot] = tarnwick_handle_count; 
+      number = tarnwick_free_count ? tarnwick_free_numbers[--tarnwick_free_count] : ++tarnwick_handle_count; 
+      tarnwick_handles[number - 1] = pointer; 
+      tarnwick_handle_slots[slot] = number; 
     } 
     number = tarnwick_handle_slots[slot]; 
   } 

@@ -35,14 +35,45 @@ unsigned long long __stdcall mylib_AllocHeap(unsigned long bytes);
 unsigned long long __stdcall mylib_FreeHeap(unsigned long long addr); 
 
 extern const GUID CLSID_Omylib;
-__declspec(thread) static Imylib *mylib_link;
-__declspec(thread) static int tarnwick_state;
-__declspec(thread) static LONG tarnwick_link_generation;
+typedef struct
+{
+  Imylib *link;
+  int state;
+  LONG link_generation;
+} tarnwick_thread_record;
+static DWORD tarnwick_tls = TLS_OUT_OF_INDEXES;
+#define mylib_link (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->link)
+#define tarnwick_state (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->state)
+#define tarnwick_link_generation (((tarnwick_thread_record *) TlsGetValue(tarnwick_tls))->link_generation)
 static SRWLOCK tarnwick_lock = SRWLOCK_INIT;
 static DWORD tarnwick_cookie = 0;
 static volatile LONG tarnwick_generation = 0;
 static volatile LONG tarnwick_lost = 0;
 static DWORD tarnwick_retry_tick = 0;
+
+BOOL WINAPI DllMain(HINSTANCE tarnwick_instance, DWORD tarnwick_reason, LPVOID tarnwick_reserved)
+{
+  void *tarnwick_record;
+
+  (void) tarnwick_instance;
+  if (tarnwick_reason == DLL_PROCESS_ATTACH)
+  {
+    tarnwick_tls = TlsAlloc();
+    return tarnwick_tls != TLS_OUT_OF_INDEXES;
+  }
+  if (tarnwick_reason == DLL_THREAD_DETACH || (tarnwick_reason == DLL_PROCESS_DETACH && !tarnwick_reserved))
+  {
+    if ((tarnwick_record = TlsGetValue(tarnwick_tls)) != NULL)
+    {
+      HeapFree(GetProcessHeap(), 0, tarnwick_record);
+    }
+  }
+  if (tarnwick_reason == DLL_PROCESS_DETACH && !tarnwick_reserved)
+  {
+    TlsFree(tarnwick_tls);
+  }
+  return TRUE;
+}
 
 static BOOL tarnwick_server_gone(HRESULT result)
 {
@@ -141,7 +172,21 @@ int __stdcall mylib_init(void)
   IGlobalInterfaceTable *git;
   const char *step = "GetInterfaceFromGlobal";
   HRESULT result;
+  void *tarnwick_record;
 
+  if (!TlsGetValue(tarnwick_tls))
+  {
+    tarnwick_record = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tarnwick_thread_record));
+    if (!tarnwick_record || !TlsSetValue(tarnwick_tls, tarnwick_record))
+    {
+      if (tarnwick_record)
+      {
+        HeapFree(GetProcessHeap(), 0, tarnwick_record);
+      }
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+  }
   if (!(tarnwick_state & TARNWICK_STATE_COM_OK))
   {
     if (FAILED (result = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)) && (result != RPC_E_CHANGED_MODE))
@@ -204,6 +249,10 @@ int __stdcall mylib_init(void)
 
 void __stdcall mylib_exit(void)
 {
+  if (!TlsGetValue(tarnwick_tls))
+  {
+    return;
+  }
   if(tarnwick_state & TARNWICK_STATE_QUERY_OK)
   {
     IUnknown_Release(mylib_link);
