@@ -172,7 +172,7 @@ TEST(TarnwickRun, FunctionsTheDllDoesNotExportAreLeftOutOfEveryProduct) {
     const std::string idl = test::read_file((build / "Wrapper_idl" / "small.idl").string());
     const std::string server = test::read_file((build / "Wrapper_exe" / "small_32.c").string());
     for (const char* function : {"add", "scale", "name_of"}) {
-        EXPECT_NE(idl.find(std::string("HRESULT ") + function + " ("), std::string::npos) << function << "\n" << idl;
+        EXPECT_NE(idl.find(std::string(function) + " ([out, ref"), std::string::npos) << function << "\n" << idl;
         EXPECT_NE(server.find(function), std::string::npos) << function;
     }
     EXPECT_EQ(idl.find("never_built"), std::string::npos) << idl;
