@@ -97,12 +97,15 @@ void print_member_attributes(Printer& p, std::string& out, const MemberModel& me
 
 void print_member_bytes(Printer& p, std::string& out, const SyntaxNode* declaration, const MemberModel& member) {
     size_t index = 0;
+    bool first = true;
     for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell), ++index) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
-        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator) || index >= member.bytes.size()) {
+        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator) || index >= member.bytes.size() ||
+            p.model.is_left_out_of_idl(declarator)) {
             continue;
         }
-        if (index > 0) out += "\n";
+        if (!first) out += "\n";
+        first = false;
         print_indentation(p, out);
         out += std::string("unsigned char ") + p.model.spelled(node_name(declarator)) + "[" +
                decimal(member.bytes[index]) + "];";

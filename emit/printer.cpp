@@ -366,7 +366,10 @@ void print_function_pointer_member(Printer& p, std::string& out, const SyntaxNod
     bool first = true;
     for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
         const SyntaxNode* declarator = declarator_of(list_element(cell));
-        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) continue;
+        if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator) ||
+            p.model.is_left_out_of_idl(declarator)) {
+            continue;
+        }
         if (!first) out += ", ";
         first = false;
         out += p.model.spelled(node_name(declarator));
@@ -386,6 +389,21 @@ bool is_structure_typedef(const SyntaxNode* specifiers) {
     const SyntaxNode* resolved = resolve_typedefs(specifiers);
     const SyntaxNode* referenced = resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
     return referenced && referenced->kind == NODE_STRUCT;
+}
+
+// The declarators of a declaration; in IDL without those the model leaves out.
+void print_declarators(Printer& p, std::string& out, const SyntaxNode* first_cell, PrintOptions options) {
+    if (!p.idl_mode || p.model.idl_left_out.empty()) {
+        print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+        return;
+    }
+    bool first = true;
+    for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
+        if (p.model.is_left_out_of_idl(declarator_of(list_element(cell)))) continue;
+        if (!first) out += ", ";
+        first = false;
+        print_node(p, out, list_element(cell), options | PRINT_DECLARATOR_ONLY);
+    }
 }
 
 bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
@@ -420,7 +438,7 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && declarator_type(first) == specifiers;
     if (first_cell && !anonymous) {
         out += " ";
-        print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
+        print_declarators(p, out, first_cell, options);
     } else if (p.idl_mode && ((anonymous && is_union_with_body(specifiers)) ||
                               ((anonymous || !first_cell) && p.model.member(node) && is_structure_typedef(specifiers)))) {
         // The IDL compiler takes no unnamed member; the union's bytes, or a
@@ -477,6 +495,8 @@ bool print_type_name(Printer& p, std::string& out, const SyntaxNode* node, Print
 void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintOptions options) {
     bool previous_printed = false;
     for (const SyntaxNode* cell = first; cell; cell = list_next(cell)) {
+        // A member of no bytes leaves no line, nor the line end before one.
+        if (p.idl_mode && p.model.leaves_out_declaration(list_element(cell))) continue;
         if (cell != first && previous_printed) out += "\n";
         previous_printed = print_node(p, out, list_element(cell), options);
     }
@@ -508,7 +528,7 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
     print_indentation(p, out);
     out += "{\n";
     ++p.indent_level;
-    PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH;
+    PrintOptions member_options = context_options(options) | PRINT_BITFIELD_WIDTH | PRINT_IN_STRUCTURE;
     if (!is_union) member_options |= PRINT_IDL_MEMBER_ATTRS;
     print_members(p, out, block_first(body), member_options);
     if (p.idl_mode && p.pending_bitfield_bits != 0) {
@@ -527,8 +547,10 @@ void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, Pri
         return;
     }
     // The attribute belongs to the definition; the IDL compiler refuses it
-    // on a parameter or result that names the enumeration by its tag.
-    out += (p.idl_mode && enum_enumerators(node)) ? "[v1_enum] enum" : "enum";
+    // on a parameter or result that names the enumeration by its tag, and
+    // on a member that defines one (it then crosses in 16 bits, as an
+    // enumeration without the attribute does).
+    out += (p.idl_mode && enum_enumerators(node) && !(options & PRINT_IN_STRUCTURE)) ? "[v1_enum] enum" : "enum";
     if (tagged_declspec(node) && !p.idl_mode && !(options & PRINT_NO_DECLSPEC)) {
         out += " __declspec(";
         out += tagged_declspec(node);
@@ -970,7 +992,8 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
                     if (bits & keyword.bit) word(p.idl_mode ? idl_type_keyword(keyword.bit, keyword.text) : keyword.text);
                 }
             }
-            if (bits == 0 && p.idl_mode) word("int");
+            // The IDL compiler takes "signed" only before an integer keyword.
+            if ((bits & ~TYPE_SIGNED) == 0 && p.idl_mode) word("int");
         }
     }
     if (!(options & PRINT_NO_CALLCONV)) {

@@ -309,6 +309,8 @@ private:
             flush_bitfield_run(node->loc);
         }
         if (is_member) {
+            flexible_arrays(node);
+            if (rules_.model.leaves_out_declaration(node)) return;
             MemberModel member = member_model(node, member_cell);
             rules_.model.members.emplace(node, member);
             if (member.crossing == MemberCrossing::Bytes) return;
@@ -323,6 +325,15 @@ private:
         }
         type_specifiers(specifiers);
         for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) chain(declarator_of(list_element(cell)));
+    }
+
+    void flexible_arrays(const SyntaxNode* declaration) {
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            if (declarator && declarator->kind == NODE_DECLARATOR && rules_.is_flexible_array(declarator_type(declarator))) {
+                rules_.model.idl_left_out.insert(declarator);
+            }
+        }
     }
 
     MemberModel member_model(const SyntaxNode* declaration, const SyntaxNode* member_cell) {
@@ -638,6 +649,16 @@ int32_t ApiModel::union_size(const SyntaxNode* union_node) const {
     return found == union_bytes.end() ? 0 : found->second;
 }
 
+bool ApiModel::leaves_out_declaration(const SyntaxNode* declaration) const {
+    if (idl_left_out.empty() || !declaration || declaration->kind != NODE_DECLARATION) return false;
+    const SyntaxNode* first = declaration_declarators(declaration);
+    if (!first) return false;
+    for (const SyntaxNode* cell = first; cell; cell = list_next(cell)) {
+        if (!is_left_out_of_idl(declarator_of(list_element(cell)))) return false;
+    }
+    return true;
+}
+
 int32_t ApiModel::array_count(const SyntaxNode* array) const {
     const auto found = array_counts.find(array);
     return found == array_counts.end() ? -1 : found->second;
@@ -848,6 +869,9 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
     model.idl_items = std::move(items);
     model.not_exported = std::move(not_exported);
     for (const NotExported& function : model.not_exported) model.left_out.insert(function.declarator);
+    for (const IdlItem& item : model.idl_items) {
+        model.idl_left_out.insert(item.imported_declarators.begin(), item.imported_declarators.end());
+    }
     model.left_out.insert(compiled_by_caller.begin(), compiled_by_caller.end());
     respell_idl_keywords(front, model);
     TagReferences tags(model);

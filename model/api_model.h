@@ -222,6 +222,10 @@ struct IdlItem {
     // A declaration the IDL compiler cannot read, which it passes to the C
     // sources in a cpp_quote as the C compiler reads it.
     bool c_only = false;
+    // The declarators of a system typedef whose names the imported IDL
+    // files declare already (LPWSTR of "typedef WCHAR *NWPSTR, *LPWSTR,
+    // *PWSTR;"), which the IDL file leaves out.
+    std::vector<const SyntaxNode*> imported_declarators{};
 };
 
 // A message about the header's declarations, reported at the IDL stage.
@@ -263,6 +267,11 @@ struct ApiModel {
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION
     std::unordered_map<const SyntaxNode*, MemberModel> members;           // by member NODE_DECLARATION
     std::unordered_map<const SyntaxNode*, int32_t> union_bytes;           // by union NODE_STRUCT with body
+    // Declarators the IDL file leaves out of their declarations: flexible
+    // array members ("T x[]", "T x[0]"), which take no bytes of their
+    // structure (W2405 holds back every function that reaches one), and
+    // the imported declarators of the items.
+    std::unordered_set<const SyntaxNode*> idl_left_out;
     std::unordered_map<const SyntaxNode*, const SyntaxNode*> tag_definitions;  // tag reference -> definition
     // The structure definitions that cross as handles though the header
     // completes them (HandleKind::Owned).
@@ -295,6 +304,9 @@ struct ApiModel {
     // The structure a tag reference names: its definition when the header has one.
     const SyntaxNode* definition_of(const SyntaxNode* tagged) const;
     bool is_repeated(const SyntaxNode* declarator) const { return repeated_declarators.count(declarator) != 0; }
+    bool is_left_out_of_idl(const SyntaxNode* declarator) const { return idl_left_out.count(declarator) != 0; }
+    // True when the IDL file leaves out every declarator of a declaration.
+    bool leaves_out_declaration(const SyntaxNode* declaration) const;
     // How the products spell a name of the header that is no function's.
     const char* spelled(const char* name) const {
         const auto found = idl_names.find(name);

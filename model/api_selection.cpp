@@ -252,6 +252,25 @@ std::vector<const char*> defined_names(const SyntaxNode* external) {
     return names;
 }
 
+size_t named_declarator_count(const SyntaxNode* declaration) {
+    size_t count = 0;
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* item = declarator_of(list_element(cell));
+        if (item && item->kind == NODE_DECLARATOR && node_name(item)) ++count;
+    }
+    return count;
+}
+
+// The declarators of a declaration whose names the imports declare.
+std::vector<const SyntaxNode*> import_declared_declarators(const SyntaxNode* declaration) {
+    std::vector<const SyntaxNode*> imported;
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        const SyntaxNode* item = declarator_of(list_element(cell));
+        if (item && item->kind == NODE_DECLARATOR && is_import_declared(node_name(item))) imported.push_back(item);
+    }
+    return imported;
+}
+
 // A system declaration that can describe a type of the API: a typedef or a
 // structure, union or enumeration definition; never a function or object.
 bool is_type_declaration(const SyntaxNode* external) {
@@ -397,14 +416,23 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
                                               [&](const SyntaxNode* cell) { return !is_own(list_element(cell)); }),
                                front.function_table.end());
 
-    // The first system declaration that defines each name.
+    // The first system declaration that defines each name. One that the
+    // imports declare whole is provided; of one that also defines other
+    // typedef names, the IDL file keeps those alone.
     std::unordered_map<const char*, size_t> definition_of;
     std::vector<bool> provided(externals.size());
+    std::unordered_map<const SyntaxNode*, std::vector<const SyntaxNode*>> imported_declarators;
     for (size_t i = 0; i < externals.size(); ++i) {
         if (is_own(externals[i]) || !is_type_declaration(externals[i])) continue;
-        for (const char* name : defined_names(externals[i])) {
-            definition_of.emplace(name, i);
-            if (is_import_declared(name)) provided[i] = true;
+        for (const char* name : defined_names(externals[i])) definition_of.emplace(name, i);
+        std::vector<const char*> type_names;
+        collect_defined_in_chain(declaration_specifiers(externals[i]), type_names, 0);
+        const std::vector<const SyntaxNode*> imported = import_declared_declarators(externals[i]);
+        const bool body_imported = std::any_of(type_names.begin(), type_names.end(), is_import_declared);
+        if (body_imported || (!imported.empty() && imported.size() == named_declarator_count(externals[i]))) {
+            provided[i] = true;
+        } else if (!imported.empty()) {
+            imported_declarators[externals[i]] = imported;
         }
     }
 
@@ -453,7 +481,10 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
             in_system_run = !in_system_run;
             lines.push_back(quoted_line(in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")"));
         }
-        lines.push_back(declaration_item(item));
+        IdlItem line = declaration_item(item);
+        const auto imported = imported_declarators.find(item);
+        if (imported != imported_declarators.end()) line.imported_declarators = imported->second;
+        lines.push_back(line);
     }
     if (in_system_run) lines.push_back(quoted_line("cpp_quote(\"#endif\")"));
     return lines;

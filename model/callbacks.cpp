@@ -89,6 +89,8 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
             problem = "its result is a pointer";
         } else if (holds_long_double(result) || reaches_long_double_member(result)) {
             problem = "its result holds a long double";
+        } else if (reaches_flexible_array_member(result)) {
+            problem = "its result holds a flexible array member";
         } else if (result_class(function) != ResultClass::Plain || reaches_large_structure(result)) {
             problem = "its result holds pointers";
         }
@@ -116,6 +118,8 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
             problem = "its parameter " + label + " is a callback";
         } else if (holds_long_double(parameter_type) || reaches_long_double_member(parameter_type)) {
             problem = "its parameter " + label + " holds a long double";
+        } else if (reaches_flexible_array_member(parameter_type)) {
+            problem = "its parameter " + label + " holds a flexible array member";
         } else if (reaches_large_structure(parameter_type)) {
             problem = "its parameter " + label + " is a structure over 65535 bytes";
         } else if (!resolved || resolved->kind == NODE_ARRAY) {

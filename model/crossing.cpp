@@ -240,6 +240,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
     if (is_complex_value(result)) return {"complex result", "complex result"};
     if (reaches_long_double_member(result)) return {"long double member in result", "long double member in result"};
     if (reaches_large_structure(result)) return {"structure over 65535 bytes in result", "structure over 65535 bytes in result"};
+    if (reaches_flexible_array_member(result)) return {"flexible array member in result", "flexible array member in result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         if (cell == format_cell) continue;
@@ -273,6 +274,9 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         if (reaches_large_structure(type)) {
             return {"structure over 65535 bytes in parameter " + name, "structure over 65535 bytes in parameter"};
         }
+        if (reaches_flexible_array_member(type)) {
+            return {"flexible array member in parameter " + name, "flexible array member in parameter"};
+        }
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
@@ -284,9 +288,10 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
 
 // The structures and unions a type reaches by value or through pointers and
 // arrays, also through their members: true once `stops` holds for one. A
-// handle reaches nothing: what it points to stays in the DLL.
-bool CrossingRules::reaches_structure(const SyntaxNode* type,
-                                      const std::function<bool(const SyntaxNode*)>& stops) {
+// handle reaches nothing: what it points to stays in the DLL. Without
+// `into_unions` the walk stops at unions, which cross as their bytes.
+bool CrossingRules::reaches_structure(const SyntaxNode* type, const std::function<bool(const SyntaxNode*)>& stops,
+                                      bool into_unions) {
     if (handle_kind(type) != HandleKind::None || pointed_handle_kind(type) != HandleKind::None) return false;
     std::unordered_set<const SyntaxNode*> seen;
     std::vector<const SyntaxNode*> types{type};
@@ -301,7 +306,9 @@ bool CrossingRules::reaches_structure(const SyntaxNode* type,
             resolved && resolved->kind == NODE_SPECIFIERS ? referenced_type_of(resolved) : nullptr;
         if (!referenced || referenced->kind != NODE_STRUCT) continue;
         const SyntaxNode* structure = definition(referenced);
-        if (!struct_body(structure) || !seen.insert(structure).second) continue;
+        if (!struct_body(structure) || (!into_unions && structure->tag == TAG_UNION) || !seen.insert(structure).second) {
+            continue;
+        }
         if (stops(structure)) return true;
         for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
             const SyntaxNode* declaration = list_element(member);
@@ -320,22 +327,27 @@ bool CrossingRules::reaches_structure(const SyntaxNode* type,
     return false;
 }
 
+namespace {
+
+// True when the type chain of a declarator of the structure's members satisfies `holds`.
+bool any_member_type(const SyntaxNode* structure, const std::function<bool(const SyntaxNode*)>& holds) {
+    for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
+        const SyntaxNode* declaration = list_element(member);
+        if (!declaration || declaration->kind != NODE_DECLARATION) continue;
+        for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+            const SyntaxNode* declarator = declarator_of(list_element(cell));
+            if (declarator && declarator->kind == NODE_DECLARATOR && holds(declarator_type(declarator))) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // A member that holds a long double: the IDL file gives it no type of the
 // DLL's layout.
 bool CrossingRules::reaches_long_double_member(const SyntaxNode* type) {
-    return reaches_structure(type, [](const SyntaxNode* structure) {
-        for (const SyntaxNode* member = block_first(struct_body(structure)); member; member = list_next(member)) {
-            const SyntaxNode* declaration = list_element(member);
-            if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-            for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
-                const SyntaxNode* declarator = declarator_of(list_element(cell));
-                if (declarator && declarator->kind == NODE_DECLARATOR && holds_long_double(declarator_type(declarator))) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    });
+    return reaches_structure(type, [](const SyntaxNode* structure) { return any_member_type(structure, holds_long_double); });
 }
 
 // The IDL compiler marshals no structure of more than 65535 bytes.
@@ -348,6 +360,27 @@ bool CrossingRules::reaches_large_structure(const SyntaxNode* type) {
         large_structures.emplace(structure, large);
         return large;
     });
+}
+
+bool CrossingRules::is_flexible_array(const SyntaxNode* type) {
+    for (int depth = 0; type && type->kind == NODE_ARRAY && depth < 10000; ++depth, type = array_element(type)) {
+        int32_t count = 0;
+        if (!array_size(type) || (constant_array_count(type, count) && count == 0)) return true;
+    }
+    return false;
+}
+
+// The elements of a flexible array lie past the structure's end, where no
+// copy of the structure reaches; the IDL file leaves the member out, and
+// the structure's alignment may then differ too. A union's bytes hold
+// whatever they hold, pointers too.
+bool CrossingRules::reaches_flexible_array_member(const SyntaxNode* type) {
+    return reaches_structure(
+        type,
+        [this](const SyntaxNode* structure) {
+            return any_member_type(structure, [this](const SyntaxNode* member_type) { return is_flexible_array(member_type); });
+        },
+        false);
 }
 
 bool is_buffer_parameter(const SyntaxNode* parameter) {

@@ -67,7 +67,8 @@ struct CrossingRules {
     void note_owned_structures(const SyntaxNode* function_type);
     bool is_pointer_to_handle(const SyntaxNode* type);
     bool is_handle_array(const SyntaxNode* type);
-    bool reaches_structure(const SyntaxNode* type, const std::function<bool(const SyntaxNode*)>& stops);
+    bool reaches_structure(const SyntaxNode* type, const std::function<bool(const SyntaxNode*)>& stops,
+                           bool into_unions = true);
     bool reaches_long_double_member(const SyntaxNode* type);
     bool reaches_large_structure(const SyntaxNode* type);
     // Why the DLL cannot call back through a function pointer parameter
@@ -76,6 +77,11 @@ struct CrossingRules {
     // model.callbacks.
     std::string callback_problem(const SyntaxNode* parameter);
     std::unordered_map<const SyntaxNode*, std::string> callback_problems{};  // by NODE_FUNCTION
+    // An array member of no bytes: "T x[]" (C99) or "T x[0]" (the GNU and
+    // Microsoft idiom), whose elements lie past the end of the structure.
+    // `type`: the member declarator's type chain.
+    bool is_flexible_array(const SyntaxNode* type);
+    bool reaches_flexible_array_member(const SyntaxNode* type);
 };
 
 bool is_function_pointer(const SyntaxNode* type);

@@ -32,7 +32,16 @@ if [ "${1:-}" = tests ]; then
              libutf8proc-dev libxlsxwriter-dev libyara-dev libonig-dev libpopt-dev libconfuse-dev libjudy-dev
              libgd-dev libpixman-1-dev libzbar-dev libdmtx-dev libfluidsynth-dev libportmidi-dev librubberband-dev
              libsox-dev libtheora-dev libunbound-dev libgeoip-dev libgphoto2-dev libdc1394-dev libfreenect-dev
-             liblapacke-dev libnlopt-dev libcerf-dev libargtable2-dev libiniparser-dev libtre-dev)
+             liblapacke-dev libnlopt-dev libcerf-dev libargtable2-dev libiniparser-dev libtre-dev
+             libaom-dev libavif-dev libdav1d-dev libde265-dev libhttp-parser-dev libz3-dev libsuitesparse-dev
+             libusb-dev libicu-dev libfreetype-dev libfontconfig-dev libjack-jackd2-dev libpulse-dev libvpx-dev
+             libopenexr-dev libdjvulibre-dev libmagickwand-6.q16-dev libncurses-dev libffi-dev libxkbcommon-dev
+             libp11-kit-dev libcob4-dev libpgm-dev libleveldb-dev librocksdb-dev libpcsclite-dev
+             libmspack-dev libzzip-dev libchm-dev libisal-dev libscrypt-dev libsecp256k1-dev libjwt-dev liboath-dev
+             libfaad-dev libopusfile-dev libspeexdsp-dev libchromaprint-dev libmysofa-dev libgme-dev libopenmpt-dev
+             libturbojpeg0-dev libcaca-dev libtokyocabinet-dev libkyotocabinet-dev freetds-dev libusrsctp-dev
+             libpsl-dev libminiupnpc-dev libcsfml-dev libbladerf-dev liblimesuite-dev libairspyhf-dev libjxl-dev
+             firebird-dev libcdb-dev libunshield-dev libraw-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

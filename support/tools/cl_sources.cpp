@@ -21,7 +21,9 @@ namespace {
 // either do. What GCC syntax remains there and in gcc's own headers goes
 // through macros where a macro can take it: attributes and __extension__
 // vanish, GCC's spellings of keywords become cl's, and offsetof takes cl's
-// form. gcc's max_align_t (a structure of attributed members) gives way to
+// form, and the type-generic macros of mingw-w64's math.h (isnan, signbit)
+// take the plain C of their C++ branch without GCC's type comparison, which
+// only the inline function bodies of a header reach. gcc's max_align_t (a structure of attributed members) gives way to
 // cl's plain double, and stdio is the C runtime's own, not mingw-w64's
 // replacement (which gcc's C99 mode would switch on). The rest is the
 // dialect pass (microsoft_dialect).
@@ -35,6 +37,7 @@ const char* const microsoft_preprocessor_macros[] = {
     "-D__builtin_va_list=char *", "-D__inline__=__inline", "-D__restrict__=__restrict",
     "-D__const__=const", "-D__signed__=signed", "-D__volatile__=volatile",
     "-D__builtin_offsetof(type,member)=((__SIZE_TYPE__)&(((type *)0)->member))",
+    "-D__mingw_choose_expr(C,E1,E2)=((C) ? E1 : E2)", "-D__mingw_types_compatible_p(type1,type2)=0",
     "-D_GCC_MAX_ALIGN_T", "-D__CLANG_MAX_ALIGN_T_DEFINED", "-Dmax_align_t=double",
     "-D__USE_MINGW_ANSI_STDIO=0",
 };

@@ -198,7 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "long double member in result"},
                       BlockedCase{"struct key { char k[70000]; };\nstruct mode { int n; struct key key; };\n"
                                   "int start(int n, struct mode *m);",
-                                  "structure over 65535 bytes in parameter m"}));
+                                  "structure over 65535 bytes in parameter m"},
+                      BlockedCase{"struct re { unsigned flags; unsigned char code[0]; };\nint exec(struct re *r);",
+                                  "flexible array member in parameter r"},
+                      BlockedCase{"struct msg { int n; int items[]; };\nstruct reply { struct msg *m; };\n"
+                                  "struct reply take(void);",
+                                  "flexible array member in result"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(int count, ...);");
@@ -537,6 +542,23 @@ TEST(IdlSpellings, ALongDoubleMemberIsItsBytes) {
               "  unsigned char t[8];\n"
               "  unsigned char u[16];\n"
               "};");
+}
+
+// A flexible array member ("T x[]", or "T x[0]" of GNU C and Microsoft C)
+// takes no bytes of its structure: the IDL file leaves it out, also from a
+// declaration with other members, and W2405 holds back the functions that
+// reach the structure.
+TEST(IdlSpellings, AFlexibleArrayMemberIsLeftOut) {
+    test::ParsedHeader header("enum { NONE };\n"
+                              "struct re { unsigned flags; unsigned char code[0]; };\n"
+                              "struct msg { int n, items[]; };\n"
+                              "struct run { int (*cb[NONE])(void); long double tail[0]; double d[0][4]; char last; };");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    EXPECT_EQ(header.print_idl(),
+              "[v1_enum] enum\n{\n  NONE\n};\n"
+              "struct re\n{\n  unsigned flags;\n};\n"
+              "struct msg\n{\n  int n;\n};\n"
+              "struct run\n{\n  char last;\n};");
 }
 
 // An unnamed union member (OVERLAPPED of windows.h) keeps its bytes under a

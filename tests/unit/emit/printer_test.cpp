@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "HRESULT __cdecl d ([out, ref] int *retval, [in] int a);"},
         PrintCase{"long long int x;", "long long int x;", nullptr},
         PrintCase{"unsigned short int u;", "unsigned short int u;", nullptr},
+        PrintCase{"signed s(signed v);", "signed s (signed v);", "HRESULT s ([out, ref] signed int *retval, [in] signed int v);"},
         PrintCase{"static const volatile long double ld;", "static volatile const long double ld;",
                   "static const long double ld;"},
         PrintCase{"unsigned __int64 big;", "unsigned __int64 big;", nullptr},
@@ -56,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"union U { int a; double b; };", "union U\n{\n  int a;\n  double b;\n};",
                   "struct U\n{\n  unsigned char umars[8];\n};"},
         PrintCase{"enum E { A, B = 2 };", "enum E\n{\n  A,\n  B = 2\n};", "[v1_enum] enum E\n{\n  A,\n  B = 2\n};"},
+        PrintCase{"struct S { enum { A } kind; };", "struct S\n{\n  enum\n  {\n    A\n  } kind;\n};", nullptr},
         PrintCase{"int a[3] = { 1, 2, 3 };", "int a[3] = {1, 2, 3};", nullptr},
         PrintCase{"int a = 1, *b, c[2];", "int a = 1, *b, c[2];", nullptr}));
 

@@ -96,6 +96,21 @@ TEST_F(ApiSelection, SystemTypesTheApiNeedsAreKeptInOrder) {
     EXPECT_EQ(function_names(), (std::vector<std::string>{"f"}));
 }
 
+// The imports declare LPWSTR and WCHAR, not PWSTR: the IDL file keeps the
+// other names of a system typedef, as the header needs them.
+TEST_F(ApiSelection, ASystemTypedefKeepsTheNamesTheImportsLack) {
+    const std::string printed = select(std::string(SYSTEM) +
+                                       "typedef unsigned short WCHAR;\n"
+                                       "typedef WCHAR *NWPSTR, *LPWSTR, *PWSTR;\n"
+                                       "typedef WCHAR *LPWSTR;\n" +
+                                       OWN + "int f(PWSTR name, LPWSTR other);\n");
+    EXPECT_EQ(printed,
+              "cpp_quote(\"#if 0\")\n"
+              "typedef WCHAR *NWPSTR, *PWSTR;\n"
+              "cpp_quote(\"#endif\")\n"
+              "HRESULT f ([out, ref] int *retval, [in, out, unique] PWSTR name, [in, out, unique] LPWSTR other);");
+}
+
 TEST_F(ApiSelection, EnumeratorsInArraySizesBringTheirEnumeration) {
     const std::string printed = select(std::string(SYSTEM) + "enum limits { SLOTS = 4 };\nenum other { O = 1 };\n" +
                                        OWN + "typedef struct table { int slot[SLOTS]; } table;\n");

@@ -197,7 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"enum { N = 3 };\nvoid f(int by_name[N + 1], char by_size[sizeof(double)]);", "a+a+", ResultClass::Void,
                   "", ""},
         ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void,
-                  "64-bit length parameter len", "2405"}));
+                  "64-bit length parameter len", "2405"},
+        // A structure with a flexible array member crosses as the DLL's
+        // object only: its elements lie past its end.
+        ModelCase{"struct re { unsigned flags; unsigned char code[0]; };\nint f(const struct re *r);", "p",
+                  ResultClass::Plain, "flexible array member in parameter r", "2405"},
+        ModelCase{"typedef struct msg { int n; int items[]; } *msg_t;\nint open(msg_t *m);\nint f(msg_t m);", "h",
+                  ResultClass::Plain, "", ""},
+        // A union crosses as its bytes: a pointer in it reaches nothing.
+        ModelCase{"struct re { int n; char code[0]; };\nunion value { double d; struct re *re; };\n"
+                  "struct object { union value v; };\nint f(struct object *o);",
+                  "p+", ResultClass::Plain, "", "2401"}));
 
 TEST(Model, CallbackTypesAreDescribedOnceWithTheirCrossings) {
     Model m("typedef int (__stdcall *sink)(const char *name, const unsigned char *data, int size, void *user);\n"

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/dll_exports.h"
 #include "generators/generators.h"
 #include "support/test_support.h"
 
@@ -114,6 +117,72 @@ TEST(TarnwickRun, HeaderNamesThatAreNoIdentifiers) {
         EXPECT_NE(server.find("STDCOM_DEFINE_COMPONENTEXE (" + identifier + "_32, 0, &_O" + identifier + "_); "),
                   std::string::npos);
     }
+}
+
+// The lines a shell command prints.
+std::vector<std::string> output_lines(const std::string& command) {
+    std::vector<std::string> lines;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return lines;
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    ::pclose(pipe);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::vector<std::string> exported_names(const std::string& dll) {
+    std::vector<std::string> names;
+    for (const DllExport& entry : parse_export_listing(output_lines("'" TARNWICK_DATA_DIR "/bin/dumpbin' /EXPORTS '" +
+                                                                     dll + "'"))) {
+        names.push_back(undecorated_export(entry.name));
+    }
+    return names;
+}
+
+// A header that declares a function its real DLL does not export: W2410,
+// and no product knows the function, while the others cross as ever.
+TEST(TarnwickRun, FunctionsTheDllDoesNotExportAreLeftOutOfEveryProduct) {
+    namespace fs = std::filesystem;
+    const std::string dir = test::make_temp_dir("pipeline-not-exported");
+    test::write_file(dir + "/small.h", std::string(SMALL_HEADER) + "int never_built(int id);\n");
+    test::write_file(dir + "/small.c",
+                     "#include \"small.h\"\n"
+                     "int SMALL_API add(int a, int b) { return a + b; }\n"
+                     "int scale(Point *point, double factor) { point->x *= factor; point->y *= factor; return 0; }\n"
+                     "const char *name_of(int id) { return id ? \"one\" : \"none\"; }\n");
+    const std::string compile = "cd '" + dir + "' && i686-w64-mingw32-gcc -shared -Wl,--kill-at -o small.dll small.c";
+    if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "i686-w64-mingw32-gcc cannot build the DLL";
+    EXPECT_EQ(exported_names(dir + "/small.dll"), (std::vector<std::string>{"add", "name_of", "scale"}));
+
+    const ProgramResult result = run_tarnwick(dir, "small.h");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("Warning W2410 in file small.h at line 6, column 5: Function never_built is not "
+                                 "exported by the DLL; it is left out\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\nWrapper success"), std::string::npos) << result.output;
+
+    const fs::path build = fs::path(dir) / "Wrapper_small";
+    const std::string idl = test::read_file((build / "Wrapper_idl" / "small.idl").string());
+    const std::string server = test::read_file((build / "Wrapper_exe" / "small_32.c").string());
+    for (const char* function : {"add", "scale", "name_of"}) {
+        EXPECT_NE(idl.find(std::string(function) + " ([out, ref"), std::string::npos) << function << "\n" << idl;
+        EXPECT_NE(server.find(function), std::string::npos) << function;
+    }
+    EXPECT_EQ(idl.find("never_built"), std::string::npos) << idl;
+    EXPECT_EQ(server.find("never_built"), std::string::npos);
+    // The wrapper DLL exports the functions of the real one, services aside.
+    std::vector<std::string> wrapped;
+    for (const std::string& name : exported_names((build / "small_64.dll").string())) {
+        if (name.rfind("small_", 0) != 0 && name.rfind("Dll", 0) != 0) wrapped.push_back(name);
+    }
+    EXPECT_EQ(wrapped, (std::vector<std::string>{"add", "name_of", "scale"}));
 }
 
 // "1+1+...+1" with `terms` ones.

@@ -244,7 +244,8 @@ TEST_F(StandInTools, PreprocessorDefinesTheTargetsMacros) {
 }
 
 TEST_F(StandInTools, PreprocessedSystemHeadersTakeTheirMicrosoftBranches) {
-    write("win.h", "#include <windows.h>\n#include <stdio.h>\nint WINAPI f(HANDLE h, LPCSTR s);\n");
+    write("win.h", "#include <windows.h>\n#include <stdio.h>\n#include <math.h>\nint WINAPI f(HANDLE h, LPCSTR s);\n"
+                   "static __inline int nan_of(double x) { return isnan(x) || signbit(x); }\n");
     const ToolRun result = run("cl-x86", {"/nologo", "/D_TARNWICK", "/P", "/I", "/usr/i686-w64-mingw32/include",
                                           "/Fi" + win("win.i"), win("win.h")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -259,7 +260,8 @@ TEST_F(StandInTools, PreprocessedSystemHeadersTakeTheirMicrosoftBranches) {
         for (std::string word; words >> word;) text += (text.empty() ? "" : " ") + word;
     }
     EXPECT_NE(text.find("int __stdcall f(HANDLE h, LPCSTR s);"), std::string::npos);
-    for (const char* gcc_only : {"__attribute__", "__extension__", "__asm__", "__builtin_va_list", "__inline__"}) {
+    for (const char* gcc_only : {"__attribute__", "__extension__", "__asm__", "__builtin_va_list", "__inline__",
+                                 "__builtin_choose_expr", "__builtin_types_compatible_p", "__typeof__"}) {
         EXPECT_EQ(text.find(gcc_only), std::string::npos) << gcc_only;
     }
 }
