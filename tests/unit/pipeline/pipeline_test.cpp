@@ -51,11 +51,17 @@ protected:
                 fake.files.add_file(r.names.build_dir + "\\" + report, "bytes of " + report);
             }
         };
-        stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
+        stages.stub_interface = [this](tarnwick::Run& r) {
+            stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT);
+        };
+        stages.stub_dll = [this](tarnwick::Run&) { stage_log += "stubdll "; };
         stages.server_program = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
         };
-        stages.proxy_dll = [this](tarnwick::Run& r) { stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT); };
+        stages.proxy_interface = [this](tarnwick::Run& r) {
+            stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT);
+        };
+        stages.proxy_dll = [this](tarnwick::Run&) { stage_log += "proxydll "; };
         stages.wrapper_dll = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "dll", msg::STARTING_DLL, msg::STARTING_DLL_TEXT);
         };
@@ -140,7 +146,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
               "Info I1108: Starting generation of reg and unreg batch file\n"
               "Info I1106: Coping the products to output path\n"
               "Wrapper success");
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch ");
     EXPECT_EQ(fake.shell.commands,
               (std::vector<std::string>{
                   "mkdir \"C:\\work\\api\\\" 2>nul",
@@ -222,7 +228,8 @@ TEST_F(Pipeline, OptionsIAndE) {
     };
     const Case cases[] = {
         {true, false, "idl report ", "Info I1101: Starting idl file generation\nWrapper success"},
-        {false, true, "report stub exe proxy dll batch ", "Info I1106: Coping the products to output path\nWrapper success"},
+        {false, true, "report stub stubdll exe proxy proxydll dll batch ",
+         "Info I1106: Coping the products to output path\nWrapper success"},
         {true, true, "report ", "Info I1100: Starting preprocessor\nWrapper success"},
     };
     for (const Case& c : cases) {
@@ -244,7 +251,7 @@ TEST_F(Pipeline, OptionsIAndE) {
 TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
     run.settings.build_package = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch ");
     EXPECT_EQ(output.text().find("I1109"), std::string::npos);
 
     test::CapturedOutput out;
@@ -259,7 +266,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
         return tools;
     };
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch package ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch package ");
     const std::string text = out.text();
     EXPECT_NE(text.find("Info I1106: Coping the products to output path\n"
                         "Info I1109: Starting generation of build package\nWrapper success"),
@@ -269,7 +276,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
 TEST_F(Pipeline, RegistrationAfterCopying) {
     run.settings.register_products = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch helper register ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch helper register ");
 }
 
 TEST_F(Pipeline, FailingInstallerStepFails) {
