@@ -2,6 +2,8 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/diagnostics.h"
 #include "core/run.h"
 #include "driver/pipeline.h"
@@ -217,6 +219,54 @@ TEST_F(Pipeline, VerboseEchoesEveryCommand) {
                                  ">>> mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul\n>>> " +
                                  std::string(PREPROCESS_COMMAND) + "\nInfo I1101"),
               std::string::npos);
+}
+
+// The product builds side by side on a host whose side jobs finish before
+// the work beside them, the hardest order for the output: whichever of the
+// four builds fail, the output and the end of the run are those of the
+// stages one after the other.
+TEST_F(Pipeline, ProductBuildsSideBySideEndAsOneAfterTheOther) {
+    enum Failing { STUB = 1, SERVER = 2, PROXY = 4, WRAPPER = 8 };
+    const auto run_failing = [this](int failing, bool sequential) {
+        test::EagerSideJobs shell;
+        shell.on_run = fake.shell.on_run;
+        if (sequential) {
+            fake.environment.put("TARNWICK_SEQUENTIAL", "1");
+        } else {
+            fake.environment.remove("TARNWICK_SEQUENTIAL");
+        }
+        tarnwick::Run job(platform::Host{fake.registry, shell, fake.files, fake.environment, fake.uuids});
+        job.settings = run.settings;
+        test::CapturedOutput out;
+        job.diag.out = out.stream();
+        PipelineStages failing_stages = stages;
+        const auto build = [failing](int which, int code, const char* text) {
+            return [failing, which, code, text](tarnwick::Run& r) {
+                if (failing & which) report_message(r.diag, code, text, nullptr);
+            };
+        };
+        failing_stages.stub_dll = build(STUB, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT);
+        failing_stages.proxy_dll = build(PROXY, msg::BUILDING_PROXY_FAILED, msg::BUILDING_PROXY_FAILED_TEXT);
+        failing_stages.server_program = [&](tarnwick::Run& r, const ApiModel&) {
+            report_message(r.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
+            build(SERVER, msg::BUILDING_EXE_FAILED, msg::BUILDING_EXE_FAILED_TEXT)(r);
+        };
+        failing_stages.wrapper_dll = [&](tarnwick::Run& r, const ApiModel&) {
+            report_message(r.diag, msg::STARTING_DLL, msg::STARTING_DLL_TEXT, nullptr);
+            build(WRAPPER, msg::BUILDING_DLL_FAILED, msg::BUILDING_DLL_FAILED_TEXT)(r);
+        };
+        const int exit_code = test::exit_code_of([&] { run_pipeline(job, failing_stages); });
+        EXPECT_EQ(shell.started, sequential ? 0 : 3);
+        return std::make_pair(exit_code, out.text());
+    };
+    for (int failing = 0; failing < 16; ++failing) {
+        const auto one_after_the_other = run_failing(failing, true);
+        EXPECT_EQ(run_failing(failing, false), one_after_the_other) << "failing " << failing;
+        if (failing == (SERVER | WRAPPER)) {
+            EXPECT_NE(one_after_the_other.second.find("Building Exe failed"), std::string::npos);
+            EXPECT_EQ(one_after_the_other.second.find("Starting proxy.dll"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Pipeline, OptionsIAndE) {
