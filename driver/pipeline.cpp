@@ -23,26 +23,36 @@ namespace {
 }
 
 // What the product stages need from each other:
-//   stub DLL      the IDL file                  -> Wrapper_stub: NAME.h, NAME_i.c, the stub
-//   server        the model, Wrapper_stub       -> Wrapper_exe: the server
-//   proxy DLL     the IDL file                  -> Wrapper_proxy: NAME.h, NAME_i.c, the proxy
-//   wrapper DLL   the model, Wrapper_proxy      -> Wrapper_dll: the wrapper
+//   stub interface   the IDL file                -> Wrapper_stub: NAME.h, NAME_i.c, NAME_p.c, dlldata.c
+//   stub DLL         the stub interface          -> Wrapper_stub: the stub
+//   server           the model, NAME.h and NAME_i.c of the stub interface
+//                                                -> Wrapper_exe: the server
+//   proxy interface  the IDL file                -> Wrapper_proxy: NAME.h, NAME_i.c, NAME_p.c, dlldata.c
+//   proxy DLL        the proxy interface         -> Wrapper_proxy: the proxy
+//   wrapper DLL      the model, NAME_i.c of the proxy interface
+//                                                -> Wrapper_dll: the wrapper
 //   batch files and everything after them: all four products.
-// The server includes the stub side's header and compiles its identifier
-// file, the wrapper DLL compiles the proxy side's; nothing crosses between
-// the two sides, and no stage changes the run's records. So the stub side
-// runs here while the proxy side runs beside it, and the proxy side's output
-// follows the stub side's as it always has.
+// Each stage writes only into its own folder, reads the others' folders only
+// as listed, and no stage changes the run's records. So once the IDL compiler
+// has run for a side, that side's DLL and the program that uses its
+// interface build side by side, and the two sides side by side: the four
+// compiles and links at once. The output stays in the order of a run one
+// stage after the other (stub, server, proxy, wrapper), and when two stages
+// fail, the first of them in that order ends the run (run_side_by_side).
 void build_products(Run& run, const ApiModel& model, const PipelineStages& stages) {
     run_side_by_side(
         run,
         [&](Run& stub_side) {
-            stages.stub_dll(stub_side);
-            stages.server_program(stub_side, model);
+            stages.stub_interface(stub_side);
+            run_side_by_side(
+                stub_side, [&](Run& stub) { stages.stub_dll(stub); },
+                [&](Run& server) { stages.server_program(server, model); });
         },
         [&](Run& proxy_side) {
-            stages.proxy_dll(proxy_side);
-            stages.wrapper_dll(proxy_side, model);
+            stages.proxy_interface(proxy_side);
+            run_side_by_side(
+                proxy_side, [&](Run& proxy) { stages.proxy_dll(proxy); },
+                [&](Run& wrapper) { stages.wrapper_dll(wrapper, model); });
         });
     stages.batch_files(run);
     copy_products(run);

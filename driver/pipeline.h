@@ -16,9 +16,11 @@ struct PipelineStages {
     std::function<std::optional<Toolchain>(Run&)> discover = discover_toolchain;
     std::function<void(Run&, const ApiModel&)> idl_file = generate_idl_file;
     std::function<void(Run&, const ApiModel&)> crossing_report = generate_crossing_report;
-    std::function<void(Run&)> stub_dll = generate_stub_dll;
+    std::function<void(Run&)> stub_interface = generate_stub_interface;
+    std::function<void(Run&)> stub_dll = build_stub_dll;
     std::function<void(Run&, const ApiModel&)> server_program = generate_server_program;
-    std::function<void(Run&)> proxy_dll = generate_proxy_dll;
+    std::function<void(Run&)> proxy_interface = generate_proxy_interface;
+    std::function<void(Run&)> proxy_dll = build_proxy_dll;
     std::function<void(Run&, const ApiModel&)> wrapper_dll = generate_wrapper_dll;
     std::function<void(Run&)> batch_files = generate_reg_batches;
     std::function<void(Run&)> registration_helper = generate_reg_helper;

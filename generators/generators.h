@@ -14,9 +14,16 @@ struct ApiModel;
 void generate_idl_file(Run& run, const ApiModel& model);
 // The crossing report BUILD\Wrapper_idl\NAME_crossing.txt and .html.
 void generate_crossing_report(Run& run, const ApiModel& model);
+// A marshalling DLL is made in two halves: the IDL compiler's run
+// (generate_*_interface), whose files the server or the wrapper DLL use, and
+// the build of the DLL from them (build_*_dll). generate_*_dll does both.
 void generate_stub_dll(Run& run);
+void generate_stub_interface(Run& run);
+void build_stub_dll(Run& run);
 void generate_server_program(Run& run, const ApiModel& model);
 void generate_proxy_dll(Run& run);
+void generate_proxy_interface(Run& run);
+void build_proxy_dll(Run& run);
 void generate_wrapper_dll(Run& run, const ApiModel& model);
 // NAME_reg.bat and NAME_unreg.bat, which name the products beside them.
 void generate_reg_batches(Run& run);

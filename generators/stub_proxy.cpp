@@ -40,27 +40,44 @@ std::string link_options(bool is_64) {
            (is_64 ? "/machine:x64 /DLL" : "/DLL");
 }
 
-void generate_marshaller(Run& run, Marshaller which) {
-    const RunSettings& s = run.settings;
+// The stub runs in the server's process, the proxy in the callers'.
+bool marshaller_is_64(const RunSettings& s, Marshaller which) {
+    return which == Marshaller::Stub ? s.reverse_direction : !s.reverse_direction;
+}
+
+// The first half: the IDL compiler writes NAME.h, NAME_i.c, NAME_p.c and
+// dlldata.c into the side's folder, which is all the server (stub side) or
+// the wrapper DLL (proxy side) needs of it.
+void compile_interface(Run& run, Marshaller which) {
     const Toolchain& t = run.tools;
     const bool stub = which == Marshaller::Stub;
-    // The stub runs in the server's process, the proxy in the callers'.
-    const bool is_64 = stub ? s.reverse_direction : !s.reverse_direction;
+    const bool is_64 = marshaller_is_64(run.settings, which);
     const MarshallerTools b = marshaller_tools(t, is_64);
-    const BitnessTools bits = tools_for(t, is_64);
-    const std::string& name = s.base_name;
     const ProductNames& names = run.names;
 
     report_message(run.diag, stub ? msg::STARTING_STUB : msg::STARTING_PROXY,
                    stub ? msg::STARTING_STUB_TEXT : msg::STARTING_PROXY_TEXT, nullptr);
     const std::string& dir = stub ? names.stub_dir : names.proxy_dir;
-    const std::string product = dir + (stub ? names.stub : names.proxy);
-    delete_file(run, product);
+    delete_file(run, dir + (stub ? names.stub : names.proxy));
     run_command(run, "mkdir \"" + dir + "\" 2>nul");
 
     // The proxy's interface compiler always gets the 32-bit include options.
     const std::string& idl_includes = (stub && is_64) ? t.sdk_include64_flags : t.sdk_include32_flags;
     run_command(run, t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + names.idl_file + "\"");
+}
+
+// The second half: the resources, the compile and the link of the DLL.
+void build_marshaller(Run& run, Marshaller which) {
+    const RunSettings& s = run.settings;
+    const Toolchain& t = run.tools;
+    const bool stub = which == Marshaller::Stub;
+    const bool is_64 = marshaller_is_64(s, which);
+    const MarshallerTools b = marshaller_tools(t, is_64);
+    const BitnessTools bits = tools_for(t, is_64);
+    const std::string& name = s.base_name;
+    const ProductNames& names = run.names;
+    const std::string& dir = stub ? names.stub_dir : names.proxy_dir;
+    const std::string product = dir + (stub ? names.stub : names.proxy);
 
     const std::string description = (stub ? "stub dll for " : "proxy dll for ") + s.header_file_name;
     if (stub) {
@@ -92,8 +109,22 @@ void generate_marshaller(Run& run, Marshaller which) {
 
 }  // namespace
 
-void generate_stub_dll(Run& run) { generate_marshaller(run, Marshaller::Stub); }
+void generate_stub_dll(Run& run) {
+    generate_stub_interface(run);
+    build_stub_dll(run);
+}
 
-void generate_proxy_dll(Run& run) { generate_marshaller(run, Marshaller::Proxy); }
+void generate_stub_interface(Run& run) { compile_interface(run, Marshaller::Stub); }
+
+void build_stub_dll(Run& run) { build_marshaller(run, Marshaller::Stub); }
+
+void generate_proxy_dll(Run& run) {
+    generate_proxy_interface(run);
+    build_proxy_dll(run);
+}
+
+void generate_proxy_interface(Run& run) { compile_interface(run, Marshaller::Proxy); }
+
+void build_proxy_dll(Run& run) { build_marshaller(run, Marshaller::Proxy); }
 
 }  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,6 +206,35 @@ public:
         if (on_read) return on_read(command);
         return std::vector<std::string>{};
     }
+};
+
+// A shell whose side job runs at once, before the caller's own work, and
+// holds its output until it is finished: the side job is always done first.
+class EagerSideJobs : public FakeShell {
+public:
+    class Job : public platform::SideJob {
+    public:
+        Job(std::FILE* out, std::string text, std::string result)
+            : out_(out), text_(std::move(text)), result_(std::move(result)) {}
+        std::string finish() override {
+            std::fputs(text_.c_str(), out_);
+            return result_;
+        }
+
+    private:
+        std::FILE* out_;
+        std::string text_;
+        std::string result_;
+    };
+
+    std::unique_ptr<platform::SideJob> start_side_job(
+        std::FILE* out, const std::function<std::string(std::FILE*)>& work) override {
+        ++started;
+        CapturedOutput held;
+        const std::string result = work(held.stream());
+        return std::make_unique<Job>(out, held.text(), result);
+    }
+    int started = 0;
 };
 
 class FakeUuids : public platform::Uuids {

@@ -2,6 +2,8 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/diagnostics.h"
 #include "core/run.h"
 #include "driver/pipeline.h"
@@ -51,11 +53,17 @@ protected:
                 fake.files.add_file(r.names.build_dir + "\\" + report, "bytes of " + report);
             }
         };
-        stages.stub_dll = [this](tarnwick::Run& r) { stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT); };
+        stages.stub_interface = [this](tarnwick::Run& r) {
+            stage(r, "stub", msg::STARTING_STUB, msg::STARTING_STUB_TEXT);
+        };
+        stages.stub_dll = [this](tarnwick::Run&) { stage_log += "stubdll "; };
         stages.server_program = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "exe", msg::STARTING_EXE, msg::STARTING_EXE_TEXT);
         };
-        stages.proxy_dll = [this](tarnwick::Run& r) { stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT); };
+        stages.proxy_interface = [this](tarnwick::Run& r) {
+            stage(r, "proxy", msg::STARTING_PROXY, msg::STARTING_PROXY_TEXT);
+        };
+        stages.proxy_dll = [this](tarnwick::Run&) { stage_log += "proxydll "; };
         stages.wrapper_dll = [this](tarnwick::Run& r, const ApiModel&) {
             stage(r, "dll", msg::STARTING_DLL, msg::STARTING_DLL_TEXT);
         };
@@ -140,7 +148,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
               "Info I1108: Starting generation of reg and unreg batch file\n"
               "Info I1106: Coping the products to output path\n"
               "Wrapper success");
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch ");
     EXPECT_EQ(fake.shell.commands,
               (std::vector<std::string>{
                   "mkdir \"C:\\work\\api\\\" 2>nul",
@@ -213,6 +221,54 @@ TEST_F(Pipeline, VerboseEchoesEveryCommand) {
               std::string::npos);
 }
 
+// The product builds side by side on a host whose side jobs finish before
+// the work beside them, the hardest order for the output: whichever of the
+// four builds fail, the output and the end of the run are those of the
+// stages one after the other.
+TEST_F(Pipeline, ProductBuildsSideBySideEndAsOneAfterTheOther) {
+    enum Failing { STUB = 1, SERVER = 2, PROXY = 4, WRAPPER = 8 };
+    const auto run_failing = [this](int failing, bool sequential) {
+        test::EagerSideJobs shell;
+        shell.on_run = fake.shell.on_run;
+        if (sequential) {
+            fake.environment.put("TARNWICK_SEQUENTIAL", "1");
+        } else {
+            fake.environment.remove("TARNWICK_SEQUENTIAL");
+        }
+        tarnwick::Run job(platform::Host{fake.registry, shell, fake.files, fake.environment, fake.uuids});
+        job.settings = run.settings;
+        test::CapturedOutput out;
+        job.diag.out = out.stream();
+        PipelineStages failing_stages = stages;
+        const auto build = [failing](int which, int code, const char* text) {
+            return [failing, which, code, text](tarnwick::Run& r) {
+                if (failing & which) report_message(r.diag, code, text, nullptr);
+            };
+        };
+        failing_stages.stub_dll = build(STUB, msg::BUILDING_STUB_FAILED, msg::BUILDING_STUB_FAILED_TEXT);
+        failing_stages.proxy_dll = build(PROXY, msg::BUILDING_PROXY_FAILED, msg::BUILDING_PROXY_FAILED_TEXT);
+        failing_stages.server_program = [&](tarnwick::Run& r, const ApiModel&) {
+            report_message(r.diag, msg::STARTING_EXE, msg::STARTING_EXE_TEXT, nullptr);
+            build(SERVER, msg::BUILDING_EXE_FAILED, msg::BUILDING_EXE_FAILED_TEXT)(r);
+        };
+        failing_stages.wrapper_dll = [&](tarnwick::Run& r, const ApiModel&) {
+            report_message(r.diag, msg::STARTING_DLL, msg::STARTING_DLL_TEXT, nullptr);
+            build(WRAPPER, msg::BUILDING_DLL_FAILED, msg::BUILDING_DLL_FAILED_TEXT)(r);
+        };
+        const int exit_code = test::exit_code_of([&] { run_pipeline(job, failing_stages); });
+        EXPECT_EQ(shell.started, sequential ? 0 : 3);
+        return std::make_pair(exit_code, out.text());
+    };
+    for (int failing = 0; failing < 16; ++failing) {
+        const auto one_after_the_other = run_failing(failing, true);
+        EXPECT_EQ(run_failing(failing, false), one_after_the_other) << "failing " << failing;
+        if (failing == (SERVER | WRAPPER)) {
+            EXPECT_NE(one_after_the_other.second.find("Building Exe failed"), std::string::npos);
+            EXPECT_EQ(one_after_the_other.second.find("Starting proxy.dll"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(Pipeline, OptionsIAndE) {
     struct Case {
         bool idl_only;
@@ -222,7 +278,8 @@ TEST_F(Pipeline, OptionsIAndE) {
     };
     const Case cases[] = {
         {true, false, "idl report ", "Info I1101: Starting idl file generation\nWrapper success"},
-        {false, true, "report stub exe proxy dll batch ", "Info I1106: Coping the products to output path\nWrapper success"},
+        {false, true, "report stub stubdll exe proxy proxydll dll batch ",
+         "Info I1106: Coping the products to output path\nWrapper success"},
         {true, true, "report ", "Info I1100: Starting preprocessor\nWrapper success"},
     };
     for (const Case& c : cases) {
@@ -244,7 +301,7 @@ TEST_F(Pipeline, OptionsIAndE) {
 TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
     run.settings.build_package = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch ");
     EXPECT_EQ(output.text().find("I1109"), std::string::npos);
 
     test::CapturedOutput out;
@@ -259,7 +316,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
         return tools;
     };
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch package ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch package ");
     const std::string text = out.text();
     EXPECT_NE(text.find("Info I1106: Coping the products to output path\n"
                         "Info I1109: Starting generation of build package\nWrapper success"),
@@ -269,7 +326,7 @@ TEST_F(Pipeline, PackageStepNeedsAnInstallation) {
 TEST_F(Pipeline, RegistrationAfterCopying) {
     run.settings.register_products = true;
     EXPECT_EQ(run_job(), EXIT_OK);
-    EXPECT_EQ(stage_log, "idl report stub exe proxy dll batch helper register ");
+    EXPECT_EQ(stage_log, "idl report stub stubdll exe proxy proxydll dll batch helper register ");
 }
 
 TEST_F(Pipeline, FailingInstallerStepFails) {

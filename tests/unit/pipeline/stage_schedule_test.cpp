@@ -2,7 +2,6 @@
 // those of the chains one after the other, whichever finishes first.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "core/diagnostics.h"
@@ -12,36 +11,6 @@
 
 namespace tarnwick {
 namespace {
-
-// A host whose side job runs at once, before the caller's own chain, and
-// holds its output until it is finished: the second chain is always done
-// first here.
-class EagerSideJobs : public test::FakeShell {
-public:
-    class Job : public platform::SideJob {
-    public:
-        Job(std::FILE* out, std::string text, std::string result)
-            : out_(out), text_(std::move(text)), result_(std::move(result)) {}
-        std::string finish() override {
-            std::fputs(text_.c_str(), out_);
-            return result_;
-        }
-
-    private:
-        std::FILE* out_;
-        std::string text_;
-        std::string result_;
-    };
-
-    std::unique_ptr<platform::SideJob> start_side_job(
-        std::FILE* out, const std::function<std::string(std::FILE*)>& work) override {
-        ++started;
-        test::CapturedOutput held;
-        const std::string result = work(held.stream());
-        return std::make_unique<Job>(out, held.text(), result);
-    }
-    int started = 0;
-};
 
 struct Chains {
     bool stub_fails;
@@ -83,7 +52,7 @@ protected:
     }
 
     test::FakeHost fake;
-    EagerSideJobs shell;
+    test::EagerSideJobs shell;
     test::CapturedOutput output;
     tarnwick::Run run;
 };
