@@ -8,9 +8,10 @@
  *   direct  e2e_add of the DLL loaded into this process
  * usage: bench_client <wrapper dll> <direct dll> <COM server exe>
  *                     <pipe server exe> <calls>
- * Prints one line per way and the ratios of the rates, and the time of a
- * bridged call over that of a COM call; the bridge and COM alternate in
- * slices of the calls. */
+ * Prints one line per way and the ratios of the rates, the time of a
+ * bridged call over that of a COM call (the bridge and COM alternate in
+ * slices of the calls), and the time of a bridged e2e_apply, which calls
+ * the caller back once, over that of a bridged e2e_add. */
 #define COBJMACROS
 #include <windows.h>
 #include <objbase.h>
@@ -50,6 +51,27 @@ static double add_seconds(add_function add, int calls)
   double elapsed = seconds() - start;
   if (sum != calls % 0x10000 && calls < 0x10000)
     printf("wrong results: %d\n", sum);
+  return elapsed;
+}
+
+typedef int (*callback_function)(int);
+typedef int (*apply_function)(callback_function, int);
+
+static int next_value(int value)
+{
+  return value + 1;
+}
+
+/* Seconds of `calls` calls of e2e_apply, each calling back once. */
+static double apply_seconds(apply_function apply, int calls)
+{
+  int i, sum = 0;
+  double start = seconds();
+  for (i = 0; i < calls; i++)
+    sum = apply(next_value, sum) & 0xffff;
+  double elapsed = seconds() - start;
+  if (sum != calls % 0x10000 && calls < 0x10000)
+    printf("wrong callback results: %d\n", sum);
   return elapsed;
 }
 
@@ -203,6 +225,15 @@ int main(int argc, char **argv)
     com_time += com_seconds(&com_server, calls / 10);
   }
   stop_com_server(&com_server);
+  /* A call whose callback the DLL calls once, beside the same number of
+   * plain forward calls, in turns. */
+  apply_function apply = (apply_function)(void *)GetProcAddress(GetModuleHandleA(argv[1]), "e2e_apply");
+  double forward_time = 0, callback_time = 0;
+  for (slice = 0; apply && slice < 10; slice++)
+  {
+    forward_time += add_seconds(bridged, calls / 10);
+    callback_time += apply_seconds(apply, calls / 10);
+  }
   double bridge = (calls / 10 * 10) / bridge_time;
   double com = (calls / 10 * 10) / com_time;
   double pipe = pipe_calls_per_second(argv[4], calls);
@@ -218,5 +249,8 @@ int main(int argc, char **argv)
   printf("bridge/com time %8.4f\n", com / bridge);
   printf("pipe/bridge   %8.2f\n", pipe / bridge);
   printf("direct/bridge %8.0f\n", direct / bridge);
+  /* A call with one callback round trip over a plain forward call. */
+  if (apply)
+    printf("callback/forward time %8.4f\n", callback_time / forward_time);
   return 0;
 }

@@ -5,7 +5,9 @@
 # between a 64-bit and a 32-bit process, and as a direct call; prints the
 # ratios. Five rounds (or as many as asked), each measuring every way; the
 # goal is the median of the rounds' bridge/COM ratio (the time of a bridged
-# call over that of a plain COM call) at 1.05 or below.
+# call over that of a plain COM call) at 1.05 or below. Each round also times
+# a bridged call whose callback the DLL calls once against a plain bridged
+# call (goal: at most twice its time).
 #
 # usage: bench/bridge/run_bridge_bench.sh [build folder] [calls] [rounds]
 # Needs the end-to-end suite's prefix with the registered products: run
@@ -31,6 +33,7 @@ i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/be
 
 . "$root/bench/e2e_prefix.sh"
 ratios=()
+callbacks=()
 for round in $(seq 1 "$rounds"); do
   echo "round $round"
   output=$(wine_env_run "$work/prefix" "$(winpath "$work/bench_client_64.exe")" \
@@ -41,8 +44,15 @@ for round in $(seq 1 "$rounds"); do
   ratio=$(echo "$output" | awk '$1 == "bridge/com" { print $3 }')
   [ -n "$ratio" ] || { echo "round $round printed no bridge/com ratio" >&2; exit 1; }
   ratios+=("$ratio")
+  callback=$(echo "$output" | awk '$1 == "callback/forward" { print $3 }')
+  [ -z "$callback" ] || callbacks+=("$callback")
 done
 # The time of a bridged call over that of a plain COM call: 1.05 is 5 % slower.
 echo "bridge/com per round: ${ratios[*]}"
 median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 echo "bridge/com median of $rounds rounds: $median (goal: 1.05 or below)"
+# A call that calls the caller back once over a plain forward call.
+if [ ${#callbacks[@]} -gt 0 ]; then
+  median=$(printf '%s\n' "${callbacks[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  echo "callback/forward median of $rounds rounds: $median (goal: 2 or below)"
+fi
