@@ -32,6 +32,11 @@ i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_com_server_32.exe" "$here/ben
 i686-w64-mingw32-gcc "${flags[@]}" -o "$work/bench_pipe_server_32.exe" "$here/bench_pipe_server.c"
 
 . "$root/bench/e2e_prefix.sh"
+# The median of the numbers given.
+median_of() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 ratios=()
 callbacks=()
 for round in $(seq 1 "$rounds"); do
@@ -49,10 +54,10 @@ for round in $(seq 1 "$rounds"); do
 done
 # The time of a bridged call over that of a plain COM call: 1.05 is 5 % slower.
 echo "bridge/com per round: ${ratios[*]}"
-median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+median=$(median_of "${ratios[@]}")
 echo "bridge/com median of $rounds rounds: $median (goal: 1.05 or below)"
 # A call that calls the caller back once over a plain forward call.
 if [ ${#callbacks[@]} -gt 0 ]; then
-  median=$(printf '%s\n' "${callbacks[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  median=$(median_of "${callbacks[@]}")
   echo "callback/forward median of $rounds rounds: $median (goal: 2 or below)"
 fi
