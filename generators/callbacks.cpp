@@ -28,11 +28,6 @@ std::string result_type(Printer& p, const CallbackModel& callback) {
     return callback.returns_value ? type_text(p, function_result(callback.function)) : "void";
 }
 
-// The declared type of each parameter of the callback, named p1, p2, ...
-const SyntaxNode* declared_type(const CallbackModel& callback, size_t index) {
-    return callback.parameters[index].type;
-}
-
 // A parameter of the method as the interface carries it.
 std::string method_parameter(Printer& p, const CallbackModel& callback, size_t index, bool with_attributes) {
     const CallbackParameter& parameter = callback.parameters[index];
@@ -68,14 +63,15 @@ std::string method_parameters(Printer& p, const CallbackModel& callback, bool wi
     return text;
 }
 
-// The callback's own parameters as the DLL calls the trampoline.
-std::string c_parameters(Printer& p, const CallbackModel& callback) {
+// The callback's own parameters as the DLL passes them, each with its
+// declared type, named p1, p2, ... (`with_names`) or types alone.
+std::string c_parameters(Printer& p, const CallbackModel& callback, bool with_names = true) {
     if (callback.parameters.empty()) return "void";
     std::string text;
     for (size_t i = 0; i < callback.parameters.size(); ++i) {
-        std::string type = type_text(p, declared_type(callback, i));
-        if (!type.empty() && type.back() != '*') type += ' ';
-        text += (i ? ", " : "") + type + parameter_name(i);
+        std::string type = type_text(p, callback.parameters[i].type);
+        if (with_names && !type.empty() && type.back() != '*') type += ' ';
+        text += (i ? ", " : "") + type + (with_names ? parameter_name(i) : "");
     }
     return text;
 }
@@ -388,12 +384,8 @@ std::string wrapper_callback_source(Printer& idl) {
         }
         // The function's own type, written out: the interface header
         // declares the callback typedefs with the method's parameters.
-        std::string types;
-        for (size_t i = 0; i < callback.parameters.size(); ++i) {
-            types += (i ? ", " : "") + type_text(idl, declared_type(callback, i));
-        }
         const std::string function = "((" + result_type(idl, callback) + " (" + convention(callback) + "*)(" +
-                                     (types.empty() ? "void" : types) + ")) (ULONG_PTR) tarnwick_function)";
+                                     c_parameters(idl, callback, false) + ")) (ULONG_PTR) tarnwick_function)";
         o.line("(void) self;");
         o.line(std::string(callback.returns_value ? "*retval = " : "") + function + "(" + arguments + ");");
         o.line("return S_OK;");
