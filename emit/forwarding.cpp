@@ -42,6 +42,14 @@ std::string pointed_handle_type(Printer& p, const ParameterModel& parameter) {
     return type;
 }
 
+// The function pointer type a FunctionOut parameter points to, with its
+// calling convention.
+std::string placed_function_type(Printer& p, const ParameterModel& parameter) {
+    std::string type;
+    print_abstract_type(p, type, pointer_target(resolve_typedefs(declarator_type(parameter.node))), PRINT_UNIONS_AS_STRUCTS);
+    return type;
+}
+
 // The variable arguments of a printf-style function as the server passes
 // them to the DLL: the words themselves after the fixed arguments, or the
 // va_list of its twin, a local of the parameter's name.
@@ -82,7 +90,7 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
             } else {
                 names += "tarnwick_context_in ((const void *) " + parameter.name + ")";
             }
-        } else if (parameter.crossing == Crossing::HandlePointer) {
+        } else if (parameter.crossing == Crossing::HandlePointer || parameter.crossing == Crossing::FunctionOut) {
             names += "(" + parameter.name + " ? &" + handle_local(parameter) + " : NULL)";
         } else if (parameter.crossing == Crossing::HandleArray) {
             names += handle_local(parameter);
@@ -139,6 +147,10 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
             out += handle_type(p.settings().reverse_direction) + " *" + parameter.name;
             continue;
         }
+        if (parameter.crossing == Crossing::FunctionOut) {
+            out += "unsigned long long *" + parameter.name;
+            continue;
+        }
         if (parameter.crossing == Crossing::SizedBuffer && parameter.void_buffer) {
             // The interface has no void buffers; the bytes are the same.
             out += std::string(parameter.direction == Direction::In ? "const " : "") + "unsigned char *" + parameter.name;
@@ -171,6 +183,11 @@ void print_result_parameter(Printer& p, std::string& out, const FunctionModel& f
     if (result == ResultClass::Handle) {
         if (with_attributes) out += "[out, ref] ";
         out += handle_type(p.settings().reverse_direction) + " *retval";
+        return;
+    }
+    if (result == ResultClass::Function) {
+        if (with_attributes) out += "[out, ref] ";
+        out += "unsigned long long *retval";
         return;
     }
     const bool is_pointer = type && type->kind == NODE_POINTER;
@@ -304,6 +321,13 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
     case ResultClass::Handle:
         out += guard + "  *retval = tarnwick_handle_out (" + name + " (" + args + ")); \n";
         return;
+    case ResultClass::Function:
+        // The call was made; a function the server's table has no room
+        // for does not reach the caller.
+        out += guard + "  *retval = tarnwick_function_out (" + std::to_string(function.result_function) +
+               ", (void (*)(void)) " + callee + " (" + args + ")); \n";
+        out += "  if (*retval == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n";
+        return;
     case ResultClass::PointerToChar:
         // The string ends at C characters, so the marshalling never reads
         // past the block (the cast is for a const char result).
@@ -364,6 +388,10 @@ std::string server_handle_locals(Printer& p, const FunctionModel& function) {
             out += "  void (*" + callback_local(parameter) + ")(void) = NULL; \n";
             continue;
         }
+        if (parameter.crossing == Crossing::FunctionOut) {
+            out += "  " + placed_function_type(p, parameter) + " " + handle_local(parameter) + " = NULL; \n";
+            continue;
+        }
         if (parameter.crossing != Crossing::HandlePointer && parameter.crossing != Crossing::HandleArray) continue;
         const std::string type = pointed_handle_type(p, parameter);
         if (parameter.crossing == Crossing::HandlePointer) {
@@ -421,6 +449,12 @@ std::string server_handle_results(const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
         const bool in_out = parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::FunctionOut) {
+            out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_function_out (" +
+                   std::to_string(parameter.callback) + ", (void (*)(void)) " + handle_local(parameter) + "); \n";
+            out += "  if (" + parameter.name + " && *" + parameter.name +
+                   " == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n";
+        }
         if (parameter.crossing == Crossing::HandlePointer && in_out) {
             out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_handle_out (" +
                    handle_local(parameter) + "); \n";
@@ -496,7 +530,9 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
 void print_client_handle_locals(Printer& p, std::string& out, const FunctionModel& function) {
     const std::string handle = handle_type(p.settings().reverse_direction);
     for (const ParameterModel& parameter : function.parameters) {
-        if (parameter.crossing == Crossing::HandlePointer) {
+        if (parameter.crossing == Crossing::FunctionOut) {
+            out += "  unsigned long long " + handle_local(parameter) + " = 0; \n";
+        } else if (parameter.crossing == Crossing::HandlePointer) {
             out += "  " + handle + " " + handle_local(parameter) + " = " + parameter.name + " ? (" + handle +
                    ")(ULONG_PTR) *" + parameter.name + " : 0; \n";
         } else if (parameter.crossing == Crossing::HandleArray) {
@@ -520,6 +556,11 @@ std::vector<std::string> client_handle_stores(Printer& p, const FunctionModel& f
     std::vector<std::string> lines;
     for (const ParameterModel& parameter : function.parameters) {
         const bool in_out = !failed && parameter.direction == Direction::InOut;
+        if (parameter.crossing == Crossing::FunctionOut && !failed) {
+            lines.push_back("if (SUCCEEDED (result) && " + parameter.name + ") *" + parameter.name + " = (" +
+                            placed_function_type(p, parameter) + ") tarnwick_function_in (" +
+                            std::to_string(parameter.callback) + ", " + handle_local(parameter) + ");");
+        }
         if (parameter.crossing == Crossing::HandlePointer && in_out) {
             lines.push_back("if (SUCCEEDED (result) && " + parameter.name + ") *" + parameter.name + " = (" +
                             pointed_handle_type(p, parameter) + ")(ULONG_PTR) " + handle_local(parameter) + ";");

@@ -46,6 +46,9 @@ void print_parameter_attributes(Printer& p, std::string& out, const ParameterMod
     case Crossing::HandlePointer:
         out += is_const ? "[in, unique] " : "[in, out, unique] ";
         return;
+    case Crossing::FunctionOut:
+        out += "[in, out, unique] ";
+        return;
     case Crossing::HandleArray:
         out += std::string(is_const ? "[in, unique, size_is(" : "[in, out, unique, size_is(") +
                node_name(parameter.length) + ")] ";

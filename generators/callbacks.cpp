@@ -1,6 +1,9 @@
 // The three halves of a callback: its method in the IDL file, the server's
 // trampolines that call the method, and the wrapper's object that
-// implements it by calling the caller's function.
+// implements it by calling the caller's function. And the three halves of
+// a function the DLL hands back, the other way round: a method of the main
+// interface, the server's table of the functions it handed out, and the
+// wrapper's trampolines that call the method.
 #include "generators/callbacks.h"
 
 #include <string>
@@ -275,9 +278,15 @@ std::string server_callback_source(Printer& idl) {
     return o.text();
 }
 
+namespace {
+
+std::string wrapper_handed_back_source(Printer& idl);
+
+}  // namespace
+
 std::string wrapper_callback_source(Printer& idl) {
     const ApiModel& model = idl.model;
-    if (model.callbacks.empty()) return "";
+    if (model.callbacks.empty() && model.handed_back.empty()) return "";
     const std::string& interface = idl.names.callback_interface_name;
     const bool reversed = idl.settings().reverse_direction;
     Out o;
@@ -348,6 +357,7 @@ std::string wrapper_callback_source(Printer& idl) {
         o.line("#define tarnwick_context_back(number) ((void *) (ULONG_PTR) (number))");
     }
     o.line();
+    if (model.callbacks.empty()) return o.text() + wrapper_handed_back_source(idl);
     // The object, never freed.
     o.line("static HRESULT __stdcall tarnwick_callbacks_QueryInterface(" + interface +
            " *self, REFIID iid, void **object)");
@@ -407,7 +417,269 @@ std::string wrapper_callback_source(Printer& idl) {
     o.line(std::string(idl.settings().single_threaded() ? "__declspec(thread) " : "") + "static " + interface +
            " tarnwick_callbacks = { &tarnwick_callbacks_vtbl };");
     o.line();
+    return o.text() + wrapper_handed_back_source(idl);
+}
+
+std::string handed_back_idl_methods(Printer& idl) {
+    Out o;
+    for (const CallbackModel& function : idl.model.handed_back) {
+        o.line("HRESULT __stdcall " + function.method + "(" + method_parameters(idl, function, true) + "); ");
+    }
     return o.text();
 }
+
+std::vector<std::string> handed_back_methods(const ApiModel& model) {
+    std::vector<std::string> methods;
+    for (const CallbackModel& function : model.handed_back) methods.push_back(function.method);
+    return methods;
+}
+
+std::string server_handed_back_source(Printer& idl) {
+    const ApiModel& model = idl.model;
+    if (model.handed_back.empty()) return "";
+    Out o;
+    o.line("/* Functions of the DLL handed to the caller: each type has " + std::to_string(FUNCTION_SLOTS) +
+           " places, and the caller ");
+    o.line("   calls one by a number that names this server, the type and the place, so that ");
+    o.line("   a number of a server that has gone calls nothing. A trampoline of the ");
+    o.line("   caller's callbacks goes back as the caller's own function. */ ");
+    o.line("#define TARNWICK_FUNCTION_SLOTS " + std::to_string(FUNCTION_SLOTS) + " ");
+    o.line("#define TARNWICK_FUNCTION_FULL 1ULL ");
+    o.line("#define TARNWICK_OWN_FUNCTION (1ULL << 63) ");
+    o.line("static void (*tarnwick_functions_out[" + std::to_string(model.handed_back.size()) +
+           "][TARNWICK_FUNCTION_SLOTS])(void); ");
+    o.line("static SRWLOCK tarnwick_function_lock = SRWLOCK_INIT; ");
+    o.line();
+    o.line("static unsigned long long tarnwick_function_number(int type, int slot) ");
+    o.open("{ ");
+    o.line("return ((unsigned long long) (GetCurrentProcessId() & 0x7fffffffUL) << 32) | ");
+    o.line("       ((unsigned long long) (type + 1) << 16) | (unsigned long long) (slot + 1); ");
+    o.close("} ");
+    o.line();
+    o.line("static unsigned long long tarnwick_function_out(int type, void (*function)(void)) ");
+    o.open("{ ");
+    o.line("unsigned long long number = TARNWICK_FUNCTION_FULL; ");
+    o.line("int slot, free_slot = -1; ");
+    o.line("if (!function) ");
+    o.open("{ ");
+    o.line("return 0; ");
+    o.close("} ");
+    if (!model.callbacks.empty()) {
+        o.line("AcquireSRWLockShared(&tarnwick_callback_lock); ");
+        o.line("for (slot = 0; slot < " + std::to_string(model.callbacks.size()) +
+               " * TARNWICK_CALLBACK_SLOTS && number == TARNWICK_FUNCTION_FULL; slot++) ");
+        o.open("{ ");
+        o.line("const struct tarnwick_callback_slot *entry = ");
+        o.line("    &tarnwick_callback_slots[slot / TARNWICK_CALLBACK_SLOTS][slot % TARNWICK_CALLBACK_SLOTS]; ");
+        o.line("if (entry->object && tarnwick_trampolines[slot / TARNWICK_CALLBACK_SLOTS][slot % TARNWICK_CALLBACK_SLOTS] == function) ");
+        o.open("{ ");
+        o.line("number = TARNWICK_OWN_FUNCTION | entry->function; ");
+        o.close("} ");
+        o.close("} ");
+        o.line("ReleaseSRWLockShared(&tarnwick_callback_lock); ");
+        o.line("if (number != TARNWICK_FUNCTION_FULL) ");
+        o.open("{ ");
+        o.line("return number; ");
+        o.close("} ");
+    }
+    o.line("AcquireSRWLockExclusive(&tarnwick_function_lock); ");
+    o.line("for (slot = 0; slot < TARNWICK_FUNCTION_SLOTS && number == TARNWICK_FUNCTION_FULL; slot++) ");
+    o.open("{ ");
+    o.line("if (tarnwick_functions_out[type][slot] == function) ");
+    o.open("{ ");
+    o.line("number = tarnwick_function_number(type, slot); ");
+    o.close("} ");
+    o.line("else if (!tarnwick_functions_out[type][slot] && free_slot < 0) ");
+    o.open("{ ");
+    o.line("free_slot = slot; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("if (number == TARNWICK_FUNCTION_FULL && free_slot >= 0) ");
+    o.open("{ ");
+    o.line("tarnwick_functions_out[type][free_slot] = function; ");
+    o.line("number = tarnwick_function_number(type, free_slot); ");
+    o.close("} ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_function_lock); ");
+    o.line("return number; ");
+    o.close("} ");
+    o.line();
+    o.line("static void (*tarnwick_function_of(int type, unsigned long long number))(void) ");
+    o.open("{ ");
+    o.line("unsigned long slot = (unsigned long) (number & 0xffff); ");
+    o.line("void (*function)(void) = NULL; ");
+    o.line("if ((number >> 32) != (GetCurrentProcessId() & 0x7fffffffUL) || ((number >> 16) & 0xffff) != (unsigned long) type + 1 || ");
+    o.line("    slot < 1 || slot > TARNWICK_FUNCTION_SLOTS) ");
+    o.open("{ ");
+    o.line("return NULL; ");
+    o.close("} ");
+    o.line("AcquireSRWLockShared(&tarnwick_function_lock); ");
+    o.line("function = tarnwick_functions_out[type][slot - 1]; ");
+    o.line("ReleaseSRWLockShared(&tarnwick_function_lock); ");
+    o.line("return function; ");
+    o.close("} ");
+    o.line();
+    for (size_t k = 0; k < model.handed_back.size(); ++k) {
+        const CallbackModel& function = model.handed_back[k];
+        const std::string result = result_type(idl, function);
+        std::string arguments;
+        for (size_t i = 0; i < function.parameters.size(); ++i) {
+            const CallbackParameter& parameter = function.parameters[i];
+            const std::string name = parameter_name(i);
+            const std::string cast = "(" + type_text(idl, parameter.type) + ") ";
+            std::string argument;
+            switch (parameter.crossing) {
+            case Crossing::SizedBuffer: argument = cast + name; break;
+            case Crossing::Handle: argument = cast + "tarnwick_handle_in(" + name + ")"; break;
+            case Crossing::Context: argument = cast + "(ULONG_PTR) " + name; break;
+            default: argument = name; break;
+            }
+            arguments += (i ? ", " : "") + argument;
+        }
+        const std::string pointer_type =
+            result + " (" + convention(function) + "*)(" + c_parameters(idl, function, false) + ")";
+        o.line("HRESULT " + idl.names.server_method_prefix + function.method + " (" + idl.names.this_parameter_text +
+               ", " + method_parameters(idl, function, false) + ") ");
+        o.open("{ ");
+        o.line(result + " (" + convention(function) + "*function)(" + c_parameters(idl, function, false) + ") = (" +
+               pointer_type + ") tarnwick_function_of(" + std::to_string(k) + ", tarnwick_function); ");
+        o.line("(void) This; ");
+        o.line("if (!function) ");
+        o.open("{ ");
+        o.line("return HRESULT_FROM_WIN32 (ERROR_INVALID_HANDLE); ");
+        o.close("} ");
+        o.line(std::string(function.returns_value ? "*retval = " : "") + "function(" + arguments + "); ");
+        o.line("return S_OK; ");
+        o.close("} ");
+        o.line();
+    }
+    return o.text();
+}
+
+namespace {
+
+// The caller's trampolines: each calls the DLL's function whose number its
+// place holds through the main interface; the same number keeps its place.
+std::string wrapper_handed_back_source(Printer& idl) {
+    const ApiModel& model = idl.model;
+    if (model.handed_back.empty()) return "";
+    const ProductNames& names = idl.names;
+    const std::string handle = handle_type(idl.settings().reverse_direction);
+    Out o;
+    o.line("#define TARNWICK_FUNCTION_SLOTS " + std::to_string(FUNCTION_SLOTS));
+    o.line("#define TARNWICK_OWN_FUNCTION (1ULL << 63)");
+    o.line("static unsigned long long tarnwick_functions_in[" + std::to_string(model.handed_back.size()) +
+           "][TARNWICK_FUNCTION_SLOTS];");
+    o.line("static SRWLOCK tarnwick_function_lock = SRWLOCK_INIT;");
+    o.line();
+    for (size_t k = 0; k < model.handed_back.size(); ++k) {
+        const CallbackModel& function = model.handed_back[k];
+        const std::string result = result_type(idl, function);
+        const std::string stem = "tarnwick_call_" + std::to_string(k + 1);
+        std::string arguments = names.link_name + ", function";
+        if (function.returns_value) arguments += ", &retval";
+        for (size_t i = 0; i < function.parameters.size(); ++i) {
+            const CallbackParameter& parameter = function.parameters[i];
+            const std::string name = parameter_name(i);
+            switch (parameter.crossing) {
+            case Crossing::SizedBuffer: arguments += ", (unsigned char *) " + name; break;
+            case Crossing::Handle:
+                arguments += model.keeps_result_copies ? ", tarnwick_owned_in (" + name + ")"
+                                                       : ", (" + handle + ")(ULONG_PTR) " + name;
+                break;
+            case Crossing::Context: arguments += ", tarnwick_context_in ((const void *) " + name + ")"; break;
+            default: arguments += ", " + name; break;
+            }
+        }
+        o.line("static " + result + " " + stem + "(int slot" +
+               (function.parameters.empty() ? std::string("") : ", " + c_parameters(idl, function)) + ")");
+        o.open();
+        if (function.returns_value) o.line(result + " retval;");
+        o.line("unsigned long long function;");
+        o.line("HRESULT result;");
+        if (function.returns_value) o.line("memset(&retval, 0, sizeof retval);");
+        const std::string give_back = function.returns_value ? "return retval;" : "return;";
+        o.line("if (!" + names.init_function + "())");
+        o.open();
+        o.line(give_back);
+        o.close();
+        for (size_t i = 0; i < function.parameters.size(); ++i) {
+            if (function.parameters[i].crossing != Crossing::Context) continue;
+            o.line("if (tarnwick_context_in ((const void *) " + parameter_name(i) + ") == TARNWICK_CONTEXT_FULL)");
+            o.open();
+            o.line("SetLastError(ERROR_NOT_ENOUGH_QUOTA);");
+            o.line(give_back);
+            o.close();
+        }
+        o.line("AcquireSRWLockShared(&tarnwick_function_lock);");
+        o.line("function = tarnwick_functions_in[" + std::to_string(k) + "][slot];");
+        o.line("ReleaseSRWLockShared(&tarnwick_function_lock);");
+        o.line("if (FAILED (result = " + names.interface_method_prefix + function.method + " (" + arguments + ")))");
+        o.open();
+        o.line("tarnwick_failed (\"Forward call to a function of the DLL\", result);");
+        o.close();
+        if (function.returns_value) o.line("return retval;");
+        o.close();
+        for (int slot = 0; slot < FUNCTION_SLOTS; ++slot) {
+            const std::string call = stem + "(" + names_list(function, std::to_string(slot)) + ")";
+            o.line("static " + result + " " + convention(function) + stem + "_" + std::to_string(slot) + "(" +
+                   c_parameters(idl, function) + ") { " + (function.returns_value ? "return " : "") + call + "; }");
+        }
+        o.open("static void (*const " + stem + "_trampolines[TARNWICK_FUNCTION_SLOTS])(void) = {");
+        for (int slot = 0; slot < FUNCTION_SLOTS; ++slot) {
+            o.line("(void (*)(void)) " + stem + "_" + std::to_string(slot) + (slot + 1 < FUNCTION_SLOTS ? "," : ""));
+        }
+        o.close("};");
+        o.line();
+    }
+    o.open("static void (*const *const tarnwick_function_trampolines[])(void) = {");
+    for (size_t k = 0; k < model.handed_back.size(); ++k) {
+        o.line("tarnwick_call_" + std::to_string(k + 1) + "_trampolines" + (k + 1 < model.handed_back.size() ? "," : ""));
+    }
+    o.close("};");
+    o.line();
+    // The caller's function for a number of the server: its own again, or
+    // the trampoline of the DLL's function, found or taken. A full table
+    // gives null with ERROR_NOT_ENOUGH_QUOTA.
+    o.line("static void (*tarnwick_function_in(int type, unsigned long long number))(void)");
+    o.open();
+    o.line("void (*found)(void) = NULL;");
+    o.line("int slot, free_slot = -1;");
+    o.line("if (!number)");
+    o.open();
+    o.line("return NULL;");
+    o.close();
+    o.line("if (number & TARNWICK_OWN_FUNCTION)");
+    o.open();
+    o.line("return (void (*)(void)) (ULONG_PTR) (number & ~TARNWICK_OWN_FUNCTION);");
+    o.close();
+    o.line("AcquireSRWLockExclusive(&tarnwick_function_lock);");
+    o.line("for (slot = 0; slot < TARNWICK_FUNCTION_SLOTS && !found; slot++)");
+    o.open();
+    o.line("if (tarnwick_functions_in[type][slot] == number)");
+    o.open();
+    o.line("found = tarnwick_function_trampolines[type][slot];");
+    o.close();
+    o.line("else if (!tarnwick_functions_in[type][slot] && free_slot < 0)");
+    o.open();
+    o.line("free_slot = slot;");
+    o.close();
+    o.close();
+    o.line("if (!found && free_slot >= 0)");
+    o.open();
+    o.line("tarnwick_functions_in[type][free_slot] = number;");
+    o.line("found = tarnwick_function_trampolines[type][free_slot];");
+    o.close();
+    o.line("ReleaseSRWLockExclusive(&tarnwick_function_lock);");
+    o.line("if (!found)");
+    o.open();
+    o.line("SetLastError(ERROR_NOT_ENOUGH_QUOTA);");
+    o.close();
+    o.line("return found;");
+    o.close();
+    o.line();
+    return o.text();
+}
+
+}  // namespace
 
 }  // namespace tarnwick

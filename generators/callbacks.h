@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "emit/printer.h"
 
@@ -21,7 +22,24 @@ std::string callback_interface_idl(Printer& idl, const std::string& iid);
 // The server's trampolines and their tables.
 std::string server_callback_source(Printer& idl);
 
-// The wrapper's callback object and the caller's contexts.
+// The wrapper's callback object and the caller's contexts, and the
+// trampolines of the functions the DLL hands back.
 std::string wrapper_callback_source(Printer& idl);
+
+// Functions the DLL hands back (a result, or through a place for a
+// function pointer): the caller gets a trampoline of the wrapper, from a
+// fixed table per type, that calls the DLL's function through a method of
+// the main interface; or its own function again when the DLL hands back
+// one of the caller's callbacks.
+constexpr int FUNCTION_SLOTS = 64;
+
+// The main interface's methods that call such functions, one per type:
+// lines of the IDL file's interface block; empty without them.
+std::string handed_back_idl_methods(Printer& idl);
+// Their names, in the order of the interface.
+std::vector<std::string> handed_back_methods(const ApiModel& model);
+
+// The server's table of the functions it handed out and the methods.
+std::string server_handed_back_source(Printer& idl);
 
 }  // namespace tarnwick

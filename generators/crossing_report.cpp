@@ -149,6 +149,7 @@ private:
         case Crossing::FormatArguments: return "printf-style arguments, formatted by the DLL";
         case Crossing::Callback: return "callback: the DLL calls the caller's function in the caller's process";
         case Crossing::Context: return "in, the caller's context, which comes back to its callback as given";
+        case Crossing::FunctionOut: return "out, a function of the DLL, which the caller calls through the bridge";
         case Crossing::Function:
         case Crossing::Ellipsis:
             break;
@@ -167,6 +168,7 @@ private:
         case ResultClass::PointerToUnsignedChar: return "copy of a buffer of " + buffers() + " elements";
         case ResultClass::OtherPointer: return "copy of one element";
         case ResultClass::Handle: return handle_words(model.result_handle);
+        case ResultClass::Function: return "a function of the DLL, which the caller calls through the bridge";
         case ResultClass::StructureWithBuffers: {
             std::string words = model.result_buffers.size() == 1 ? "structure by value, with buffer member"
                                                                  : "structure by value, with buffer members";

@@ -111,6 +111,9 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
         o.line("HRESULT __stdcall " + names.service_prefix + service.name + "(" +
                service_parameters(service, spelling) + "); ");
     }
+    // The methods that call the functions the DLL hands back come last, so
+    // that every other method keeps its place.
+    o.raw(handed_back_idl_methods(printer));
     o.close("};");
     o.line();
     if (!model.callbacks.empty()) {

@@ -410,7 +410,7 @@ void write_handle_drop(ServerText& t) {
 void write_handle_conversions(ServerText& t) {
     if (std::none_of(t.functions.begin(), t.functions.end(),
                      [](const ServerFunction& f) { return f.api.model->carries_handles; }) &&
-        t.model.callbacks.empty()) {
+        t.model.callbacks.empty() && t.model.handed_back.empty()) {
         return;
     }
     Out& o = t.out;
@@ -618,11 +618,12 @@ void write_com_tables(ServerText& t) {
     const std::string& object = names.class_name;
     const std::string& prefix = names.server_method_prefix;
     o.open("STDCOM_DEFINE_INTERFACE (" + object + ", " + names.interface_name + ", iface, ");
-    for (const ServerFunction& f : t.functions) o.line(prefix + f.api.name + " _ ");
-    o.line(prefix + "PidWatchDog _ ");
-    for (const MemoryService& service : MEMORY_SERVICES) {
-        o.line(prefix + names.service_prefix + service.name + (&service == &MEMORY_SERVICES[3] ? "" : " _ "));
-    }
+    std::vector<std::string> methods;
+    for (const ServerFunction& f : t.functions) methods.push_back(f.api.name);
+    methods.push_back("PidWatchDog");
+    for (const MemoryService& service : MEMORY_SERVICES) methods.push_back(names.service_prefix + service.name);
+    for (const std::string& method : handed_back_methods(t.model)) methods.push_back(method);
+    for (size_t i = 0; i < methods.size(); ++i) o.line(prefix + methods[i] + (i + 1 < methods.size() ? " _ " : ""));
     o.close("); ");
     o.line("STDCOM_DEFINE_CLASS (" + object + ", 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &" + object + "_iface ); ");
     o.line("STDCOM_DEFINE_COMPONENTEXE (" + names.identifier + names.server_suffix + ", " +
@@ -647,6 +648,7 @@ std::string server_source(const Run& run, const ApiModel& model, const std::vect
     write_handle_conversions(text);
     write_handle_array_conversions(text);
     text.out.raw(server_callback_source(text.printer));
+    text.out.raw(server_handed_back_source(text.printer));
     write_function_methods(text);
     write_com_tables(text);
     return text.out.text();

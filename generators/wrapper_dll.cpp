@@ -582,6 +582,7 @@ void write_result_locals(WrapperText& t, const FunctionModel& function) {
                (function.result_names == NamedType::Structure ? " retval = {0}; " : " retval = 0; "));
         break;
     case ResultClass::Handle: o.line("  " + handle_type(t.s().reverse_direction) + " retval = 0; "); break;
+    case ResultClass::Function: o.line("  unsigned long long retval = 0; "); break;
     case ResultClass::PointerToChar:
     case ResultClass::PointerToUnsignedChar:
     case ResultClass::OtherPointer: {
@@ -661,6 +662,13 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
         print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
         o.line();
         o.line("return((" + type + ")(ULONG_PTR) retval);");
+        break;
+    }
+    case ResultClass::Function: {
+        std::string type;
+        print_abstract_type(p, type, result, PRINT_UNIONS_AS_STRUCTS);
+        o.line();
+        o.line("return((" + type + ") tarnwick_function_in (" + std::to_string(function.result_function) + ", retval));");
         break;
     }
     case ResultClass::PointerToChar:
@@ -763,7 +771,8 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     o.line();
     const std::string default_return = is_void                              ? "return;"
                                        : is_array                           ? "return(0);"
-                                       : result_kind == ResultClass::Handle ? "return(NULL);"
+                                       : result_kind == ResultClass::Handle || result_kind == ResultClass::Function
+                                           ? "return(NULL);"
                                                                             : "return(retval);";
     o.line("if (!" + t.names().init_function + "())");
     o.open();
@@ -794,7 +803,8 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     report_failure(o, "Forward call to " + f);
     // The copy below reads through the result, which a failed call left
     // empty: hand back the default at once instead.
-    const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle;
+    const bool copies_result = !is_void && result_kind != ResultClass::Plain && result_kind != ResultClass::Handle &&
+                               result_kind != ResultClass::Function;
     if (copies_result) {
         for (const std::string& release : client_handle_stores(t.c, *function.model, true)) o.line(release);
         write_format_record_free(t, *function.model);

@@ -213,6 +213,26 @@ void mark_callbacks(CrossingRules& rules, FunctionModel& function) {
     }
 }
 
+// The function pointers the DLL hands back: its result, and the places for
+// one that it fills (what they held before the call stays with the caller).
+void mark_handed_back(CrossingRules& rules, FunctionModel& function) {
+    const auto& index = rules.model.handed_back_index;
+    if (function.result == ResultClass::Function) {
+        function.result_function = index.at(called_function(function_result(function.type)));
+    }
+    for (ParameterModel& parameter : function.parameters) {
+        if (!parameter.node || parameter.node->kind != NODE_DECLARATOR || parameter.crossing == Crossing::Callback) continue;
+        const SyntaxNode* place = resolve_typedefs(declarator_type(parameter.node));
+        if (!place || place->kind != NODE_POINTER) continue;
+        const SyntaxNode* called = called_function(pointer_target(place));
+        if (!called || !is_function_pointer(pointer_target(place))) continue;
+        parameter.crossing = Crossing::FunctionOut;
+        parameter.direction = Direction::InOut;
+        parameter.callback = index.at(called);
+        parameter.handle = HandleKind::None;
+    }
+}
+
 // `name`: the function's name for a function of the header, which may
 // make it printf-style; empty for the function types of declarations.
 const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type, const std::string& name = "") {
@@ -247,6 +267,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
         }
         if (function.crosses()) mark_callbacks(rules, function);
     }
+    if (function.crosses()) mark_handed_back(rules, function);
     return rules.model.function_types.emplace(type, std::move(function)).first->second;
 }
 

@@ -50,6 +50,10 @@ enum class Crossing : uint8_t {
     // pointer too: the caller's own value, which the DLL only keeps and
     // gives back to the callback.
     Context,
+    // A pointer to a place for a function pointer that the DLL fills with
+    // one of its functions: a number that the caller's side turns into a
+    // function the caller can call (as ResultClass::Function).
+    FunctionOut,
 };
 
 // How a printf-style function takes the arguments its format names.
@@ -86,6 +90,11 @@ enum class ResultClass {
     Handle,
     StructureWithBuffers,
     Plain,
+    // A function pointer: a number that the caller's side turns into a
+    // function it can call, which calls the DLL's function through the
+    // server, or into the caller's own function when the DLL hands back
+    // one of the caller's callbacks.
+    Function,
 };
 
 // What a type's specifiers name, directly or through typedefs.
@@ -128,7 +137,8 @@ struct ParameterModel {
     bool void_buffer = false;             // a void pointer, which the interface carries as bytes
     // SizedArray: the size expression the IDL file repeats; null for "[]".
     const SyntaxNode* size_expression = nullptr;
-    // Callback: its type's index in ApiModel::callbacks.
+    // Callback: its type's index in ApiModel::callbacks; FunctionOut: in
+    // ApiModel::handed_back.
     int32_t callback = -1;
 };
 
@@ -144,6 +154,7 @@ struct FunctionModel {
     NamedType result_names = NamedType::Other;
     std::vector<BufferMember> result_buffers;  // StructureWithBuffers
     int32_t result_array_count = 0;            // PointerToArray: elements of the array
+    int32_t result_function = -1;              // Function: its type's index in ApiModel::handed_back
     std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters
     bool carries_handles = false;
     // A copied pointer result whose pointee is not const, which the DLL may
@@ -204,11 +215,14 @@ struct CallbackParameter {
 };
 
 // A function type the DLL calls back: one method of the callback interface,
-// one table of trampolines in the server.
+// one table of trampolines in the server. Or a function type the DLL hands
+// back: one method of the main interface that calls such a function of the
+// DLL, one table of trampolines in the wrapper. Its parameters cross alike
+// either way.
 struct CallbackModel {
     const SyntaxNode* function = nullptr;  // its NODE_FUNCTION
-    const SyntaxNode* type = nullptr;      // a parameter type that points to it, as declared
-    std::string method;                    // "Callback1"
+    const SyntaxNode* type = nullptr;      // a parameter or result type that points to it, as declared
+    std::string method;                    // "Callback1"; "tarnwick_call_1" for one handed back
     bool stdcall = false;
     bool returns_value = false;  // a number, enumeration or structure; false for void
     std::vector<CallbackParameter> parameters;
@@ -262,6 +276,10 @@ struct ApiModel {
     // functions that cross, in the order they were first met.
     std::vector<CallbackModel> callbacks;
     std::unordered_map<const SyntaxNode*, int32_t> callback_index;  // by NODE_FUNCTION
+    // The function types the DLL hands back as results or through
+    // FunctionOut parameters, in the order they were first met.
+    std::vector<CallbackModel> handed_back;
+    std::unordered_map<const SyntaxNode*, int32_t> handed_back_index;  // by NODE_FUNCTION
 
     // Looked up by node while a writer prints the tree.
     std::unordered_map<const SyntaxNode*, FunctionModel> function_types;  // by NODE_FUNCTION

@@ -3,7 +3,10 @@
 // hands it crosses like the arguments of a forward call, the other way:
 // numbers, structures, read-only strings, buffers with their counts,
 // handles and the caller's own context value. What cannot cross that way
-// blocks the function that takes the callback, with the reason.
+// blocks the function that takes the callback, with the reason. A function
+// of the DLL that the DLL hands back (a result, or through a place for a
+// function pointer) is called by the caller through the server, with the
+// same kinds of arguments the forward way.
 #include <string>
 
 #include "frontend/constants.h"
@@ -71,17 +74,42 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
     if (known != callback_problems.end()) return known->second;
     // A callback type that reaches itself is refused on the way.
     callback_problems.emplace(function, "a callback of its own type");
-
     CallbackModel callback;
+    // "int (__stdcall *cb)(int)" keeps the convention on the parameter's declarator.
+    const uint32_t conventions = parameter->kind == NODE_DECLARATOR ? declarator_conventions(parameter) : 0;
+    const std::string problem = describe_function_type(type, conventions, callback);
+    callback_problems[function] = problem;
+    if (!problem.empty()) return problem;
+    callback.method = "Callback" + std::to_string(model.callbacks.size() + 1);
+    model.callback_index.emplace(function, static_cast<int32_t>(model.callbacks.size()));
+    model.callbacks.push_back(std::move(callback));
+    return "";
+}
+
+std::string CrossingRules::handed_back_problem(const SyntaxNode* type) {
+    const SyntaxNode* function = called_function(type);
+    if (!function) return "not a function";
+    const auto known = handed_back_problems.find(function);
+    if (known != handed_back_problems.end()) return known->second;
+    CallbackModel handed_back;
+    const std::string problem = describe_function_type(type, 0, handed_back);
+    handed_back_problems[function] = problem;
+    if (!problem.empty()) return problem;
+    handed_back.method = "tarnwick_call_" + std::to_string(model.handed_back.size() + 1);
+    model.handed_back_index.emplace(function, static_cast<int32_t>(model.handed_back.size()));
+    model.handed_back.push_back(std::move(handed_back));
+    return "";
+}
+
+std::string CrossingRules::describe_function_type(const SyntaxNode* type, uint32_t conventions,
+                                                  CallbackModel& callback) {
+    const SyntaxNode* function = called_function(type);
     callback.function = function;
     callback.type = type;
     std::string problem;
-    // "int (__stdcall *cb)(int)" keeps the convention on the parameter's declarator.
-    uint32_t conventions = conventions_of(type);
-    if (parameter->kind == NODE_DECLARATOR) conventions |= declarator_conventions(parameter);
+    conventions |= conventions_of(type);
     callback.stdcall = (conventions & QUAL_STDCALL) != 0;
     if (conventions & OTHER_CONVENTIONS) problem = "its calling convention";
-
     const SyntaxNode* result = function_result(function);
     if (problem.empty() && !is_void(result)) {
         const SyntaxNode* resolved = resolve_typedefs(result);
@@ -160,12 +188,7 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
     if (problem.empty() && !callback.parameters.empty() && callback.parameters.back().length >= index) {
         problem = "a buffer without its count";
     }
-    callback_problems[function] = problem;
-    if (!problem.empty()) return problem;
-    callback.method = "Callback" + std::to_string(model.callbacks.size() + 1);
-    model.callback_index.emplace(function, static_cast<int32_t>(model.callbacks.size()));
-    model.callbacks.push_back(std::move(callback));
-    return "";
+    return problem;
 }
 
 }  // namespace tarnwick

@@ -230,7 +230,10 @@ const SyntaxNode* format_arguments_cell(const SyntaxNode* function_type, const s
 Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNode* format_cell) {
     if (!function_type) return {};
     const SyntaxNode* result = function_result(function_type);
-    if (is_function_pointer(result) || points_to_function_pointer(result)) {
+    if (is_function_pointer(result)) {
+        const std::string problem = handed_back_problem(result);
+        if (!problem.empty()) return {"function pointer result: " + problem, "function pointer result"};
+    } else if (points_to_function_pointer(result)) {
         return {"function pointer result", "function pointer result"};
     }
     if (is_pointer_to_handle(result)) {
@@ -258,7 +261,16 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
             continue;
         }
         if (points_to_function_pointer(type)) {
-            return {"pointer to a callback in parameter " + name, "pointer to a callback in parameter"};
+            // A place the DLL fills with one of its functions.
+            const SyntaxNode* place = resolve_typedefs(type);
+            bool is_const = false;
+            resolve_typedefs(pointer_target(place), &is_const);
+            const std::string problem =
+                is_const || (qualifier_bits_of(place) & QUAL_CONST) ? "the DLL only reads it" : handed_back_problem(pointer_target(place));
+            if (!problem.empty()) {
+                return {"pointer to a callback in parameter " + name + ": " + problem, "pointer to a callback in parameter"};
+            }
+            continue;
         }
         // "T **" crosses as a pointer to a handle unless the DLL may change
         // the count of an array of them; deeper pointers do not cross.
@@ -629,6 +641,7 @@ const SyntaxNode* CrossingRules::definition(const SyntaxNode* tagged) {
 ResultClass CrossingRules::result_class(const SyntaxNode* function_type) {
     const SyntaxNode* type = function_result(function_type);
     if (is_void(type)) return ResultClass::Void;
+    if (is_function_pointer(type)) return ResultClass::Function;
     if (handle_kind(type) != HandleKind::None) return ResultClass::Handle;
     if (type && type->kind == NODE_POINTER) {
         const SyntaxNode* pointee = pointer_target(type);

@@ -77,6 +77,16 @@ struct CrossingRules {
     // model.callbacks.
     std::string callback_problem(const SyntaxNode* parameter);
     std::unordered_map<const SyntaxNode*, std::string> callback_problems{};  // by NODE_FUNCTION
+    // Why the caller cannot call a function of the DLL that a function
+    // pointer type (a result, or what a FunctionOut parameter points to)
+    // calls; empty when it can, and then the type has its entry in
+    // model.handed_back.
+    std::string handed_back_problem(const SyntaxNode* type);
+    std::unordered_map<const SyntaxNode*, std::string> handed_back_problems{};  // by NODE_FUNCTION
+    // What a function type passes and returns as a callback or a function
+    // handed back crosses; why it cannot, or empty. `conventions`: those
+    // written on the way to it.
+    std::string describe_function_type(const SyntaxNode* type, uint32_t conventions, CallbackModel& described);
     // An array member of no bytes: "T x[]" (C99) or "T x[0]" (the GNU and
     // Microsoft idiom), whose elements lie past the end of the structure.
     // `type`: the member declarator's type chain.

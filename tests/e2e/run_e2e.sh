@@ -167,7 +167,7 @@ calls_case_by_case() {
   local name=$1 client_bits=$2 server_bits=$3 dll=$4 case known=" $known_failures "
   for case in pointer_bits counter add scale mul64 process_id make_point make_packet name bytes \
               origin table stdcall length upper checksum fill arrays sized_arrays divmod wide_out \
-              area move flags value_bits handles handle_pointers handle_arrays callbacks stored_callbacks format length_buffers several enum_result \
+              area move flags value_bits handles handle_pointers handle_arrays callbacks stored_callbacks handed_back format length_buffers several enum_result \
               union_result null_results long_name blob stdcall_pointers owned; do
     if run_client "$name-$case" "$client_bits" check "$dll" "$server_bits" "$case"; then
       pass "$case"

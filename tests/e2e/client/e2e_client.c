@@ -40,6 +40,7 @@
   X(e2e_counters_open) X(e2e_counters_sum) X(e2e_counters_close) \
   X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
   X(e2e_apply_all) X(e2e_sort) X(e2e_set_handler) X(e2e_raise) X(e2e_raise_async) X(e2e_wait_raised) X(e2e_emit_data) \
+  X(e2e_swap_handler) X(e2e_operation) X(e2e_operation_into) X(e2e_recorder) X(e2e_recorded) \
   X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
@@ -556,6 +557,43 @@ static void case_stored_callbacks(int bits)
   CHECK(p_e2e_raise(4) == 0 && first->count == 100, "cleared: no events");
 }
 
+/* Functions the DLL hands back: the caller's own handler comes back as
+ * itself; the DLL's functions are called by the caller, with numbers,
+ * strings and the caller's context, and give the DLL's results. */
+static void case_handed_back(int bits)
+{
+  struct events *first = high_memory();
+  E2E_BINARY operation = NULL;
+  E2E_EVENT recorder;
+  (void)bits;
+  p_e2e_set_handler(NULL, NULL);
+  CHECK(p_e2e_swap_handler(on_event, first) == NULL, "e2e_swap_handler: no handler before");
+  CHECK(p_e2e_swap_handler(on_event_too, first) == on_event, "the previous handler is the caller's own function");
+  CHECK(p_e2e_swap_handler(NULL, NULL) == on_event_too, "and the one after it");
+  CHECK(p_e2e_swap_handler(NULL, NULL) == NULL, "NULL comes back as NULL");
+  CHECK(p_e2e_operation(0) && p_e2e_operation(0)(20, 22) == 42, "e2e_operation 0: the DLL's add");
+  CHECK(p_e2e_operation(1) && p_e2e_operation(1)(20, 22) == -2, "e2e_operation 1: the DLL's subtract");
+  CHECK(p_e2e_operation(2) && p_e2e_operation(2)(-6, 7) == -42, "e2e_operation 2: the DLL's multiply");
+  CHECK(p_e2e_operation(0) == p_e2e_operation(0), "the same function of the DLL comes back as the same function");
+  CHECK(p_e2e_operation(0) != p_e2e_operation(2), "and another one as another");
+  CHECK(p_e2e_operation(9) == NULL, "e2e_operation 9: NULL");
+  CHECK(p_e2e_operation_into(2, &operation) == 1 && operation && operation(5, 6) == 30,
+        "e2e_operation_into: the DLL's multiply through the place");
+  CHECK(p_e2e_operation_into(9, &operation) == 0 && operation == NULL, "e2e_operation_into 9: NULL");
+  recorder = p_e2e_recorder();
+  CHECK(recorder != NULL, "e2e_recorder");
+  if (recorder)
+  {
+    recorder(3, "twelve chars", first);
+    recorder(4, NULL, NULL);
+  }
+  CHECK(p_e2e_recorded() == 3000 + 12 + 1 + 4000, "the DLL's recorder got the caller's arguments (%d)", p_e2e_recorded());
+  CHECK(p_e2e_set_handler(recorder, first) == 0 && p_e2e_raise(2) == 2,
+        "the DLL's own function registered as a handler");
+  CHECK(p_e2e_recorded() == 7013 + (0 + 7 + 1) + (1000 + 7 + 1), "and called by the DLL (%d)", p_e2e_recorded());
+  CHECK(p_e2e_swap_handler(NULL, NULL) == recorder, "it comes back as the same function");
+}
+
 /* The va_list twin, called with the arguments of this function. */
 static int vformat(char *buffer, int size, const char *format, ...)
 {
@@ -810,7 +848,8 @@ static const struct
   {"wide_out", case_wide_out}, {"area", case_area}, {"move", case_move}, {"flags", case_flags},
   {"value_bits", case_value_bits}, {"handles", case_handles}, {"handle_pointers", case_handle_pointers},
   {"handle_arrays", case_handle_arrays},
-  {"callbacks", case_callbacks}, {"stored_callbacks", case_stored_callbacks}, {"format", case_format},
+  {"callbacks", case_callbacks}, {"stored_callbacks", case_stored_callbacks}, {"handed_back", case_handed_back},
+  {"format", case_format},
   {"length_buffers", case_length_buffers}, {"several", case_several}, {"enum_result", case_enum_result},
   {"union_result", case_union_result}, {"null_results", case_null_results}, {"long_name", case_long_name},
   {"blob", case_blob}, {"stdcall_pointers", case_stdcall_pointers},

@@ -415,6 +415,53 @@ int e2e_set_handler(E2E_EVENT new_handler, void *user)
   return had;
 }
 
+E2E_EVENT e2e_swap_handler(E2E_EVENT new_handler, void *user)
+{
+  E2E_EVENT previous = handler;
+  handler = new_handler;
+  handler_user = user;
+  return previous;
+}
+
+static int add_op(int a, int b) { return a + b; }
+static int subtract_op(int a, int b) { return a - b; }
+static int multiply_op(int a, int b) { return a * b; }
+
+E2E_BINARY e2e_operation(int which)
+{
+  switch (which)
+  {
+  case 0: return add_op;
+  case 1: return subtract_op;
+  case 2: return multiply_op;
+  default: return NULL;
+  }
+}
+
+int e2e_operation_into(int which, E2E_BINARY *operation)
+{
+  *operation = e2e_operation(which);
+  return *operation != NULL;
+}
+
+static int recorded;
+
+static void __stdcall record(int sequence, const char *text, void *user)
+{
+  recorded += sequence * 1000 + (text ? (int)strlen(text) : 0) + (user != NULL);
+}
+
+E2E_EVENT e2e_recorder(void)
+{
+  recorded = 0;
+  return record;
+}
+
+int e2e_recorded(void)
+{
+  return recorded;
+}
+
 int e2e_raise(int count)
 {
   char text[32];

@@ -137,6 +137,17 @@ int e2e_wait_raised(void);
 typedef int (*E2E_DATA)(const char *name, const unsigned char *data, int size, void *user);
 int e2e_emit_data(E2E_DATA sink, void *user, int seed);
 
+/* Functions the DLL hands back: the handler it had (the caller's own
+ * function again), and functions of its own that the caller calls: an
+ * operation by number as the result or through a place for it, and a
+ * recorder of events whose sum e2e_recorded gives */
+E2E_EVENT e2e_swap_handler(E2E_EVENT handler, void *user);
+typedef int (*E2E_BINARY)(int a, int b);
+E2E_BINARY e2e_operation(int which);
+int e2e_operation_into(int which, E2E_BINARY *operation);
+E2E_EVENT e2e_recorder(void);
+int e2e_recorded(void);
+
 /* A function that cannot cross: a variable argument list without a format */
 int e2e_sum_ints(int count, ...);
 

@@ -176,10 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);",
                                   "va_list parameter ap"},
                       BlockedCase{"int sum(int count, ...);", "variable argument list"},
-                      BlockedCase{"int (*getcb(void))(int);", "function pointer result"},
+                      BlockedCase{"int (*getcb(void))(int *out);", "function pointer result: its parameter out is a pointer"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
-                                  "pointer to a callback in parameter fn"},
+                                  "pointer to a callback in parameter fn: its result is a pointer"},
                       BlockedCase{"void f(int a[]);", "array parameter a without size"},
                       BlockedCase{"struct port;\nint list_ports(struct port ***list);",
                                   "pointer to a handle in parameter list"},
@@ -211,6 +211,24 @@ TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     EXPECT_EQ(header.messages(),
               "Warning W2405 in file - at line 2, column 5: Function pr is not forwarded (variable argument list); "
               "its export only fails\n");
+}
+
+TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
+    test::ParsedHeader header("typedef int (*op)(int a, int b);\nop pick(int which);\nint pick_into(int which, op *out);");
+    auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
+    auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
+    EXPECT_EQ(server(0), "  *retval = tarnwick_function_out (0, (void (*)(void)) pick (which)); \n"
+                         "  if (*retval == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
+    EXPECT_EQ(server(1), "  op tarnwick_out = NULL; \n"
+                         "  *retval = pick_into (which, (out ? &tarnwick_out : NULL)); \n"
+                         "  if (out) *out = tarnwick_function_out (0, (void (*)(void)) tarnwick_out); \n"
+                         "  if (out && *out == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
+    EXPECT_EQ(client(1), "pick_into (mylib_link, &retval, which, (out ? &tarnwick_out : NULL)))) \n");
+    EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
+              "HRESULT Omylib_pick (Imylib *This, unsigned long long *retval, int which)");
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT pick_into ([out, ref] int *retval, [in] int which, [in, out, unique] unsigned long long *out);"),
+              std::string::npos) << idl;
 }
 
 TEST(Handles, ServerConvertsAndClientPassesIntegers) {

@@ -68,6 +68,7 @@ char letter_of(Crossing crossing) {
     case Crossing::FormatArguments: return 'F';
     case Crossing::Callback: return 'k';
     case Crossing::Context: return 'x';
+    case Crossing::FunctionOut: return 'o';
     }
     return '?';
 }
@@ -136,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "callback parameter cb: it takes a variable argument list", "2405"},
         ModelCase{"int f(int (*cb)(void (*inner)(void)));", "p+", ResultClass::Plain,
                   "callback parameter cb: its parameter inner is a callback", "2405"},
+        // Functions the DLL hands back: the caller calls them through the
+        // server, so their parameters cross like a callback's, the forward way.
+        ModelCase{"typedef int (*op)(int a, int b);\nop f(int which);", "v", ResultClass::Function, "", ""},
+        ModelCase{"typedef void (__stdcall *ev)(int code, void *user);\nev f(ev handler, void *user);", "kx",
+                  ResultClass::Function, "", ""},
+        ModelCase{"typedef int (*op)(int a, int b);\nint f(int which, op *out);", "vo+", ResultClass::Plain, "", ""},
+        ModelCase{"int (*f(void))(int *out);", "", ResultClass::Function,
+                  "function pointer result: its parameter out is a pointer", "2405"},
+        ModelCase{"typedef int (*op)(int);\nop *f(void);", "", ResultClass::OtherPointer, "function pointer result",
+                  "2405"},
+        ModelCase{"typedef char *(*maker)(int);\nint f(maker *out);", "p+", ResultClass::Plain,
+                  "pointer to a callback in parameter out: its result is a pointer", "2405"},
+        ModelCase{"typedef int (*op)(int);\nint f(const op *table, int count);", "p+v", ResultClass::Plain,
+                  "pointer to a callback in parameter table: the DLL only reads it", "2405"},
         // printf-style: the variable arguments after a const char * format
         // named so, or of any name in a function named so; never scanf-style.
         ModelCase{"int f(const char *fmt, ...);", "cF", ResultClass::Plain, "", ""},
@@ -237,6 +252,29 @@ TEST(Model, CallbackTypesAreDescribedOnceWithTheirCrossings) {
         EXPECT_TRUE(function.model->takes_callbacks) << function.name;
     }
     EXPECT_EQ(parameter_letters(*m.model.functions[1].model), "hkx");
+}
+
+TEST(Model, HandedBackTypesAreDescribedOnceApartFromCallbacks) {
+    Model m("typedef void (__stdcall *ev)(int code, const char *text, void *user);\n"
+            "typedef int (*op)(int a, int b);\n"
+            "ev swap_handler(ev handler, void *user);\n"
+            "op pick(int which);\n"
+            "int pick_into(int which, op *out);");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.callbacks.size(), 1u);
+    ASSERT_EQ(m.model.handed_back.size(), 2u);
+    const CallbackModel& event = m.model.handed_back[0];
+    EXPECT_EQ(event.method, "tarnwick_call_1");
+    EXPECT_TRUE(event.stdcall);
+    EXPECT_FALSE(event.returns_value);
+    ASSERT_EQ(event.parameters.size(), 3u);
+    EXPECT_EQ(event.parameters[1].crossing, Crossing::String);
+    EXPECT_EQ(event.parameters[2].crossing, Crossing::Context);
+    EXPECT_EQ(m.model.handed_back[1].method, "tarnwick_call_2");
+    EXPECT_TRUE(m.model.handed_back[1].returns_value);
+    EXPECT_EQ(m.model.functions[0].model->result_function, 0);
+    EXPECT_EQ(m.model.functions[1].model->result_function, 1);
+    EXPECT_EQ(m.model.functions[2].model->parameters[1].callback, 1);
 }
 
 TEST(Model, MessagesFollowTheOrderOfTheIdlFile) {
