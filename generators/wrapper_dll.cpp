@@ -665,8 +665,10 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
         break;
     }
     case ResultClass::Function: {
+        // A convention written on the result's own pointer rather than in
+        // a typedef is left out: the cast only gives the address its type.
         std::string type;
-        print_abstract_type(p, type, result, PRINT_UNIONS_AS_STRUCTS);
+        print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
         o.line();
         o.line("return((" + type + ") tarnwick_function_in (" + std::to_string(function.result_function) + ", retval));");
         break;

@@ -75,12 +75,13 @@ if [ $status -ne 0 ] || ! grep -q "Wrapper success" "$work/stdout.txt"; then
 fi
 
 # The interface has one method per function that crosses, beside the
-# wrapper's services and the callback interface's methods; each other function has its W2405 line, whose reason
+# wrapper's services, the callback interface's methods and those that call the
+# functions the DLL hands back; each other function has its W2405 line, whose reason
 # names a parameter (left out here, so that one line counts all of a kind).
 # The IDL file is named for the header's name made an identifier.
 idl_name=$(printf '%s' "$base" | sed -e 's/[^A-Za-z0-9_]/_/g' -e 's/^[0-9]/_&/')
 idl="$work/Wrapper_$base/Wrapper_idl/$idl_name.idl"
-services="^ *HRESULT __stdcall (PidWatchDog|${idl_name}_(ReadMem|WriteMem|AllocHeap|FreeHeap)|Callback[0-9]+)\\("
+services="^ *HRESULT __stdcall (PidWatchDog|${idl_name}_(ReadMem|WriteMem|AllocHeap|FreeHeap)|Callback[0-9]+|tarnwick_call_[0-9]+)\\("
 crossing=$(grep '^ *HRESULT ' "$idl" | grep -c -v -E "$services")
 held_back=$(grep -c '^Warning W2405 ' "$work/stdout.txt")
 summary=$(
@@ -88,7 +89,9 @@ summary=$(
   grep '^Warning W2405 ' "$work/stdout.txt" |
     sed -e 's/.* is not forwarded (\(.*\)); its export only fails$/\1/' -e 's/\(parameter\) [A-Za-z_0-9]*$/\1/' \
         -e 's/^\(array parameter\) [A-Za-z_0-9]* \(without size\)$/\1 \2/' \
-        -e 's/^\(callback parameter\) [A-Za-z_0-9]*: .*$/\1/' |
+        -e 's/^\(callback parameter\) [A-Za-z_0-9]*: .*$/\1/' \
+        -e 's/^\(function pointer result\): .*$/\1/' \
+        -e 's/^\(pointer to a callback in parameter\) [A-Za-z_0-9]*: .*$/\1/' |
     sort | uniq -c | sort -k1,1rn -k2 | sed 's/^ *\([0-9]*\) \(.*\)/  \1: \2/'
 )
 printf '%s\n' "$summary"
