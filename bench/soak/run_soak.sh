@@ -1,7 +1,7 @@
 #!/bin/bash
 # The soak of the bridge (bench/soak/soak_client.c): calls from several
 # threads of one caller through the e2etest wrapper, a mix of numbers,
-# strings, buffers and handles created and freed all the time, with the
+# strings, buffers, handles created and freed all the time, and callbacks, with the
 # server killed every so many calls. Prints a line per server and a summary;
 # exit status 0 when every call was right or failed with its last error and
 # the working sets held.

@@ -1,7 +1,9 @@
 /* The soak of the bridge: many calls from several threads of one caller
  * through a wrapper DLL of the e2etest DLL, a mix of numbers, strings,
- * buffers and opaque handles that are created, used and freed all the time,
- * while the server is killed every so many calls.
+ * buffers, opaque handles that are created, used and freed all the time,
+ * and callbacks (one that gives the call its result, and a comparator
+ * that counts into the thread's own context), while the server is killed
+ * every so many calls.
  *
  * usage: soak_client <wrapper dll> <calls> <kill every> <threads>
  *
@@ -46,6 +48,8 @@ static E2E_COUNTER *(*p_counter_create)(int);
 static int (*p_counter_next)(E2E_COUNTER *);
 static void (*p_counter_destroy)(E2E_COUNTER *);
 static unsigned long (*p_process_id)(void);
+static int (*p_apply)(E2E_CALLBACK, int);
+static int (*p_sort)(int *, E2E_COMPARE, void *);
 
 static volatile LONG calls_made, calls_right, calls_failed, failures_unexpected, calls_wrong;
 static volatile LONG stopping;
@@ -226,10 +230,40 @@ static void call_handles(struct worker *w)
   }
 }
 
-/* The kinds of calls a round mixes. A callback mix joins this table as one
- * more row once callbacks cross (a function that takes one and calls it
- * back, with the value the callback returned checked). */
-static void (*const call_kinds[])(struct worker *) = {call_numbers, call_strings, call_buffers, call_handles};
+static int soak_triple(int value)
+{
+  return value * 3 + 1;
+}
+
+static int soak_compare(int a, int b, void *context)
+{
+  ++*(int *)context;
+  return a - b;
+}
+
+/* Callbacks: the DLL's result is the one the caller's function gave, and
+ * an insertion sort of eight reversed items compares 28 times, each time
+ * counted into the context of the thread that passed it. */
+static void call_callbacks(struct worker *w)
+{
+  int value = (int)(w->step % 100000) + w->id, items[8], compared = 0, i, ordered = 1;
+  SetLastError(0);
+  int applied = p_apply(soak_triple, value);
+  account(applied == value * 3 + 1, applied == 0, GetLastError(), "e2e_apply", w);
+
+  for (i = 0; i < 8; i++)
+    items[i] = w->id * 100 + 7 - i;
+  SetLastError(0);
+  int comparisons = p_sort(items, soak_compare, &compared);
+  DWORD error = GetLastError();
+  for (i = 0; i < 8; i++)
+    ordered &= items[i] == w->id * 100 + i;
+  account(comparisons == 28 && compared == 28 && ordered, comparisons == 0, error, "e2e_sort", w);
+}
+
+/* The kinds of calls a round mixes. */
+static void (*const call_kinds[])(struct worker *) = {call_numbers, call_strings, call_buffers, call_handles,
+                                                      call_callbacks};
 
 static LONG total_calls;
 
@@ -324,6 +358,8 @@ int main(int argc, char **argv)
   RESOLVE(free_text);
   RESOLVE(fill_bytes);
   RESOLVE(sum_bytes);
+  RESOLVE(apply);
+  RESOLVE(sort);
   RESOLVE(counter_create);
   RESOLVE(counter_next);
   RESOLVE(counter_destroy);
