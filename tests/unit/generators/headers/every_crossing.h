@@ -32,4 +32,6 @@ int close_context(CONTEXT *context);
 int subscribe(HANDLER handler);
 int log_line(const char *format, ...);
 void watch(int channel, HANDLER handler);
+HANDLER current_handler(void);
+int handler_of(int channel, HANDLER *handler);
 REDUCE reduce;
