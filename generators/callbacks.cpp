@@ -236,41 +236,82 @@ std::string server_callback_source(Printer& idl) {
     o.line("IUnknown *object = NULL; ");
     o.line("void (*found)(void) = NULL; ");
     o.line("DWORD cookie = 0; ");
-    o.line("int slot, free_slot = -1; ");
+    o.line("int slot, attempt, free_slot = -1; ");
     o.line("if (!callbacks || FAILED(IUnknown_QueryInterface(callbacks, &IID_IUnknown, (void **) &object))) ");
     o.open("{ ");
     o.line("return NULL; ");
     o.close("} ");
-    o.line("AcquireSRWLockExclusive(&tarnwick_callback_lock); ");
+    // Registering the object may call the caller's process (a reference
+    // of its own for the table), and a single-threaded server takes other
+    // calls meanwhile on this very thread: no lock is held across it. The
+    // slot is taken first and gets its cookie after.
     o.line("if (!tarnwick_callback_table) ");
     o.open("{ ");
+    o.line("IGlobalInterfaceTable *created = NULL; ");
     o.line("CoCreateInstance(&CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER, &IID_IGlobalInterfaceTable, ");
-    o.line("                 (void **) &tarnwick_callback_table); ");
+    o.line("                 (void **) &created); ");
+    o.line("if (created && InterlockedCompareExchangePointer((void *volatile *) &tarnwick_callback_table, created, NULL)) ");
+    o.open("{ ");
+    o.line("IGlobalInterfaceTable_Release(created); ");
     o.close("} ");
+    o.close("} ");
+    // A slot another thread is registering is waited for (a while: a
+    // nested call of the same thread would wait for itself).
+    o.line("for (attempt = 0; attempt < 5000; attempt++) ");
+    o.open("{ ");
+    o.line("int pending = 0; ");
+    o.line("found = NULL; ");
+    o.line("free_slot = -1; ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_callback_lock); ");
     o.line("for (slot = 0; slot < TARNWICK_CALLBACK_SLOTS && !found; slot++) ");
     o.open("{ ");
     o.line("struct tarnwick_callback_slot *entry = &tarnwick_callback_slots[type][slot]; ");
     o.line("if (entry->object == object && entry->function == function) ");
     o.open("{ ");
     o.line("found = tarnwick_trampolines[type][slot]; ");
+    o.line("pending = !entry->cookie; ");
     o.close("} ");
     o.line("else if (!entry->object && free_slot < 0) ");
     o.open("{ ");
     o.line("free_slot = slot; ");
     o.close("} ");
     o.close("} ");
-    o.line("if (!found && free_slot >= 0 && tarnwick_callback_table && ");
-    o.line("    SUCCEEDED(IGlobalInterfaceTable_RegisterInterfaceInGlobal(tarnwick_callback_table, callbacks, &IID_" +
-           interface + ", &cookie))) ");
+    o.line("if (!found && free_slot >= 0 && tarnwick_callback_table) ");
     o.open("{ ");
-    o.line("struct tarnwick_callback_slot *entry = &tarnwick_callback_slots[type][free_slot]; ");
     o.line("IUnknown_AddRef(object); ");
-    o.line("entry->object = object; ");
-    o.line("entry->cookie = cookie; ");
-    o.line("entry->function = function; ");
-    o.line("found = tarnwick_trampolines[type][free_slot]; ");
+    o.line("tarnwick_callback_slots[type][free_slot].object = object; ");
+    o.line("tarnwick_callback_slots[type][free_slot].cookie = 0; ");
+    o.line("tarnwick_callback_slots[type][free_slot].function = function; ");
+    o.close("} ");
+    o.line("else ");
+    o.open("{ ");
+    o.line("free_slot = -1; ");
     o.close("} ");
     o.line("ReleaseSRWLockExclusive(&tarnwick_callback_lock); ");
+    o.line("if (!pending) ");
+    o.open("{ ");
+    o.line("break; ");
+    o.close("} ");
+    o.line("Sleep(1); ");
+    o.close("} ");
+    o.line("if (free_slot >= 0) ");
+    o.open("{ ");
+    o.line("HRESULT registered = IGlobalInterfaceTable_RegisterInterfaceInGlobal(tarnwick_callback_table, callbacks, &IID_" +
+           interface + ", &cookie); ");
+    o.line("AcquireSRWLockExclusive(&tarnwick_callback_lock); ");
+    o.line("if (SUCCEEDED(registered)) ");
+    o.open("{ ");
+    o.line("tarnwick_callback_slots[type][free_slot].cookie = cookie; ");
+    o.line("found = tarnwick_trampolines[type][free_slot]; ");
+    o.close("} ");
+    o.line("else ");
+    o.open("{ ");
+    o.line("tarnwick_callback_slots[type][free_slot].object = NULL; ");
+    o.line("tarnwick_callback_slots[type][free_slot].function = 0; ");
+    o.line("IUnknown_Release(object); ");
+    o.close("} ");
+    o.line("ReleaseSRWLockExclusive(&tarnwick_callback_lock); ");
+    o.close("} ");
     o.line("IUnknown_Release(object); ");
     o.line("return found; ");
     o.close("} ");

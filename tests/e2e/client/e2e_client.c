@@ -872,13 +872,6 @@ static int run_checks(int bits, int count, char **names)
   return report();
 }
 
-static int in_single_threaded_apartment(void)
-{
-  APTTYPE type;
-  APTTYPEQUALIFIER qualifier;
-  return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
-}
-
 /* Threads use only results that live in the caller's memory: a pointer
  * result's copy in the wrapper DLL is shared by every call that gets the
  * same pointer of the DLL. */
@@ -894,10 +887,9 @@ static DWORD WINAPI thread_calls(void *argument)
     CHECK(p_e2e_sum_n(3, values) == id + i + 1, "thread %d: e2e_sum_n", id);
     E2E_POINT point = p_e2e_make_point(id, i);
     CHECK(point.x == id && point.y == 2 * i, "thread %d: e2e_make_point", id);
-    /* Threads with different callbacks at once. Several single-threaded
-     * apartments that take callbacks at the same moment still hang (an
-     * open fault), so threads of the wrapper's option S leave them out. */
-    if (i % 20 == 0 && !in_single_threaded_apartment())
+    /* Threads with different callbacks at once, also each in a
+     * single-threaded apartment of its own (the wrapper's option S). */
+    if (i % 20 == 0)
       CHECK(p_e2e_apply_all(id % 2 ? identity : plus_thousand, 10) == (id % 2 ? 45 : 10045),
             "thread %d: e2e_apply_all", id);
   }
