@@ -420,6 +420,11 @@ LINES
   [ $status -eq 1 ] && pass "exit status 1" || fail "exit status $status, expected 1"
 }
 
+# The folder of Debian's mingw-w64 packages of a bitness.
+mingw_root() {
+  if [ "$1" = 64 ]; then echo /usr/x86_64-w64-mingw32; else echo /usr/i686-w64-mingw32; fi
+}
+
 # wrap_package <name> <bits> "<headers>" "<DLLs>" [options...]: Tarnwick on the
 # first of <headers> (with the others beside it), from the include folder of
 # Debian's mingw-w64 packages of that bitness, with the first of <DLLs> (paths
@@ -428,8 +433,8 @@ LINES
 wrap_package() {
   local name=$1 bits=$2 headers=($3) dlls=($4)
   shift 4
-  local root=/usr/i686-w64-mingw32
-  [ "$bits" = 64 ] && root=/usr/x86_64-w64-mingw32
+  local root
+  root=$(mingw_root "$bits")
   local dir=$work/$name header=${headers[0]} file
   local stem=${header%.h}
   for file in "${headers[@]/#/$root/include/}" "${dlls[@]/#/$root/}"; do
@@ -459,19 +464,22 @@ wrap_package() {
     && pass "$header wrapped and registered" || fail "${stem}_reg.bat: $(cat "$work/$name-reg.log")"
 }
 
-# same_results <name> <what> <client> <direct DLL> <wrapper> [arguments...]:
-# the client prints the same lines through the bridge as with a direct call
-# of the DLL of its own bitness.
+# same_results <name> <what> <client> <bits> <DLL> <wrapper> [arguments...]:
+# the client of that bitness (<client>_<bits>.exe) prints the same lines
+# through the bridge as with a direct call of the package's DLL of its own
+# bitness (<DLL>, a path under the packages' folder).
 same_results() {
-  local name=$1 what=$2 client=$3 direct=$4 bridged=$5
-  shift 5
-  run "$client" "$direct" "$@" 2>/dev/null | tr -d '\r' >"$work/$name-direct.txt"
-  run "$client" "$bridged" "$@" 2>/dev/null | tr -d '\r' >"$work/$name-bridge.txt"
-  sed 's/^/    /' "$work/$name-bridge.txt"
-  if [ -s "$work/$name-direct.txt" ] && cmp -s "$work/$name-direct.txt" "$work/$name-bridge.txt"; then
-    pass "every $what result through the bridge equals the direct call's ($(wc -l <"$work/$name-direct.txt") lines)"
+  local name=$1 what=$2 client=$3 bits=$4 direct=$5 bridged=$6
+  shift 6
+  client=$(winpath "$build/${client}_$bits.exe")
+  direct=$(winpath "$(mingw_root "$bits")/$direct")
+  run "$client" "$direct" "$@" 2>/dev/null | tr -d '\r' >"$work/$name$*-direct.txt"
+  run "$client" "$bridged" "$@" 2>/dev/null | tr -d '\r' >"$work/$name$*-bridge.txt"
+  sed 's/^/    /' "$work/$name$*-bridge.txt"
+  if [ -s "$work/$name$*-direct.txt" ] && cmp -s "$work/$name$*-direct.txt" "$work/$name$*-bridge.txt"; then
+    pass "every $what result through the bridge equals the direct call's ($(wc -l <"$work/$name$*-direct.txt") lines)"
   else
-    diff "$work/$name-direct.txt" "$work/$name-bridge.txt" | head -20
+    diff "$work/$name$*-direct.txt" "$work/$name$*-bridge.txt" | head -20
     fail "$what results differ between the direct call and the bridge"
   fi
 }
@@ -480,18 +488,10 @@ same_results() {
 # bridge equal those of a direct call of the client's own zlib1.dll.
 zlib_calls() {
   local name=$1 bits=$2 bridged=$3
-  local triplet=i686-w64-mingw32
-  [ "$bits" = 64 ] && triplet=x86_64-w64-mingw32
-  local client direct
-  client=$(winpath "$build/zlib_client_$bits.exe")
-  direct=$(winpath "/usr/$triplet/lib/zlib1.dll")
-  same_results "$name" zlib "$client" "$direct" "$bridged"
+  same_results "$name" zlib zlib_client "$bits" lib/zlib1.dll "$bridged"
   # gzprintf is printf-style: it crosses, and zlib answers a null file itself.
-  run "$client" "$direct" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf-direct.txt"
-  run "$client" "$bridged" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf.txt"
-  grep -q '^gzprintf ' "$work/$name-printf.txt" && cmp -s "$work/$name-printf-direct.txt" "$work/$name-printf.txt" \
-    && pass "gzprintf crosses: $(cat "$work/$name-printf.txt"), as directly" \
-    || fail "gzprintf through the wrapper: $(cat "$work/$name-printf.txt"), directly: $(cat "$work/$name-printf-direct.txt")"
+  same_results "$name" gzprintf zlib_client "$bits" lib/zlib1.dll "$bridged" printf
+  grep -q '^gzprintf ' "$work/${name}printf-bridge.txt" || fail "gzprintf printed nothing"
   grep -Eq '^Warning W2405 .*gzprintf' "$work/$name/tarnwick.log" \
     && fail "a warning W2405 names gzprintf" || pass "no warning W2405 names gzprintf"
 }
@@ -518,10 +518,7 @@ held_back() {
 # results of a direct call; libgpg-error-0.dll lies beside both DLLs.
 gcrypt_calls() {
   local name=$1 bits=$2 bridged=$3
-  local root=/usr/i686-w64-mingw32
-  [ "$bits" = 64 ] && root=/usr/x86_64-w64-mingw32
-  same_results "$name" libgcrypt "$(winpath "$build/gcrypt_client_$bits.exe")" \
-    "$(winpath "$root/bin/libgcrypt-20.dll")" "$bridged"
+  same_results "$name" libgcrypt gcrypt_client "$bits" bin/libgcrypt-20.dll "$bridged"
   held_back "$name" gcry_control "variable argument list"
   held_back "$name" gcry_prime_generate "pointer to a handle in parameter factors"
   grep -qF 'Function gcry_md_hash_buffer passes a void pointer as a handle' "$work/$name/tarnwick.log" \
@@ -532,10 +529,7 @@ gcrypt_calls() {
 # functions and its error texts give the client the results of a direct call.
 gpgrt_calls() {
   local name=$1 bits=$2 bridged=$3
-  local root=/usr/i686-w64-mingw32
-  [ "$bits" = 64 ] && root=/usr/x86_64-w64-mingw32
-  same_results "$name" libgpg-error "$(winpath "$build/gpgrt_client_$bits.exe")" \
-    "$(winpath "$root/bin/libgpg-error-0.dll")" "$bridged"
+  same_results "$name" libgpg-error gpgrt_client "$bits" bin/libgpg-error-0.dll "$bridged"
   grep -Eq '^Warning W2405 .*gpgrt_(snprintf|bsprintf)' "$work/$name/tarnwick.log" \
     && fail "a warning W2405 names gpgrt_snprintf or gpgrt_bsprintf" || pass "the printf-style functions cross"
 }

@@ -17,20 +17,7 @@
 #include <windows.h>
 #include <gcrypt.h>
 
-static HMODULE gcrypt;
-
-typedef void (*any_fn)(void);
-
-static any_fn need(const char *name) {
-    any_fn function = (any_fn)(void (*)(void))GetProcAddress(gcrypt, name);
-    if (!function) {
-        printf("missing export %s\n", name);
-        ExitProcess(2);
-    }
-    return function;
-}
-
-#define NEED(name) __typeof__(name) *p_##name = (__typeof__(name) *)need(#name)
+#include "../client/dll_lookup.h"
 
 static void print_hex(const char *label, const unsigned char *bytes, size_t size) {
     size_t i;
@@ -76,12 +63,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: gcrypt_client <dll>\n");
         return 2;
     }
-    /* libgcrypt imports libgpg-error, which lies beside it. */
-    gcrypt = LoadLibraryExA(argv[1], NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!gcrypt) {
-        printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
-        return 2;
-    }
+    load_library(argv[1]);
     NEED(gcry_check_version);
     NEED(gcry_strerror);
     NEED(gcry_md_open);
