@@ -5,27 +5,16 @@
  *   gpgrt_client.exe <dll>
  *
  * The printf-style functions format with the DLL's own printf, whose rules
- * are libgpg-error's; the types are those of the package's gpg-error.h. */
+ * are libgpg-error's; the types are those of the package's gpg-error.h.
+ * The functions that return a wide string (gpgrt_utf8_to_wchar) stay out:
+ * such a result crosses as one character. */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 #include <gpg-error.h>
 
-static HMODULE gpgrt;
-
-typedef void (*any_fn)(void);
-
-static any_fn need(const char *name) {
-    any_fn function = (any_fn)(void (*)(void))GetProcAddress(gpgrt, name);
-    if (!function) {
-        printf("missing export %s\n", name);
-        ExitProcess(2);
-    }
-    return function;
-}
-
-#define NEED(name) __typeof__(name) *p_##name = (__typeof__(name) *)need(#name)
+#include "../client/dll_lookup.h"
 
 int main(int argc, char **argv) {
     static const int errnos[] = {0, EPERM, ENOENT, EINVAL, ENOMEM, EACCES, 9999};
@@ -41,11 +30,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: gpgrt_client <dll>\n");
         return 2;
     }
-    gpgrt = LoadLibraryExA(argv[1], NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!gpgrt) {
-        printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
-        return 2;
-    }
+    load_library(argv[1]);
     NEED(gpgrt_check_version);
     NEED(gpg_strerror);
     NEED(gpg_strerror_r);
@@ -56,6 +41,7 @@ int main(int argc, char **argv) {
     NEED(gpgrt_bsprintf);
     NEED(gpgrt_free);
     NEED(gpgrt_strdup);
+    NEED(gpgrt_wchar_to_utf8);
 
     printf("gpgrt_check_version %s\n", p_gpgrt_check_version(NULL));
     printf("gpgrt_check_version 99.0 %s\n", p_gpgrt_check_version("99.0") ? "accepted" : "refused");
@@ -101,6 +87,13 @@ int main(int argc, char **argv) {
     printf("gpgrt_strdup [%s]\n", made ? made : "(null)");
     p_gpgrt_free(made);
     p_gpgrt_free(NULL);
+    /* A wide string crosses up to its terminator. */
+    made = p_gpgrt_wchar_to_utf8(L"wide text, caf\x00e9 \x20ac");
+    printf("gpgrt_wchar_to_utf8 [%s]\n", made ? made : "(null)");
+    p_gpgrt_free(made);
+    made = p_gpgrt_wchar_to_utf8(L"");
+    printf("gpgrt_wchar_to_utf8 empty [%s]\n", made ? made : "(null)");
+    p_gpgrt_free(made);
     made = p_gpgrt_bsprintf("after %s", "free");
     printf("gpgrt_bsprintf [%s]\n", made ? made : "(null)");
     p_gpgrt_free(made);
