@@ -109,7 +109,10 @@ void classify_by_type(CrossingRules& rules, ParameterModel& parameter, const Syn
             is_const = (qualifier_bits_of(type) & QUAL_CONST) != 0;
         }
         parameter.direction = direction_of(is_const);
-        if (is_specifiers_with_bits(tested, TYPE_CHAR)) {
+        // A read-only wide string crosses up to its terminator like a char
+        // one; a writable wide buffer keeps the rule of other pointers.
+        const bool wide_string = is_const && tested == resolved && is_wide_char(pointee);
+        if (is_specifiers_with_bits(tested, TYPE_CHAR) || wide_string) {
             parameter.crossing = Crossing::String;
         } else if (is_specifiers_with_bits(tested, TYPE_UNSIGNED | TYPE_CHAR)) {
             parameter.crossing = Crossing::ByteBuffer;

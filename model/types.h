@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "frontend/tree.h"
@@ -54,6 +55,21 @@ inline bool is_unsigned_char(const SyntaxNode* type) {
     return is_specifiers_with_bits(resolve_typedefs(type), TYPE_UNSIGNED | TYPE_CHAR);
 }
 inline bool is_void(const SyntaxNode* type) { return is_specifiers_with_bits(resolve_typedefs(type), TYPE_VOID); }
+
+// A wide character: a typedef named wchar_t on the way (the C headers of
+// Windows declare "typedef unsigned short wchar_t;", so only the name tells
+// it from a number), as through WCHAR.
+inline bool is_wide_char(const SyntaxNode* type) {
+    bool named_wchar = false;
+    resolve_typedefs(type, [&named_wchar](const SyntaxNode* specifiers) {
+        const SyntaxNode* typedef_name = referenced_type_of(specifiers);
+        if (typedef_name && typedef_name->kind == NODE_DECLARATOR && has_name(typedef_name) &&
+            std::strcmp(declarator_name(typedef_name), "wchar_t") == 0) {
+            named_wchar = true;
+        }
+    });
+    return named_wchar;
+}
 
 inline bool is_type_chain_node(const SyntaxNode* node) {
     return node && (node->kind == NODE_DECLARATOR || node->kind == NODE_POINTER || node->kind == NODE_ARRAY ||

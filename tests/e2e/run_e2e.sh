@@ -20,6 +20,12 @@
 #   zlib_normal    the mingw-w64 zlib1.dll (32-bit) wrapped from its own
 #                  zlib.h; a 64-bit client gets the results of a direct call
 #   zlib_reversed  the same with option X: 64-bit zlib1.dll, 32-bit client
+#   gcrypt_normal  libgcrypt-20.dll (32-bit) of mingw-w64 wrapped from its
+#                  own gcrypt.h: digests, a cipher, the progress callback
+#   gcrypt_reversed  the same with option X
+#   gpgrt_normal   libgpg-error-0.dll (32-bit) wrapped from gpg-error.h: its
+#                  printf-style functions, a string it allocates, error texts
+#   gpgrt_reversed the same with option X
 #   cleanup        stops the wineserver
 #
 # Environment (set by CTest): E2E_BUILD (the suite's build folder with the
@@ -414,71 +420,138 @@ LINES
   [ $status -eq 1 ] && pass "exit status 1" || fail "exit status $status, expected 1"
 }
 
-# wrap_zlib <name> <bits> [options...]: Tarnwick on zlib.h of Debian's
-# mingw-w64 zlib package of that bitness, beside the package's zlib1.dll,
-# which is copied beside the server as an installation has it.
-wrap_zlib() {
-  local name=$1 bits=$2
-  shift 2
-  local triplet=i686-w64-mingw32
-  [ "$bits" = 64 ] && triplet=x86_64-w64-mingw32
-  local dir=$work/$name
-  if [ ! -f "/usr/$triplet/lib/zlib1.dll" ]; then
-    echo "libz-mingw-w64 is not installed"
-    exit 77
-  fi
+# The folder of Debian's mingw-w64 packages of a bitness.
+mingw_root() {
+  if [ "$1" = 64 ]; then echo /usr/x86_64-w64-mingw32; else echo /usr/i686-w64-mingw32; fi
+}
+
+# wrap_package <name> <bits> "<headers>" "<DLLs>" [options...]: Tarnwick on the
+# first of <headers> (with the others beside it), from the include folder of
+# Debian's mingw-w64 packages of that bitness, with the first of <DLLs> (paths
+# under /usr/<triplet>); every DLL is copied beside the server, as an
+# installation has it, so the wrapped one finds those it imports.
+wrap_package() {
+  local name=$1 bits=$2 headers=($3) dlls=($4)
+  shift 4
+  local root
+  root=$(mingw_root "$bits")
+  local dir=$work/$name header=${headers[0]} file
+  local stem=${header%.h}
+  for file in "${headers[@]/#/$root/include/}" "${dlls[@]/#/$root/}"; do
+    if [ ! -f "$file" ]; then
+      echo "$file is missing: the mingw-w64 package of $header is not installed"
+      exit 77
+    fi
+  done
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp "/usr/$triplet/include/zlib.h" "/usr/$triplet/include/zconf.h" "/usr/$triplet/lib/zlib1.dll" "$dir/"
-  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" "-d:$dir/zlib1.dll" -o:out -b:build ./zlib.h) >"$dir/tarnwick.log" 2>&1
+  cp "${headers[@]/#/$root/include/}" "${dlls[@]/#/$root/}" "$dir/"
+  local dll
+  dll=$(basename "${dlls[0]}")
+  (cd "$dir" && timeout 900 "$E2E_TARNWICK" "$@" "-d:$dir/$dll" -o:out -b:build "./$header") >"$dir/tarnwick.log" 2>&1
   local status=$?
   sed 's/^/    /' "$dir/tarnwick.log" | grep -E 'W24|Wrapper success|E[0-9]{4}|F[0-9]{4}'
   if [ $status -ne 0 ] || ! grep -q '^Wrapper success' "$dir/tarnwick.log"; then
     cat "$dir/tarnwick.log"
-    fail "tarnwick $* on zlib.h (exit status $status)"
+    fail "tarnwick $* on $header (exit status $status)"
     return 1
   fi
-  cp "$dir/zlib1.dll" "$dir/out/Wrapper_zlib/"
-  (cd "$dir/out/Wrapper_zlib" && run cmd /c zlib_reg.bat) >"$work/$name-reg.log" 2>&1
-  grep -q 'Registering zlib.exe' "$work/$name-reg.log" \
-    && pass "zlib.h wrapped and registered" || fail "zlib_reg.bat: $(cat "$work/$name-reg.log")"
+  for file in "${dlls[@]}"; do
+    cp "$dir/$(basename "$file")" "$dir/out/Wrapper_$stem/"
+  done
+  (cd "$dir/out/Wrapper_$stem" && run cmd /c "${stem}_reg.bat") >"$work/$name-reg.log" 2>&1
+  grep -q "Registering $stem.exe" "$work/$name-reg.log" && ! grep -q 'failed' "$work/$name-reg.log" \
+    && pass "$header wrapped and registered" || fail "${stem}_reg.bat: $(cat "$work/$name-reg.log")"
+}
+
+# same_results <name> <what> <client> <bits> <DLL> <wrapper> [arguments...]:
+# the client of that bitness (<client>_<bits>.exe) prints the same lines
+# through the bridge as with a direct call of the package's DLL of its own
+# bitness (<DLL>, a path under the packages' folder).
+same_results() {
+  local name=$1 what=$2 client=$3 bits=$4 direct=$5 bridged=$6
+  shift 6
+  client=$(winpath "$build/${client}_$bits.exe")
+  direct=$(winpath "$(mingw_root "$bits")/$direct")
+  run "$client" "$direct" "$@" 2>/dev/null | tr -d '\r' >"$work/$name$*-direct.txt"
+  run "$client" "$bridged" "$@" 2>/dev/null | tr -d '\r' >"$work/$name$*-bridge.txt"
+  sed 's/^/    /' "$work/$name$*-bridge.txt"
+  if [ -s "$work/$name$*-direct.txt" ] && cmp -s "$work/$name$*-direct.txt" "$work/$name$*-bridge.txt"; then
+    pass "every $what result through the bridge equals the direct call's ($(wc -l <"$work/$name$*-direct.txt") lines)"
+  else
+    diff "$work/$name$*-direct.txt" "$work/$name$*-bridge.txt" | head -20
+    fail "$what results differ between the direct call and the bridge"
+  fi
 }
 
 # zlib_calls <name> <client bits> <wrapper>: the client's results through the
 # bridge equal those of a direct call of the client's own zlib1.dll.
 zlib_calls() {
   local name=$1 bits=$2 bridged=$3
-  local triplet=i686-w64-mingw32
-  [ "$bits" = 64 ] && triplet=x86_64-w64-mingw32
-  local client
-  client=$(winpath "$build/zlib_client_$bits.exe")
-  run "$client" "$(winpath "/usr/$triplet/lib/zlib1.dll")" 2>/dev/null | tr -d '\r' >"$work/$name-direct.txt"
-  run "$client" "$bridged" 2>/dev/null | tr -d '\r' >"$work/$name-bridge.txt"
-  sed 's/^/    /' "$work/$name-bridge.txt"
-  if [ -s "$work/$name-direct.txt" ] && cmp -s "$work/$name-direct.txt" "$work/$name-bridge.txt"; then
-    pass "every zlib result through the bridge equals the direct call's ($(wc -l <"$work/$name-direct.txt") lines)"
-  else
-    diff "$work/$name-direct.txt" "$work/$name-bridge.txt" | head -20
-    fail "zlib results differ between the direct call and the bridge"
-  fi
+  same_results "$name" zlib zlib_client "$bits" lib/zlib1.dll "$bridged"
   # gzprintf is printf-style: it crosses, and zlib answers a null file itself.
-  run "$client" "$(winpath "/usr/$triplet/lib/zlib1.dll")" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf-direct.txt"
-  run "$client" "$bridged" printf 2>/dev/null | tr -d '\r' >"$work/$name-printf.txt"
-  grep -q '^gzprintf ' "$work/$name-printf.txt" && cmp -s "$work/$name-printf-direct.txt" "$work/$name-printf.txt" \
-    && pass "gzprintf crosses: $(cat "$work/$name-printf.txt"), as directly" \
-    || fail "gzprintf through the wrapper: $(cat "$work/$name-printf.txt"), directly: $(cat "$work/$name-printf-direct.txt")"
+  same_results "$name" gzprintf zlib_client "$bits" lib/zlib1.dll "$bridged" printf
+  grep -q '^gzprintf ' "$work/${name}printf-bridge.txt" || fail "gzprintf printed nothing"
   grep -Eq '^Warning W2405 .*gzprintf' "$work/$name/tarnwick.log" \
     && fail "a warning W2405 names gzprintf" || pass "no warning W2405 names gzprintf"
 }
 
 step_zlib_normal() {
-  wrap_zlib zlib-normal 32 || finish
+  wrap_package zlib-normal 32 "zlib.h zconf.h" lib/zlib1.dll || finish
   zlib_calls zlib-normal 64 "$(winpath "$work/zlib-normal/out/Wrapper_zlib/zlib_64.dll")"
 }
 
 step_zlib_reversed() {
-  wrap_zlib zlib-reversed 64 -x || finish
+  wrap_package zlib-reversed 64 "zlib.h zconf.h" lib/zlib1.dll -x || finish
   zlib_calls zlib-reversed 32 "$(winpath "$work/zlib-reversed/out/Wrapper_zlib/zlib_32.dll")"
+}
+
+# held_back <name> <function> <reason>: Tarnwick's run named the function with
+# warning W2405 and that reason (it cannot cross; its export only fails).
+held_back() {
+  grep -qF "Function $2 is not forwarded ($3)" "$work/$1/tarnwick.log" \
+    && pass "$2 does not cross: $3" || fail "no warning W2405 for $2 ($3)"
+}
+
+# gcrypt_calls <name> <client bits> <wrapper>: libgcrypt's digests, a cipher
+# handle and the progress handler of prime generation give the client the
+# results of a direct call; libgpg-error-0.dll lies beside both DLLs.
+gcrypt_calls() {
+  local name=$1 bits=$2 bridged=$3
+  same_results "$name" libgcrypt gcrypt_client "$bits" bin/libgcrypt-20.dll "$bridged"
+  held_back "$name" gcry_control "variable argument list"
+  held_back "$name" gcry_prime_generate "pointer to a handle in parameter factors"
+  grep -qF 'Function gcry_md_hash_buffer passes a void pointer as a handle' "$work/$name/tarnwick.log" \
+    && pass "warning W2404 names gcry_md_hash_buffer" || fail "no warning W2404 for gcry_md_hash_buffer"
+}
+
+# gpgrt_calls <name> <client bits> <wrapper>: libgpg-error's printf-style
+# functions and its error texts give the client the results of a direct call.
+gpgrt_calls() {
+  local name=$1 bits=$2 bridged=$3
+  same_results "$name" libgpg-error gpgrt_client "$bits" bin/libgpg-error-0.dll "$bridged"
+  grep -Eq '^Warning W2405 .*gpgrt_(snprintf|bsprintf)' "$work/$name/tarnwick.log" \
+    && fail "a warning W2405 names gpgrt_snprintf or gpgrt_bsprintf" || pass "the printf-style functions cross"
+}
+
+step_gcrypt_normal() {
+  wrap_package gcrypt-normal 32 gcrypt.h "bin/libgcrypt-20.dll bin/libgpg-error-0.dll" || finish
+  gcrypt_calls gcrypt-normal 64 "$(winpath "$work/gcrypt-normal/out/Wrapper_gcrypt/gcrypt_64.dll")"
+}
+
+step_gcrypt_reversed() {
+  wrap_package gcrypt-reversed 64 gcrypt.h "bin/libgcrypt-20.dll bin/libgpg-error-0.dll" -x || finish
+  gcrypt_calls gcrypt-reversed 32 "$(winpath "$work/gcrypt-reversed/out/Wrapper_gcrypt/gcrypt_32.dll")"
+}
+
+step_gpgrt_normal() {
+  wrap_package gpgrt-normal 32 gpg-error.h bin/libgpg-error-0.dll || finish
+  gpgrt_calls gpgrt-normal 64 "$(winpath "$work/gpgrt-normal/out/Wrapper_gpg-error/gpg-error_64.dll")"
+}
+
+step_gpgrt_reversed() {
+  wrap_package gpgrt-reversed 64 gpg-error.h bin/libgpg-error-0.dll -x || finish
+  gpgrt_calls gpgrt-reversed 32 "$(winpath "$work/gpgrt-reversed/out/Wrapper_gpg-error/gpg-error_32.dll")"
 }
 
 step_cleanup() {
@@ -490,7 +563,8 @@ step_cleanup() {
 {
 case "$step" in
   setup | direct | normal_calls | normal_threads | normal_memory | watchdog | killed_server | sta \
-  | logging | reg_helper | dll_folder | reversed | windows_build | zlib_normal | zlib_reversed | cleanup)
+  | logging | reg_helper | dll_folder | reversed | windows_build | zlib_normal | zlib_reversed \
+  | gcrypt_normal | gcrypt_reversed | gpgrt_normal | gpgrt_reversed | cleanup)
     "step_$step"
     ;;
   *)

@@ -14,6 +14,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "../client/dll_lookup.h"
+
 typedef unsigned long uLong;
 typedef unsigned int uInt;
 typedef unsigned char Bytef;
@@ -24,19 +26,6 @@ typedef int (*compress2_fn)(Bytef *, uLong *, const Bytef *, uLong, int);
 typedef int (*uncompress_fn)(Bytef *, uLong *, const Bytef *, uLong);
 typedef uLong (*checksum_fn)(uLong, const Bytef *, uInt);
 typedef const char *(*zError_fn)(int);
-
-static HMODULE zlib;
-
-typedef void (*any_fn)(void);
-
-static any_fn need(const char *name) {
-    any_fn function = (any_fn)(void (*)(void))GetProcAddress(zlib, name);
-    if (!function) {
-        printf("missing export %s\n", name);
-        ExitProcess(2);
-    }
-    return function;
-}
 
 /* A text that compresses well but not trivially. */
 static void fill_source(Bytef *source, uLong size) {
@@ -53,11 +42,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: zlib_client <dll> [printf]\n");
         return 2;
     }
-    zlib = LoadLibraryA(argv[1]);
-    if (!zlib) {
-        printf("cannot load %s (error %lu)\n", argv[1], GetLastError());
-        return 2;
-    }
+    load_library(argv[1]);
     if (argc == 3) {
         typedef int (*gzprintf_fn)(void *, const char *, ...);
         gzprintf_fn gzprintf = (gzprintf_fn)need("gzprintf");

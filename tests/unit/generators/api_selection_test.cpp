@@ -92,7 +92,7 @@ TEST_F(ApiSelection, SystemTypesTheApiNeedsAreKeptInOrder) {
               "typedef struct _iobuf\n{\n  [string, unique]   char *_ptr;\n  size_t _cnt;\n} FILE;\n"
               "cpp_quote(\"#endif\")\n"
               "HRESULT f ([out, ref] size_t *retval, [in, out, unique] FILE *fp, [in] DWORD d, "
-              "[in, unique] const RECT *r, [in, unique] const wchar_t *w);");
+              "[in, unique] const RECT *r, [in, string, unique] const wchar_t *w);");
     EXPECT_EQ(function_names(), (std::vector<std::string>{"f"}));
 }
 
