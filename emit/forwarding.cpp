@@ -333,7 +333,11 @@ void print_server_call(Printer& p, std::string& out, const ApiFunction& api_func
         // past the block (the cast is for a const char result).
         out += "  " + t + "  *tmp; \n";
         call_and_copy("  *retval = (" + t + "*) CoTaskMemAlloc((" + strings + "+1)*sizeof(" + t + "));\n",
-                      "    strncpy ( *retval, tmp, " + strings + "); \n      ((char *) *retval)[" + strings + "] = 0; \n");
+                      function.result_wide
+                          ? "    wcsncpy ((wchar_t *) *retval, (const wchar_t *) tmp, " + strings +
+                                "); \n      ((wchar_t *) *retval)[" + strings + "] = 0; \n"
+                          : "    strncpy ( *retval, tmp, " + strings + "); \n      ((char *) *retval)[" + strings +
+                                "] = 0; \n");
         return;
     case ResultClass::PointerToUnsignedChar:
         out += "  " + t + "  *tmp; \n";

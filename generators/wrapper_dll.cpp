@@ -639,11 +639,14 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
     if (function.result_owned) {
         std::string type;
         print_abstract_type(p, type, result, PRINT_NO_CALLCONV | PRINT_UNIONS_AS_STRUCTS);
-        const std::string length = result_kind == ResultClass::PointerToChar ? "strlen (retval) + 1"
+        const std::string length = function.result_wide ? "(wcslen ((const wchar_t *) retval) + 1) * sizeof(wchar_t)"
+                                   : result_kind == ResultClass::PointerToChar ? "strlen (retval) + 1"
                                    : result_kind == ResultClass::PointerToUnsignedChar
                                        ? u
                                        : "sizeof(" + specifiers_of(p, result) + ")";
-        const std::string size = result_kind == ResultClass::PointerToChar ? c + "+1" : length;
+        const std::string size = function.result_wide ? "(" + c + "+1) * sizeof(wchar_t)"
+                                 : result_kind == ResultClass::PointerToChar ? c + "+1"
+                                                                             : length;
         o.line();
         o.line("tarnwick_copy = tarnwick_owned_copy (tarnwick_retval, retval, " + length + ", " + size + "); ");
         o.line("CoTaskMemFree(retval);");
@@ -675,7 +678,8 @@ void write_result_copy(WrapperText& t, const FunctionModel& function) {
     }
     case ResultClass::PointerToChar:
         o.line();
-        o.line("strncpy (tmp, retval, " + c + "); ");
+        o.line(function.result_wide ? "wcsncpy ((wchar_t *) tmp, (const wchar_t *) retval, " + c + "); "
+                                    : "strncpy (tmp, retval, " + c + "); ");
         o.line("CoTaskMemFree(retval);");
         o.line("return(tmp); ");
         break;

@@ -257,6 +257,7 @@ const FunctionModel& function_model(CrossingRules& rules, const SyntaxNode* type
         function.result_array_count = array_element_count(pointer_target(result));
     }
     function.result_owned = rules.is_owned_result(type);
+    function.result_wide = function.result == ResultClass::PointerToChar && is_wide_char(pointer_target(result));
     function.carries_handles = function.result_handle != HandleKind::None || function.result_owned;
     if (!function.no_parameters) {
         for (const SyntaxNode* cell = block_first(function_parameters(type)); cell; cell = list_next(cell)) {

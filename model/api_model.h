@@ -155,6 +155,7 @@ struct FunctionModel {
     std::vector<BufferMember> result_buffers;  // StructureWithBuffers
     int32_t result_array_count = 0;            // PointerToArray: elements of the array
     int32_t result_function = -1;              // Function: its type's index in ApiModel::handed_back
+    bool result_wide = false;                  // PointerToChar: a string of wchar_t
     std::vector<ParameterModel> parameters;    // one per parameter cell; none when no_parameters
     bool carries_handles = false;
     // A copied pointer result whose pointee is not const, which the DLL may

@@ -646,7 +646,7 @@ ResultClass CrossingRules::result_class(const SyntaxNode* function_type) {
     if (type && type->kind == NODE_POINTER) {
         const SyntaxNode* pointee = pointer_target(type);
         if (pointee && pointee->kind == NODE_ARRAY) return ResultClass::PointerToArray;
-        if (is_plain_char(pointee)) return ResultClass::PointerToChar;
+        if (is_plain_char(pointee) || is_wide_char(pointee)) return ResultClass::PointerToChar;
         if (is_unsigned_char(pointee)) return ResultClass::PointerToUnsignedChar;
         return ResultClass::OtherPointer;
     }

@@ -6,8 +6,7 @@
  *
  * The printf-style functions format with the DLL's own printf, whose rules
  * are libgpg-error's; the types are those of the package's gpg-error.h.
- * The functions that return a wide string (gpgrt_utf8_to_wchar) stay out:
- * such a result crosses as one character. */
+ * A wide string result (gpgrt_utf8_to_wchar) is printed as its code units. */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,6 +22,7 @@ int main(int argc, char **argv) {
                                          GPG_ERR_EOF, 65535};
     char buffer[128], small[8];
     char *made;
+    wchar_t *wide;
     int status;
     size_t i;
 
@@ -42,6 +42,7 @@ int main(int argc, char **argv) {
     NEED(gpgrt_free);
     NEED(gpgrt_strdup);
     NEED(gpgrt_wchar_to_utf8);
+    NEED(gpgrt_utf8_to_wchar);
 
     printf("gpgrt_check_version %s\n", p_gpgrt_check_version(NULL));
     printf("gpgrt_check_version 99.0 %s\n", p_gpgrt_check_version("99.0") ? "accepted" : "refused");
@@ -94,6 +95,13 @@ int main(int argc, char **argv) {
     made = p_gpgrt_wchar_to_utf8(L"");
     printf("gpgrt_wchar_to_utf8 empty [%s]\n", made ? made : "(null)");
     p_gpgrt_free(made);
+    /* And a wide string result, given back to the DLL's allocator. */
+    wide = p_gpgrt_utf8_to_wchar("narrow text, caf\xc3\xa9 \xe2\x82\xac");
+    printf("gpgrt_utf8_to_wchar %d [", wide ? (int)wcslen(wide) : -1);
+    for (i = 0; wide && wide[i]; ++i)
+        printf("%s%04x", i ? " " : "", (unsigned)wide[i]);
+    printf("]\n");
+    p_gpgrt_free(wide);
     made = p_gpgrt_bsprintf("after %s", "free");
     printf("gpgrt_bsprintf [%s]\n", made ? made : "(null)");
     p_gpgrt_free(made);

@@ -231,6 +231,16 @@ TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
               std::string::npos) << idl;
 }
 
+TEST(WideStrings, AResultIsCopiedUpToItsTerminator) {
+    test::ParsedHeader header("typedef unsigned short wchar_t;\nconst wchar_t *wide_name(int id);");
+    const std::string server = forwarding_text(header, 0, 0);
+    EXPECT_NE(server.find("wcsncpy ((wchar_t *) *retval, (const wchar_t *) tmp, "), std::string::npos) << server;
+    EXPECT_EQ(server.find("strncpy ("), std::string::npos) << server;
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT wide_name ([out, ref, string] const wchar_t  **retval, [in] int id);"), std::string::npos)
+        << idl;
+}
+
 TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     test::ParsedHeader header("typedef struct db db;\ndb *open(const char *name);\nint close(db *d, int flags);");
     const SyntaxNode* open = header.function(0);

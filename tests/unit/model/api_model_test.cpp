@@ -118,11 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"void f(int fixed[4], const int c[2]);", "a+a", ResultClass::Void, "", ""},
         ModelCase{"void f(int *p, const int *q, char **names);", "p+pc+", ResultClass::Void, "", ""},
         // A read-only wide string (wchar_t is a typedef of unsigned short in
-        // C) crosses up to its terminator; a writable one, a plain unsigned
-        // short and a wide string result stay pointers to one element.
+        // C) crosses up to its terminator, and so does a wide string result;
+        // a writable one and a plain unsigned short stay pointers to one
+        // element.
         ModelCase{"typedef unsigned short wchar_t;\ntypedef wchar_t WCHAR;\ntypedef const WCHAR *LPCWSTR;\n"
                   "wchar_t *f(const wchar_t *s, const WCHAR *w, LPCWSTR l, wchar_t *out, const unsigned short *n);",
-                  "cccp+p", ResultClass::OtherPointer, "", ""},
+                  "cccp+p", ResultClass::PointerToChar, "", ""},
         // Callbacks: what the DLL hands the caller's function crosses like
         // a forward call's arguments; the void pointers of both are the
         // caller's context.
