@@ -90,6 +90,12 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
             } else {
                 names += "tarnwick_context_in ((const void *) " + parameter.name + ")";
             }
+        } else if (parameter.crossing == Crossing::FunctionOut && server_side) {
+            // The local is a plain function pointer: a type written out in
+            // the declaration cannot name a variable in C.
+            std::string type;
+            print_abstract_type(p, type, declarator_type(parameter.node), PRINT_UNIONS_AS_STRUCTS);
+            names += "(" + parameter.name + " ? (" + type + ") &" + handle_local(parameter) + " : NULL)";
         } else if (parameter.crossing == Crossing::HandlePointer || parameter.crossing == Crossing::FunctionOut) {
             names += "(" + parameter.name + " ? &" + handle_local(parameter) + " : NULL)";
         } else if (parameter.crossing == Crossing::HandleArray) {
@@ -393,7 +399,7 @@ std::string server_handle_locals(Printer& p, const FunctionModel& function) {
             continue;
         }
         if (parameter.crossing == Crossing::FunctionOut) {
-            out += "  " + placed_function_type(p, parameter) + " " + handle_local(parameter) + " = NULL; \n";
+            out += "  void (*" + handle_local(parameter) + ")(void) = NULL; \n";
             continue;
         }
         if (parameter.crossing != Crossing::HandlePointer && parameter.crossing != Crossing::HandleArray) continue;
@@ -455,7 +461,7 @@ std::string server_handle_results(const FunctionModel& function) {
         const bool in_out = parameter.direction == Direction::InOut;
         if (parameter.crossing == Crossing::FunctionOut) {
             out += "  if (" + parameter.name + ") *" + parameter.name + " = tarnwick_function_out (" +
-                   std::to_string(parameter.callback) + ", (void (*)(void)) " + handle_local(parameter) + "); \n";
+                   std::to_string(parameter.callback) + ", " + handle_local(parameter) + "); \n";
             out += "  if (" + parameter.name + " && *" + parameter.name +
                    " == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n";
         }

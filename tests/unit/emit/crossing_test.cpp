@@ -214,16 +214,22 @@ TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
 }
 
 TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
-    test::ParsedHeader header("typedef int (*op)(int a, int b);\nop pick(int which);\nint pick_into(int which, op *out);");
+    test::ParsedHeader header("typedef int (*op)(int a, int b);\nop pick(int which);\nint pick_into(int which, op *out);\n"
+                              "void clamp(void (**pre)(void));");
     auto server = [&](size_t f) { return forwarding_text(header, f, 0); };
     auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
     EXPECT_EQ(server(0), "  *retval = tarnwick_function_out (0, (void (*)(void)) pick (which)); \n"
                          "  if (*retval == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
-    EXPECT_EQ(server(1), "  op tarnwick_out = NULL; \n"
-                         "  *retval = pick_into (which, (out ? &tarnwick_out : NULL)); \n"
-                         "  if (out) *out = tarnwick_function_out (0, (void (*)(void)) tarnwick_out); \n"
+    EXPECT_EQ(server(1), "  void (*tarnwick_out)(void) = NULL; \n"
+                         "  *retval = pick_into (which, (out ? (op*) &tarnwick_out : NULL)); \n"
+                         "  if (out) *out = tarnwick_function_out (0, tarnwick_out); \n"
                          "  if (out && *out == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
     EXPECT_EQ(client(1), "pick_into (mylib_link, &retval, which, (out ? &tarnwick_out : NULL)))) \n");
+    // A function type written out in the place's own declaration.
+    EXPECT_EQ(server(2), "  void (*tarnwick_pre)(void) = NULL; \n"
+                         "  clamp ((pre ? (void(**)()) &tarnwick_pre : NULL)); \n"
+                         "  if (pre) *pre = tarnwick_function_out (1, tarnwick_pre); \n"
+                         "  if (pre && *pre == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
     EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
               "HRESULT Omylib_pick (Imylib *This, unsigned long long *retval, int which)");
     const std::string idl = header.print_idl();
