@@ -347,7 +347,7 @@ private:
         if (!first || first->kind != NODE_DECLARATOR) return member;
         if (holds_long_double(declarator_type(first))) {
             member.crossing = MemberCrossing::Bytes;
-            TypeLayout layout(rules_.front);
+            TypeLayout layout = rules_.target_layout();
             for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
                 member.bytes.push_back(type_size(layout, declarator_of(list_element(cell)), false));
             }
@@ -396,7 +396,7 @@ private:
             message(msg::OWN_MARSHALING_UNION, msg::OWN_MARSHALING_UNION_TEXT, node->loc);
             // Tags declared inside the body are visible while it is measured.
             push_scope(rules_.front, block_scope(body));
-            TypeLayout layout(rules_.front);
+            TypeLayout layout = rules_.target_layout();
             rules_.model.union_bytes[node] = type_size(layout, node, false);
             close_scope(rules_.front);
             return;

@@ -378,6 +378,19 @@ TEST(Model, ArrayCountsTheModelEvaluates) {
     EXPECT_EQ(counts, (std::vector<int32_t>{6, 6, 10, 12}));
 }
 
+// The DLL's compiler works int in 32 bits: the model's counts are its own,
+// not the front end's 16-bit constant model (200 * 200 would be -25536 there,
+// 1 << 17 would be 0).
+TEST(Model, ArrayCountsTakeTheTargetsIntOf32Bits) {
+    Model m("enum { ROWS = 200 * 200, WIDE = (int)70000L, SHIFTED = 1 << 17 };\n"
+            "struct grid { char cells[ROWS]; char half[WIDE / 2]; char bits[SHIFTED >> 2]; char mask[-ROWS / -8]; };\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<int32_t> counts;
+    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int32_t>{5000, 32768, 35000, 40000}));
+}
+
 TEST(Model, StdcallAndItsArgumentBytes) {
     Model m("int __stdcall f(int a, double b, char c);\n");
     EXPECT_TRUE(m.last_function().stdcall);
