@@ -707,6 +707,8 @@ bool defines_idl_base_type(const SyntaxNode* declarator) {
     if (std::strcmp(name, "byte") == 0 || std::strcmp(name, "boolean") == 0) return bits == (TYPE_UNSIGNED | TYPE_CHAR);
     if (std::strcmp(name, "small") == 0) return bits == TYPE_CHAR;
     if (std::strcmp(name, "hyper") == 0) return bits == TYPE_LONG_LONG || bits == TYPE_INT64;
+    // C has no wchar_t of its own; headers define it for Windows (glew).
+    if (std::strcmp(name, "wchar_t") == 0) return bits == (TYPE_UNSIGNED | TYPE_SHORT);
     return false;
 }
 

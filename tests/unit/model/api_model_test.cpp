@@ -337,12 +337,13 @@ TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
 }
 
 // What the IDL compiler cannot read as the header writes it: a typedef of
-// a base type of the IDL language by its keyword and meaning is no item (the
-// IDL compiler's own stands for it), one of another meaning is respelled,
+// a base type of the IDL language by its keyword and meaning (also wchar_t,
+// which C leaves to the headers) is no item (the IDL compiler's own stands
+// for it), one of another meaning is respelled,
 // and a typedef that holds a long double reaches the C sources alone.
 TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     Model m("typedef unsigned char byte;\ntypedef int small;\ntypedef unsigned char boolean;\n"
-            "typedef long double real, *real_ptr;\ntypedef double fine;\n");
+            "typedef long double real, *real_ptr;\ntypedef double fine;\ntypedef unsigned short wchar_t;\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<std::string> items;
     for (const IdlItem& item : m.model.idl_items) {
@@ -354,6 +355,7 @@ TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "byte").text), "byte");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "boolean").text), "boolean");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "wchar_t").text), "wchar_t");
 }
 
 // A tag that only a prototype names would be one of the prototype's own
