@@ -369,15 +369,19 @@ TEST(Model, TagsThatOnlyPrototypesNameAreDeclaredFirst) {
     EXPECT_EQ(m.model.undeclared_tags, (std::vector<std::string>{"struct dev", "struct fresh", "struct late"}));
 }
 
+std::vector<int32_t> sorted_array_counts(const ApiModel& model) {
+    std::vector<int32_t> counts;
+    for (const auto& entry : model.array_counts) counts.push_back(entry.second);
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
 TEST(Model, ArrayCountsTheModelEvaluates) {
     Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n"
             "struct cell { char name[sizeof(\"$XFD\") * 2]; char wide[sizeof L\"ab\"]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
-    std::vector<int32_t> counts;
-    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
-    std::sort(counts.begin(), counts.end());
     // Constants the front end folds itself ("[4]") need no entry.
-    EXPECT_EQ(counts, (std::vector<int32_t>{6, 6, 10, 12}));
+    EXPECT_EQ(sorted_array_counts(m.model), (std::vector<int32_t>{6, 6, 10, 12}));
 }
 
 // The DLL's compiler works int in 32 bits: the model's counts are its own,
@@ -387,10 +391,7 @@ TEST(Model, ArrayCountsTakeTheTargetsIntOf32Bits) {
     Model m("enum { ROWS = 200 * 200, WIDE = (int)70000L, SHIFTED = 1 << 17 };\n"
             "struct grid { char cells[ROWS]; char half[WIDE / 2]; char bits[SHIFTED >> 2]; char mask[-ROWS / -8]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
-    std::vector<int32_t> counts;
-    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
-    std::sort(counts.begin(), counts.end());
-    EXPECT_EQ(counts, (std::vector<int32_t>{5000, 32768, 35000, 40000}));
+    EXPECT_EQ(sorted_array_counts(m.model), (std::vector<int32_t>{5000, 32768, 35000, 40000}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
