@@ -166,7 +166,8 @@ TypeExtent LayoutWalk::array_extent(const SyntaxNode* array) {
             report(msg::ARRAY_SIZE_NECESSARY, msg::ARRAY_SIZE_NECESSARY_TEXT, element);
             counts.push_back(0);
         } else {
-            counts.push_back(low_word(evaluate_constant(array_size(element))));
+            counts.push_back(layout_.array_count ? layout_.array_count(element)
+                                                 : low_word(evaluate_constant(array_size(element))));
         }
     }
     TypeExtent extent = extent_of(element);

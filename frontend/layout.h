@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -24,6 +25,9 @@ struct TypeLayout {
     explicit TypeLayout(FrontEnd& front_end_) : front_end(front_end_) {}
 
     FrontEnd& front_end;  // scopes for tags referenced without body, messages, option X
+    // The element count of an array with a size; when empty, the front end's
+    // own constant model gives it. The model passes the target's arithmetic.
+    std::function<int32_t(const SyntaxNode* array)> array_count{};
 };
 
 // Size and alignment of a type in memory. declared_alignment is what

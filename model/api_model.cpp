@@ -372,7 +372,7 @@ private:
         if (!first || first->kind != NODE_DECLARATOR) return member;
         if (holds_long_double(declarator_type(first))) {
             member.crossing = MemberCrossing::Bytes;
-            TypeLayout layout(rules_.front);
+            TypeLayout layout = rules_.target_layout();
             for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
                 member.bytes.push_back(type_size(layout, declarator_of(list_element(cell)), false));
             }
@@ -421,7 +421,7 @@ private:
             message(msg::OWN_MARSHALING_UNION, msg::OWN_MARSHALING_UNION_TEXT, node->loc);
             // Tags declared inside the body are visible while it is measured.
             push_scope(rules_.front, block_scope(body));
-            TypeLayout layout(rules_.front);
+            TypeLayout layout = rules_.target_layout();
             rules_.model.union_bytes[node] = type_size(layout, node, false);
             close_scope(rules_.front);
             return;
@@ -732,6 +732,8 @@ bool defines_idl_base_type(const SyntaxNode* declarator) {
     if (std::strcmp(name, "byte") == 0 || std::strcmp(name, "boolean") == 0) return bits == (TYPE_UNSIGNED | TYPE_CHAR);
     if (std::strcmp(name, "small") == 0) return bits == TYPE_CHAR;
     if (std::strcmp(name, "hyper") == 0) return bits == TYPE_LONG_LONG || bits == TYPE_INT64;
+    // C has no wchar_t of its own; headers define it for Windows (glew).
+    if (std::strcmp(name, "wchar_t") == 0) return bits == (TYPE_UNSIGNED | TYPE_SHORT);
     return false;
 }
 

@@ -14,6 +14,7 @@
 
 #include "frontend/constants.h"
 #include "frontend/layout.h"
+#include "model/target_constants.h"
 #include "model/types.h"
 #include "platform/ascii.h"
 
@@ -367,7 +368,7 @@ bool CrossingRules::reaches_large_structure(const SyntaxNode* type) {
     return reaches_structure(type, [this](const SyntaxNode* structure) {
         const auto known = large_structures.find(structure);
         if (known != large_structures.end()) return known->second;
-        TypeLayout layout(front);
+        TypeLayout layout = target_layout();
         const bool large = type_size(layout, structure, false) > MAX_IDL_STRUCTURE_BYTES;
         large_structures.emplace(structure, large);
         return large;
@@ -699,7 +700,7 @@ void CrossingRules::enumerators(const SyntaxNode* enumeration) {
         if (!enumerator || enumerator->kind != NODE_ENUMERATOR) continue;
         ConstValue value = next;
         if (enumerator_value(enumerator)) {
-            value = evaluate_constant(enumerator_value(enumerator), [this](const SyntaxNode* leaf) {
+            value = evaluate_for_target(enumerator_value(enumerator), [this](const SyntaxNode* leaf) {
                 return named_value(leaf);
             });
         }
@@ -728,7 +729,7 @@ ConstValue CrossingRules::named_value(const SyntaxNode* leaf) {
         const SyntaxNode* type = operand_of(leaf);
         if (type->kind == NODE_LIST) type = list_element(type);
         if (!type || (type->kind != NODE_SPECIFIERS && !is_type_chain_node(type))) return ConstValue{};
-        TypeLayout layout(front);
+        TypeLayout layout = target_layout();
         const int32_t size = type_size(layout, type, false);
         return size > 0 ? make_integer(static_cast<uint64_t>(size), CONST_LONG | CONST_UNSIGNED, FORM_DECIMAL)
                         : ConstValue{};
@@ -739,7 +740,7 @@ ConstValue CrossingRules::named_value(const SyntaxNode* leaf) {
 bool CrossingRules::constant_array_count(const SyntaxNode* array, int32_t& count) {
     if (!array || array->kind != NODE_ARRAY || !array_size(array)) return false;
     const ConstValue value =
-        evaluate_constant(array_size(array), [this](const SyntaxNode* leaf) { return named_value(leaf); });
+        evaluate_for_target(array_size(array), [this](const SyntaxNode* leaf) { return named_value(leaf); });
     if (value.form == FORM_NONE || value.form == FORM_FLOATING || value.form == FORM_COMPLEX ||
         value.form == FORM_ADDRESS) {
         return false;
@@ -747,6 +748,15 @@ bool CrossingRules::constant_array_count(const SyntaxNode* array, int32_t& count
     count = low_word(value);
     if (evaluate_constant(array_size(array)).form == FORM_NONE) model.array_counts[array] = count;
     return true;
+}
+
+TypeLayout CrossingRules::target_layout() {
+    TypeLayout layout(front);
+    layout.array_count = [this](const SyntaxNode* array) {
+        int32_t count = 0;
+        return constant_array_count(array, count) ? count : 0;
+    };
+    return layout;
 }
 
 // The front end refuses runs whose count does not fit 32 bits; the product

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/constants.h"
+#include "frontend/layout.h"
 #include "model/api_model.h"
 
 namespace tarnwick {
@@ -38,6 +39,9 @@ struct CrossingRules {
     // enumerator or takes the sizeof of a type; false when it has none.
     bool constant_array_count(const SyntaxNode* array, int32_t& count);
     ConstValue named_value(const SyntaxNode* leaf);
+    // Sizes of the DLL's types with the target's array counts (int of 32
+    // bits, enumerators and sizeof named in a size).
+    TypeLayout target_layout();
 
     // The structure, union or enumeration a tag reference names: its
     // definition when the header has one, else the reference itself.

@@ -41,7 +41,14 @@ if [ "${1:-}" = tests ]; then
              libfaad-dev libopusfile-dev libspeexdsp-dev libchromaprint-dev libmysofa-dev libgme-dev libopenmpt-dev
              libturbojpeg0-dev libcaca-dev libtokyocabinet-dev libkyotocabinet-dev freetds-dev libusrsctp-dev
              libpsl-dev libminiupnpc-dev libcsfml-dev libbladerf-dev liblimesuite-dev libairspyhf-dev libjxl-dev
-             firebird-dev libcdb-dev libunshield-dev libraw-dev)
+             firebird-dev libcdb-dev libunshield-dev libraw-dev libblas-dev libvulkan-dev libshout-dev libslang2-dev
+             libmpfr-dev libmpc-dev libgeos-dev libhunspell-dev libaspell-dev liblpsolve55-dev libqhull-dev
+             libfreexl-dev libmxml-dev libcsv-dev libzint-dev libcodec2-dev libbs2b-dev libtermbox-dev libjaylink-dev
+             libev-dev libbluray-dev libtagc0-dev libuvc-dev libglew-dev libode-dev libidn-dev libad9361-dev
+             libheif-dev libnewt-dev libmcrypt-dev libu2f-host-dev libopencore-amrnb-dev libfreeimage-dev
+             libalut-dev librdkafka-dev libespeak-ng-dev libmikmod-dev libdumb1-dev libmpcdec-dev libopusenc-dev
+             wcslib-dev libnova-dev libmatheval-dev libmuparser-dev libmpfi-dev libliquid-dev libstrophe-dev
+             libtickit-dev libstfl-dev libdbi-dev libltc-dev libkate-dev libshine-dev libircclient-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

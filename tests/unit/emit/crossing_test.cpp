@@ -199,6 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"struct key { char k[70000]; };\nstruct mode { int n; struct key key; };\n"
                                   "int start(int n, struct mode *m);",
                                   "structure over 65535 bytes in parameter m"},
+                      // 65536 bytes where int has 32 bits, as in the DLL's compiler (isa-l)
+                      BlockedCase{"struct window { int level; char w[2 * (32 * 1024)]; };\nint init(struct window *s);",
+                                  "structure over 65535 bytes in parameter s"},
+                      BlockedCase{"enum { HISTORY = 1 << 16 };\nstruct hist { short h[HISTORY / 2]; };\n"
+                                  "int replay(int n, struct hist *h);",
+                                  "structure over 65535 bytes in parameter h"},
                       BlockedCase{"struct re { unsigned flags; unsigned char code[0]; };\nint exec(struct re *r);",
                                   "flexible array member in parameter r"},
                       BlockedCase{"struct msg { int n; int items[]; };\nstruct reply { struct msg *m; };\n"

@@ -382,12 +382,13 @@ TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
 }
 
 // What the IDL compiler cannot read as the header writes it: a typedef of
-// a base type of the IDL language by its keyword and meaning is no item (the
-// IDL compiler's own stands for it), one of another meaning is respelled,
+// a base type of the IDL language by its keyword and meaning (also wchar_t,
+// which C leaves to the headers) is no item (the IDL compiler's own stands
+// for it), one of another meaning is respelled,
 // and a typedef that holds a long double reaches the C sources alone.
 TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     Model m("typedef unsigned char byte;\ntypedef int small;\ntypedef unsigned char boolean;\n"
-            "typedef long double real, *real_ptr;\ntypedef double fine;\n");
+            "typedef long double real, *real_ptr;\ntypedef double fine;\ntypedef unsigned short wchar_t;\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<std::string> items;
     for (const IdlItem& item : m.model.idl_items) {
@@ -399,6 +400,7 @@ TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "byte").text), "byte");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "boolean").text), "boolean");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
+    EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "wchar_t").text), "wchar_t");
 }
 
 // A tag that only a prototype names would be one of the prototype's own
@@ -412,15 +414,29 @@ TEST(Model, TagsThatOnlyPrototypesNameAreDeclaredFirst) {
     EXPECT_EQ(m.model.undeclared_tags, (std::vector<std::string>{"struct dev", "struct fresh", "struct late"}));
 }
 
+std::vector<int32_t> sorted_array_counts(const ApiModel& model) {
+    std::vector<int32_t> counts;
+    for (const auto& entry : model.array_counts) counts.push_back(entry.second);
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
 TEST(Model, ArrayCountsTheModelEvaluates) {
     Model m("enum sizes { A = 2, B, C = B * 4 };\nstruct s { char a[C]; short b[sizeof(struct s *) + A]; int c[4]; };\n"
             "struct cell { char name[sizeof(\"$XFD\") * 2]; char wide[sizeof L\"ab\"]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
-    std::vector<int32_t> counts;
-    for (const auto& entry : m.model.array_counts) counts.push_back(entry.second);
-    std::sort(counts.begin(), counts.end());
     // Constants the front end folds itself ("[4]") need no entry.
-    EXPECT_EQ(counts, (std::vector<int32_t>{6, 6, 10, 12}));
+    EXPECT_EQ(sorted_array_counts(m.model), (std::vector<int32_t>{6, 6, 10, 12}));
+}
+
+// The DLL's compiler works int in 32 bits: the model's counts are its own,
+// not the front end's 16-bit constant model (200 * 200 would be -25536 there,
+// 1 << 17 would be 0).
+TEST(Model, ArrayCountsTakeTheTargetsIntOf32Bits) {
+    Model m("enum { ROWS = 200 * 200, WIDE = (int)70000L, SHIFTED = 1 << 17 };\n"
+            "struct grid { char cells[ROWS]; char half[WIDE / 2]; char bits[SHIFTED >> 2]; char mask[-ROWS / -8]; };\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    EXPECT_EQ(sorted_array_counts(m.model), (std::vector<int32_t>{5000, 32768, 35000, 40000}));
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {
