@@ -78,6 +78,9 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
             if (server_side) {
                 std::string type;
                 print_abstract_type(p, type, declarator_type(parameter.node), PRINT_NO_CALLCONV);
+                // A parameter declared with a function type is a pointer to it.
+                const SyntaxNode* resolved = resolve_typedefs(declarator_type(parameter.node));
+                if (resolved && resolved->kind == NODE_FUNCTION) type += "*";
                 names += "(" + type + ") " + callback_local(parameter);
             } else {
                 names += "(unsigned long long)(ULONG_PTR) " + parameter.name;

@@ -243,6 +243,17 @@ TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
               std::string::npos) << idl;
 }
 
+// A callback parameter declared with the function type itself is a pointer
+// to it, as one declared with the pointer.
+TEST(Callbacks, ServerHandsTheDllAPointerOfTheParametersType) {
+    test::ParsedHeader header("typedef void status_cb(int code, void *user);\n"
+                              "void on_status(status_cb cb, void *user);\nvoid on_status_too(status_cb *cb, void *user);");
+    for (size_t f : {0, 1}) {
+        const std::string server = forwarding_text(header, f, 0);
+        EXPECT_NE(server.find("(status_cb*) tarnwick_callback_cb, (void*)(ULONG_PTR) user"), std::string::npos) << server;
+    }
+}
+
 TEST(WideStrings, AResultIsCopiedUpToItsTerminator) {
     test::ParsedHeader header("typedef unsigned short wchar_t;\nconst wchar_t *wide_name(int id);");
     const std::string server = forwarding_text(header, 0, 0);
