@@ -1127,7 +1127,8 @@ void print_idl_items(Printer& p, std::string& out, const std::vector<IdlItem>& i
         if (item.declaration && item.c_only) {
             Printer c(p.settings_record, p.names, p.model, Dialect::C);
             std::string text;
-            print_node(c, text, item.declaration, options);
+            // As the C compiler reads it: with the result's pointer levels.
+            print_node(c, text, item.declaration, options & ~PRINT_NO_RESULT_STARS);
             print_indentation(p, out);
             out += "cpp_quote(\"";
             for (char ch : text) {

@@ -744,7 +744,9 @@ bool defines_idl_base_type(const SyntaxNode* declarator) {
 // the IDL language by its keyword. A typedef that holds a long double,
 // which the IDL language lacks, reaches the C sources alone: only
 // functions that do not cross use it (a structure member that holds one
-// blocks the functions that reach the structure).
+// blocks the functions that reach the structure). So does a typedef of a
+// function type whose result is a function pointer: its method list would
+// hand the result back as a function returning a function.
 std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlItem> items) {
     std::unordered_set<const char*> typedef_names;
     std::unordered_set<const SyntaxNode*> left_out;
@@ -756,14 +758,16 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
         const SyntaxNode* specifiers = declaration_specifiers(declaration);
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
         bool all_known = declaration_declarators(declaration) != nullptr;
-        bool long_double = false;
+        bool c_text = false;
         for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
             const SyntaxNode* declarator = declarator_of(list_element(cell));
             if (!declarator || declarator->kind != NODE_DECLARATOR || !has_name(declarator)) {
                 all_known = false;
                 continue;
             }
-            long_double = long_double || holds_long_double(declarator_type(declarator));
+            const SyntaxNode* type = declarator_type(declarator);
+            c_text = c_text || holds_long_double(type) ||
+                     (type && type->kind == NODE_FUNCTION && is_function_pointer(function_result(type)));
             if (!typedef_names.insert(node_name(declarator)).second || defines_idl_base_type(declarator)) continue;
             all_known = false;
         }
@@ -771,7 +775,7 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
         if (defines_type(specifiers)) continue;
         if (all_known) {
             left_out.insert(declaration);
-        } else if (long_double) {
+        } else if (c_text) {
             c_only.insert(declaration);
         }
     }

@@ -254,6 +254,19 @@ TEST(Callbacks, ServerHandsTheDllAPointerOfTheParametersType) {
     }
 }
 
+// A typedef of a function type that returns a function pointer reaches the
+// C sources as the C compiler reads it, its result's pointer included.
+TEST(HandedBack, TypedefOfAFunctionReturningOneIsCText) {
+    test::ParsedHeader header("typedef void collide(int n);\ntypedef collide *get_collider(int kind);");
+    std::vector<IdlItem> items = header.model().idl_items;
+    ASSERT_EQ(items.size(), 2u);
+    items[1].c_only = true;
+    Printer printer(header.settings, header.names, header.model(), Dialect::Idl);
+    std::string idl;
+    print_idl_items(printer, idl, items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    EXPECT_NE(idl.find("cpp_quote(\"typedef collide *get_collider"), std::string::npos) << idl;
+}
+
 TEST(WideStrings, AResultIsCopiedUpToItsTerminator) {
     test::ParsedHeader header("typedef unsigned short wchar_t;\nconst wchar_t *wide_name(int id);");
     const std::string server = forwarding_text(header, 0, 0);

@@ -385,10 +385,12 @@ TEST(Model, AFunctionOrTypedefDeclaredAgainIsDescribedOnce) {
 // a base type of the IDL language by its keyword and meaning (also wchar_t,
 // which C leaves to the headers) is no item (the IDL compiler's own stands
 // for it), one of another meaning is respelled,
-// and a typedef that holds a long double reaches the C sources alone.
+// and a typedef that holds a long double or one of a function type that
+// returns a function pointer reaches the C sources alone.
 TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     Model m("typedef unsigned char byte;\ntypedef int small;\ntypedef unsigned char boolean;\n"
-            "typedef long double real, *real_ptr;\ntypedef double fine;\ntypedef unsigned short wchar_t;\n");
+            "typedef long double real, *real_ptr;\ntypedef double fine;\ntypedef unsigned short wchar_t;\n"
+            "typedef void collide(int n);\ntypedef collide *get_collider(int kind);\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<std::string> items;
     for (const IdlItem& item : m.model.idl_items) {
@@ -396,7 +398,7 @@ TEST(Model, TypedefsTheIdlCompilerCannotRead) {
         const SyntaxNode* declarator = cell ? declarator_of(list_element(cell)) : nullptr;
         if (declarator) items.push_back(std::string(node_name(declarator)) + (item.c_only ? " (C only)" : ""));
     }
-    EXPECT_EQ(items, (std::vector<std::string>{"small", "real (C only)", "fine"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"small", "real (C only)", "fine", "collide", "get_collider (C only)"}));
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "byte").text), "byte");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "boolean").text), "boolean");
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "small").text), "small_");
