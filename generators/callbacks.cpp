@@ -85,6 +85,25 @@ std::string names_list(const CallbackModel& callback, const std::string& lead) {
     return text;
 }
 
+// The trampolines of a function type: `count` functions of its exact type
+// and convention, each calling `stem` with its slot and its arguments, and
+// their table `stem`_trampolines of `slots` entries. `end`: what each line
+// ends with (the server's lines end in a blank, the wrapper's do not).
+void write_trampolines(Out& o, Printer& idl, const CallbackModel& function, const std::string& stem,
+                       const std::string& slots, int count, const std::string& end) {
+    const std::string result = result_type(idl, function);
+    for (int slot = 0; slot < count; ++slot) {
+        const std::string call = stem + "(" + names_list(function, std::to_string(slot)) + ")";
+        o.line("static " + result + " " + convention(function) + stem + "_" + std::to_string(slot) + "(" +
+               c_parameters(idl, function) + ") { " + (function.returns_value ? "return " : "") + call + "; }" + end);
+    }
+    o.open("static void (*const " + stem + "_trampolines[" + slots + "])(void) = {" + end);
+    for (int slot = 0; slot < count; ++slot) {
+        o.line("(void (*)(void)) " + stem + "_" + std::to_string(slot) + (slot + 1 < count ? "," : "") + end);
+    }
+    o.close("};" + end);
+}
+
 }  // namespace
 
 std::string callback_interface_idl(Printer& idl, const std::string& iid) {
@@ -211,16 +230,7 @@ std::string server_callback_source(Printer& idl) {
         o.close("} ");
         if (callback.returns_value) o.line("return retval; ");
         o.close("} ");
-        for (int slot = 0; slot < CALLBACK_SLOTS; ++slot) {
-            const std::string call = stem + "(" + names_list(callback, std::to_string(slot)) + ")";
-            o.line("static " + result + " " + convention(callback) + stem + "_" + std::to_string(slot) + "(" +
-                   c_parameters(idl, callback) + ") { " + (callback.returns_value ? "return " : "") + call + "; } ");
-        }
-        o.open("static void (*const " + stem + "_trampolines[TARNWICK_CALLBACK_SLOTS])(void) = { ");
-        for (int slot = 0; slot < CALLBACK_SLOTS; ++slot) {
-            o.line("(void (*)(void)) " + stem + "_" + std::to_string(slot) + (slot + 1 < CALLBACK_SLOTS ? ", " : " "));
-        }
-        o.close("}; ");
+        write_trampolines(o, idl, callback, stem, "TARNWICK_CALLBACK_SLOTS", CALLBACK_SLOTS, " ");
         o.line();
     }
     o.open("static void (*const *const tarnwick_trampolines[])(void) = { ");
@@ -660,16 +670,7 @@ std::string wrapper_handed_back_source(Printer& idl) {
         o.close();
         if (function.returns_value) o.line("return retval;");
         o.close();
-        for (int slot = 0; slot < FUNCTION_SLOTS; ++slot) {
-            const std::string call = stem + "(" + names_list(function, std::to_string(slot)) + ")";
-            o.line("static " + result + " " + convention(function) + stem + "_" + std::to_string(slot) + "(" +
-                   c_parameters(idl, function) + ") { " + (function.returns_value ? "return " : "") + call + "; }");
-        }
-        o.open("static void (*const " + stem + "_trampolines[TARNWICK_FUNCTION_SLOTS])(void) = {");
-        for (int slot = 0; slot < FUNCTION_SLOTS; ++slot) {
-            o.line("(void (*)(void)) " + stem + "_" + std::to_string(slot) + (slot + 1 < FUNCTION_SLOTS ? "," : ""));
-        }
-        o.close("};");
+        write_trampolines(o, idl, function, stem, "TARNWICK_FUNCTION_SLOTS", FUNCTION_SLOTS, "");
         o.line();
     }
     o.open("static void (*const *const tarnwick_function_trampolines[])(void) = {");

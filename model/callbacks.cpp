@@ -53,6 +53,14 @@ bool is_const_target(const SyntaxNode* pointer) {
     return is_const;
 }
 
+// A described type takes the next method of its list ("Callback2").
+void add_type(std::vector<CallbackModel>& types, std::unordered_map<const SyntaxNode*, int32_t>& index,
+              CallbackModel described, const std::string& method_stem) {
+    described.method = method_stem + std::to_string(types.size() + 1);
+    index.emplace(described.function, static_cast<int32_t>(types.size()));
+    types.push_back(std::move(described));
+}
+
 std::string parameter_label(const SyntaxNode* parameter, int index) {
     if (parameter && parameter->kind == NODE_DECLARATOR && has_name(parameter)) return declarator_name(parameter);
     return std::to_string(index + 1);
@@ -79,11 +87,8 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
     const uint32_t conventions = parameter->kind == NODE_DECLARATOR ? declarator_conventions(parameter) : 0;
     const std::string problem = describe_function_type(type, conventions, callback);
     callback_problems[function] = problem;
-    if (!problem.empty()) return problem;
-    callback.method = "Callback" + std::to_string(model.callbacks.size() + 1);
-    model.callback_index.emplace(function, static_cast<int32_t>(model.callbacks.size()));
-    model.callbacks.push_back(std::move(callback));
-    return "";
+    if (problem.empty()) add_type(model.callbacks, model.callback_index, std::move(callback), "Callback");
+    return problem;
 }
 
 std::string CrossingRules::handed_back_problem(const SyntaxNode* type) {
@@ -94,11 +99,8 @@ std::string CrossingRules::handed_back_problem(const SyntaxNode* type) {
     CallbackModel handed_back;
     const std::string problem = describe_function_type(type, 0, handed_back);
     handed_back_problems[function] = problem;
-    if (!problem.empty()) return problem;
-    handed_back.method = "tarnwick_call_" + std::to_string(model.handed_back.size() + 1);
-    model.handed_back_index.emplace(function, static_cast<int32_t>(model.handed_back.size()));
-    model.handed_back.push_back(std::move(handed_back));
-    return "";
+    if (problem.empty()) add_type(model.handed_back, model.handed_back_index, std::move(handed_back), "tarnwick_call_");
+    return problem;
 }
 
 std::string CrossingRules::describe_function_type(const SyntaxNode* type, uint32_t conventions,

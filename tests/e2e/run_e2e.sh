@@ -236,7 +236,9 @@ wait_for_server_line() {
 
 step_watchdog() {
   local release=$work/release first second
-  rm -f "$release"
+  # The outputs of an earlier run would show a server line before the
+  # clients of this one have written theirs.
+  rm -f "$release" "$work/hold1.raw" "$work/hold2.raw"
   run_client hold1 64 hold "$(wrapper normal 64)" "$(winpath "$release")" &
   local holder1=$!
   wait_for_server_line hold1
