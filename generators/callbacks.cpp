@@ -131,6 +131,11 @@ std::string server_callback_source(Printer& idl) {
     const std::string slots = std::to_string(CALLBACK_SLOTS);
     const std::string& interface = idl.names.callback_interface_name;
     const bool reversed = idl.settings().reverse_direction;
+    // A multithreaded server's threads, and the DLL's own threads that join
+    // its apartment, call the object they were given directly; a
+    // single-threaded server's object lives in its one thread, so the
+    // others take it from the Global Interface Table.
+    const bool multithreaded = !idl.settings().single_threaded();
     Out o;
     o.line("/* Callbacks: every type has " + slots + " trampolines, each tied to one function of the ");
     o.line("   caller and its callback object, which the Global Interface Table hands to every ");
@@ -141,6 +146,7 @@ std::string server_callback_source(Printer& idl) {
     o.open("{ ");
     o.line("IUnknown *object;  /* the identity of the caller's callback object */ ");
     o.line("DWORD cookie;      /* its entry in the Global Interface Table */ ");
+    o.line(interface + " *direct;  /* the object for threads of the multithreaded apartment; null in a single-threaded server */ ");
     o.line("unsigned long long function; ");
     o.close("}; ");
     o.line("static struct tarnwick_callback_slot tarnwick_callback_slots[" + std::to_string(model.callbacks.size()) +
@@ -164,12 +170,21 @@ std::string server_callback_source(Printer& idl) {
     o.open("{ ");
     o.line("CoUninitialize(); ");
     o.close("} ");
-    o.line("tarnwick_callback_com = 1; ");
+    o.line("tarnwick_callback_com = SUCCEEDED(result) ? 1 : 2; ");
     o.close("} ");
     o.line("AcquireSRWLockShared(&tarnwick_callback_lock); ");
     o.line("cookie = tarnwick_callback_slots[type][slot].cookie; ");
     o.line("*function = tarnwick_callback_slots[type][slot].function; ");
+    o.line("if (tarnwick_callback_com == 1 && cookie && tarnwick_callback_slots[type][slot].direct) ");
+    o.open("{ ");
+    o.line("object = tarnwick_callback_slots[type][slot].direct; ");
+    o.line("IUnknown_AddRef(object); ");
+    o.close("} ");
     o.line("ReleaseSRWLockShared(&tarnwick_callback_lock); ");
+    o.line("if (object) ");
+    o.open("{ ");
+    o.line("return object; ");
+    o.close("} ");
     o.line("if (!cookie || FAILED(IGlobalInterfaceTable_GetInterfaceFromGlobal(tarnwick_callback_table, cookie, &IID_" +
            interface + ", (void **) &object))) ");
     o.open("{ ");
@@ -312,6 +327,10 @@ std::string server_callback_source(Printer& idl) {
     o.line("if (SUCCEEDED(registered)) ");
     o.open("{ ");
     o.line("tarnwick_callback_slots[type][free_slot].cookie = cookie; ");
+    if (multithreaded) {
+        o.line("tarnwick_callback_slots[type][free_slot].direct = (" + interface + " *) callbacks; ");
+        o.line("IUnknown_AddRef(callbacks); ");
+    }
     o.line("found = tarnwick_trampolines[type][free_slot]; ");
     o.close("} ");
     o.line("else ");
