@@ -502,8 +502,18 @@ void print_members(Printer& p, std::string& out, const SyntaxNode* first, PrintO
     }
 }
 
+// A tag reference that the IDL file writes by the typedef of the same type:
+// one after that typedef, which the IDL compiler reads as a type name.
+bool is_tag_by_typedef(const Printer& p, const SyntaxNode* node, PrintOptions options) {
+    if (!p.idl_mode) return false;
+    if (p.model.tags_by_typedef.count(node)) return true;
+    const bool has_body = node->kind == NODE_STRUCT ? struct_body(node) != nullptr : enum_enumerators(node) != nullptr;
+    return (options & PRINT_AFTER_DECLARATIONS) && !has_body && has_name(node) &&
+           p.model.tags_named_by_typedefs.count(node_name(node));
+}
+
 void print_structure(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+    if (is_tag_by_typedef(p, node, options)) {
         out += p.model.spelled_type(node_name(node));
         return;
     }
@@ -542,7 +552,7 @@ void print_structure(Printer& p, std::string& out, const SyntaxNode* node, Print
 }
 
 void print_enumeration(Printer& p, std::string& out, const SyntaxNode* node, PrintOptions options) {
-    if (p.idl_mode && p.model.tags_by_typedef.count(node)) {
+    if (is_tag_by_typedef(p, node, options)) {
         out += p.model.spelled_type(node_name(node));
         return;
     }

@@ -16,7 +16,8 @@ namespace tarnwick {
 
 namespace {
 
-std::string type_text(Printer& p, const SyntaxNode* type, PrintOptions options = PRINT_NO_CALLCONV) {
+// The texts here follow every declaration of the IDL file.
+std::string type_text(Printer& p, const SyntaxNode* type, PrintOptions options = PRINT_NO_CALLCONV | PRINT_AFTER_DECLARATIONS) {
     std::string text;
     print_abstract_type(p, text, type, options);
     return text;
@@ -46,6 +47,10 @@ std::string method_parameter(Printer& p, const CallbackModel& callback, size_t i
         attributes = std::string(parameter.direction == Direction::In ? "[in, unique, size_is(" : "[in, out, unique, size_is(") +
                      parameter_name(static_cast<size_t>(parameter.length)) + ")] ";
         type = parameter.direction == Direction::In ? "const unsigned char *" : "unsigned char *";
+        break;
+    case Crossing::Pointer:
+        attributes = parameter.direction == Direction::In ? "[in, unique] " : "[in, out, unique] ";
+        type = type_text(p, parameter.type);
         break;
     case Crossing::Handle: type = handle_type(p.settings().reverse_direction) + " "; break;
     case Crossing::Context: type = "unsigned long long "; break;

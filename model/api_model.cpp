@@ -617,6 +617,21 @@ public:
     // the tag of its name, and after it the IDL compiler reads
     // "struct option" as the start of a definition. Such typedef names,
     // which every product then spells anew.
+    // Tags that a typedef of the same name and type names by the end of the file.
+    std::vector<const char*> tags_named_by_typedefs() const {
+        std::vector<const char*> names;
+        for (const char* name : typedef_order_) {
+            if (!tag_names_.count(name)) continue;
+            const SyntaxNode* type = resolve_typedefs(declarator_type(typedefs_.at(name)));
+            const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
+            if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) &&
+                names_same_type(referenced)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
     std::vector<const char*> typedefs_named_like_other_tags() const {
         std::vector<const char*> names;
         for (const char* name : typedef_order_) {
@@ -909,6 +924,7 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
     model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
                                          [&tags](const IdlItem& item) { return !tags.item(item.declaration); }),
                           model.idl_items.end());
+    for (const char* name : tags.tags_named_by_typedefs()) model.tags_named_by_typedefs.insert(name);
     for (const char* name : tags.typedefs_named_like_other_tags()) {
         std::string text = std::string(name) + "_";
         while (is_interned(front, text)) text += "_";

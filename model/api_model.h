@@ -308,6 +308,10 @@ struct ApiModel {
     // The tag references ("struct list", "enum kind" without body) that the
     // IDL file writes by the typedef name of the same type declared before them.
     std::unordered_set<const SyntaxNode*> tags_by_typedef;
+    // The tags that a typedef of the same name and type names by the end of
+    // the file ("typedef struct printbuf printbuf;"): what the IDL file writes
+    // after every declaration names them by the typedef. By interned text.
+    std::unordered_set<const char*> tags_named_by_typedefs;
     // "struct libusb_device_handle" and the like: the tags that prototypes
     // name and no declaration of the interface header declares, which the C
     // sources declare before their prototypes so that each names one type

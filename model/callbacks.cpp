@@ -85,7 +85,7 @@ std::string CrossingRules::callback_problem(const SyntaxNode* parameter) {
     CallbackModel callback;
     // "int (__stdcall *cb)(int)" keeps the convention on the parameter's declarator.
     const uint32_t conventions = parameter->kind == NODE_DECLARATOR ? declarator_conventions(parameter) : 0;
-    const std::string problem = describe_function_type(type, conventions, callback);
+    const std::string problem = describe_function_type(type, conventions, true, callback);
     callback_problems[function] = problem;
     if (problem.empty()) add_type(model.callbacks, model.callback_index, std::move(callback), "Callback");
     return problem;
@@ -97,13 +97,30 @@ std::string CrossingRules::handed_back_problem(const SyntaxNode* type) {
     const auto known = handed_back_problems.find(function);
     if (known != handed_back_problems.end()) return known->second;
     CallbackModel handed_back;
-    const std::string problem = describe_function_type(type, 0, handed_back);
+    const std::string problem = describe_function_type(type, 0, false, handed_back);
     handed_back_problems[function] = problem;
     if (problem.empty()) add_type(model.handed_back, model.handed_back_index, std::move(handed_back), "tarnwick_call_");
     return problem;
 }
 
-std::string CrossingRules::describe_function_type(const SyntaxNode* type, uint32_t conventions,
+// A pointer's element that crosses by value both ways: a number, an
+// enumeration or a structure that crosses by value; no characters (a
+// string or a buffer without its count) and nothing the DLL owns.
+bool CrossingRules::lends_one_element(const SyntaxNode* pointee) {
+    if (!pointee || pointee->kind != NODE_SPECIFIERS || is_void(pointee) || is_wide_char(pointee)) return false;
+    if (type_bits_of(pointee) & TYPE_CHAR) return false;
+    if (holds_long_double(pointee) || reaches_long_double_member(pointee) || reaches_flexible_array_member(pointee) ||
+        reaches_large_structure(pointee)) {
+        return false;
+    }
+    const SyntaxNode* referenced = referenced_type_of(pointee);
+    if (!referenced) return true;
+    if (referenced->kind == NODE_ENUM) return true;
+    return referenced->kind == NODE_STRUCT && referenced->tag != TAG_UNION && struct_body(definition(referenced)) &&
+           buffer_members(pointee).empty();
+}
+
+std::string CrossingRules::describe_function_type(const SyntaxNode* type, uint32_t conventions, bool called_back,
                                                   CallbackModel& callback) {
     const SyntaxNode* function = called_function(type);
     callback.function = function;
@@ -171,6 +188,16 @@ std::string CrossingRules::describe_function_type(const SyntaxNode* type, uint32
                 crossing.crossing = Crossing::Handle;
             } else if (is_const_target(resolved) && is_specifiers_with_bits(pointee, TYPE_CHAR)) {
                 crossing.crossing = Crossing::String;
+            } else if (called_back && is_specifiers_with_bits(pointee, TYPE_CHAR)) {
+                // C libraries hand their callbacks messages as plain "char *",
+                // string literals among them: the caller's function reads a
+                // copy, and nothing is written back into the DLL's memory.
+                crossing.crossing = Crossing::String;
+            } else if (lends_one_element(pointee)) {
+                // One number or structure of the DLL's: the caller's function
+                // reads it and, unless it is const, what it writes goes back.
+                crossing.crossing = Crossing::Pointer;
+                crossing.direction = is_const_target(resolved) ? Direction::In : Direction::InOut;
             } else {
                 problem = "its parameter " + label + " is a pointer";
             }

@@ -89,8 +89,11 @@ struct CrossingRules {
     std::unordered_map<const SyntaxNode*, std::string> handed_back_problems{};  // by NODE_FUNCTION
     // What a function type passes and returns as a callback or a function
     // handed back crosses; why it cannot, or empty. `conventions`: those
-    // written on the way to it.
-    std::string describe_function_type(const SyntaxNode* type, uint32_t conventions, CallbackModel& described);
+    // written on the way to it; `called_back`: the DLL calls it (else the
+    // caller calls the DLL's function).
+    std::string describe_function_type(const SyntaxNode* type, uint32_t conventions, bool called_back,
+                                       CallbackModel& described);
+    bool lends_one_element(const SyntaxNode* pointee);
     // An array member of no bytes: "T x[]" (C99) or "T x[0]" (the GNU and
     // Microsoft idiom), whose elements lie past the end of the structure.
     // `type`: the member declarator's type chain.

@@ -39,7 +39,7 @@
   X(e2e_counter_destroy) X(e2e_counter_open) X(e2e_counter_renew) X(e2e_counter_close) X(e2e_counter_peek) \
   X(e2e_counters_open) X(e2e_counters_sum) X(e2e_counters_close) \
   X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
-  X(e2e_apply_all) X(e2e_sort) X(e2e_set_handler) X(e2e_raise) X(e2e_raise_async) X(e2e_wait_raised) X(e2e_emit_data) \
+  X(e2e_apply_all) X(e2e_sort) X(e2e_set_handler) X(e2e_raise) X(e2e_raise_async) X(e2e_wait_raised) X(e2e_emit_data) X(e2e_visit_points) \
   X(e2e_swap_handler) X(e2e_operation) X(e2e_operation_into) X(e2e_recorder) X(e2e_recorded) \
   X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
@@ -486,6 +486,15 @@ static void __stdcall on_event_too(int sequence, const char *text, void *user)
   record_event(user, sequence, text);
 }
 
+/* Reads the DLL's point and label, counts the call in the caller's
+ * context and writes a weight ten times the one it got. */
+static int visit_point(const E2E_POINT *point, int *weight, char *label, void *user)
+{
+  ++*(int *)user;
+  *weight *= 10;
+  return point->x + point->y + (int)strlen(label);
+}
+
 static int sum_data(const char *name, const unsigned char *data, int size, void *user)
 {
   int *sum = user, i, total = 0;
@@ -497,7 +506,7 @@ static int sum_data(const char *name, const unsigned char *data, int size, void 
 
 static void case_callbacks(int bits)
 {
-  int items[8] = {5, 3, 8, 1, 9, 2, 7, 4}, sorted[8] = {1, 2, 3, 4, 5, 7, 8, 9}, i, names = 0;
+  int items[8] = {5, 3, 8, 1, 9, 2, 7, 4}, sorted[8] = {1, 2, 3, 4, 5, 7, 8, 9}, i, names = 0, result;
   struct comparisons *seen = high_memory();
   int *name_length = high_memory();
   (void)bits;
@@ -519,6 +528,12 @@ static void case_callbacks(int bits)
   CHECK(p_e2e_emit_data(sum_data, name_length, 3) == e2e_emit_data_of(3), "e2e_emit_data: sized buffers");
   names = *name_length;
   CHECK(names == 21, "e2e_emit_data: the strings (%d characters)", names);
+  *name_length = 0;
+  /* the sum of i + i * i + strlen("point") + 10 * i for i below 5 */
+  result = p_e2e_visit_points(visit_point, 5, name_length);
+  CHECK(result == 165, "e2e_visit_points: a structure read, a number written back (%d, last error %lu)", result,
+        GetLastError());
+  CHECK(*name_length == 5, "e2e_visit_points: the context counted %d calls", *name_length);
   SetLastError(0);
   if (through_bridge)
   {

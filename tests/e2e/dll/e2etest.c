@@ -517,6 +517,26 @@ int e2e_emit_data(E2E_DATA sink, void *user, int seed)
   return total;
 }
 
+/* Each point goes to the callback with a weight it may change and a label
+ * that is a string literal; the DLL sums the callback's results and the
+ * weights it left. */
+int e2e_visit_points(E2E_VISIT visit, int count, void *user)
+{
+  int i, total = 0;
+  if (!visit)
+    return -1;
+  for (i = 0; i < count; i++)
+  {
+    E2E_POINT point;
+    int weight = i;
+    point.x = i;
+    point.y = i * i;
+    total += visit(&point, &weight, "point", user);
+    total += weight;
+  }
+  return total;
+}
+
 int e2e_sum_ints(int count, ...)
 {
   int values[16], i;

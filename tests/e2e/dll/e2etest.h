@@ -136,6 +136,8 @@ int e2e_raise_async(int count);
 int e2e_wait_raised(void);
 typedef int (*E2E_DATA)(const char *name, const unsigned char *data, int size, void *user);
 int e2e_emit_data(E2E_DATA sink, void *user, int seed);
+typedef int (*E2E_VISIT)(const E2E_POINT *point, int *weight, char *label, void *user);
+int e2e_visit_points(E2E_VISIT visit, int count, void *user);
 
 /* Functions the DLL hands back: the handler it had (the caller's own
  * function again), and functions of its own that the caller calls: an

@@ -170,13 +170,13 @@ TEST_P(Blocked, GetNoMethodAndOneWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, Blocked,
-    ::testing::Values(BlockedCase{"int apply(int (*f)(int *out), int x);", "callback parameter f: its parameter out is a pointer"},
+    ::testing::Values(BlockedCase{"int apply(int (*f)(char **out), int x);", "callback parameter f: its parameter out is a pointer"},
                       BlockedCase{"typedef void (*CB)(const void *data);\nvoid on(CB handler);",
                                   "callback parameter handler: its parameter data points to the DLL's data"},
                       BlockedCase{"typedef char *va_list;\nint vp(const char *name, va_list ap);",
                                   "va_list parameter ap"},
                       BlockedCase{"int sum(int count, ...);", "variable argument list"},
-                      BlockedCase{"int (*getcb(void))(int *out);", "function pointer result: its parameter out is a pointer"},
+                      BlockedCase{"int (*getcb(void))(char **out);", "function pointer result: its parameter out is a pointer"},
                       BlockedCase{"void **slots(void);", "pointer to a handle as result"},
                       BlockedCase{"typedef void *(*alloc_fn)(unsigned n);\nvoid get(alloc_fn *fn);",
                                   "pointer to a callback in parameter fn: its result is a pointer"},
@@ -491,7 +491,7 @@ TEST(StructureMembers, NestedBufferTakesItsLengthFromItsOwnStructure) {
 }
 
 TEST(Declarations, SeveralFunctionsGiveOneMethodEach) {
-    test::ParsedHeader header("int a(void), b(int x), c(int (*f)(int *out));");
+    test::ParsedHeader header("int a(void), b(int x), c(int (*f)(char **out));");
     EXPECT_EQ(header.print_idl(), "HRESULT a ([out, ref] int *retval);\nHRESULT b ([out, ref] int *retval, [in] int x);");
     EXPECT_EQ(header.print(declarator_of(header.function(0)), SERVER_HEAD, true),
               "HRESULT Omylib_a (Imylib *This, int *retval)");

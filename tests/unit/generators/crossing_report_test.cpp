@@ -80,7 +80,7 @@ TEST_F(CrossingReport, SummaryCountsWhatTheW2405LinesHoldBack) {
         const char* reasons;
     } cases[] = {
         {"int f(int a);\n", 1, 1, ""},
-        {"typedef int (*cb_t)(int *out);\nint f(cb_t a);\nint g(cb_t b);\nint h(const char *s, ...);\nint k(void);\n", 1, 4,
+        {"typedef int (*cb_t)(char **out);\nint f(cb_t a);\nint g(cb_t b);\nint h(const char *s, ...);\nint k(void);\n", 1, 4,
          "  2: callback parameter\r\n  1: variable argument list\r\n"},
     };
     for (const Case& c : cases) {

@@ -212,7 +212,7 @@ namespace {
 const char* const REAL_API =
     "typedef struct db db;\n"
     "db *db_open(const char *name);\n"
-    "int db_apply(db *d, int (*f)(int *out));\n"
+    "int db_apply(db *d, int (*f)(char **out));\n"
     "int db_log(db *d, int count, ...);\n"
     "int db_first(void), db_second(int x);\n"
     "__stdcall char *db_name(int id);\n"

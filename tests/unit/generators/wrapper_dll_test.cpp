@@ -152,9 +152,9 @@ protected:
                      "typedef struct { int x; } PT;\n"
                      "db *db_open(const char *name);\n"
                      "int db_close(db *d);\n"
-                     "int db_apply(db *d, int (*f) (int *out));\n"
-                     "void db_each(void (*f) (char *text));\n"
-                     "PT db_where(int (*f) (int *out));\n"
+                     "int db_apply(db *d, int (*f) (char **out));\n"
+                     "void db_each(void (*f) (char **text));\n"
+                     "PT db_where(int (*f) (char **out));\n"
                      "union u db_value(int i);\n"
                      "int db_first(void), db_second(int x);\n"
                      "int db_close(db *d);\n") {
@@ -168,14 +168,14 @@ protected:
 };
 
 TEST_F(RealApiWrapper, FunctionsThatCannotCrossFailWithTheResultTypesZero) {
-    EXPECT_EQ(block_from(lines, "int db_apply (db *d, int (*f) (int *out))", 5),
-              (std::vector<std::string>{"int db_apply (db *d, int (*f) (int *out))", "{ ",
+    EXPECT_EQ(block_from(lines, "int db_apply (db *d, int (*f) (char **out))", 5),
+              (std::vector<std::string>{"int db_apply (db *d, int (*f) (char **out))", "{ ",
                                         "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  return(0);", "} "}));
-    EXPECT_EQ(block_from(lines, "void db_each (void (*f) (char *text))", 4),
-              (std::vector<std::string>{"void db_each (void (*f) (char *text))", "{ ",
+    EXPECT_EQ(block_from(lines, "void db_each (void (*f) (char **text))", 4),
+              (std::vector<std::string>{"void db_each (void (*f) (char **text))", "{ ",
                                         "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "} "}));
-    EXPECT_EQ(block_from(lines, "PT db_where (int (*f) (int *out))", 9),
-              (std::vector<std::string>{"PT db_where (int (*f) (int *out))", "{ ",
+    EXPECT_EQ(block_from(lines, "PT db_where (int (*f) (char **out))", 9),
+              (std::vector<std::string>{"PT db_where (int (*f) (char **out))", "{ ",
                                         "  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);", "  {", "    PT zero;",
                                         "    memset(&zero, 0, sizeof(zero));", "    return(zero);", "  }", "} "}));
     // Still exported, so that programs importing them load.

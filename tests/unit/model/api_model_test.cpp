@@ -134,8 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "hk", ResultClass::Plain, "", ""},
         ModelCase{"int f(int (*cmp)(const void *a, const void *b));", "p+", ResultClass::Plain,
                   "callback parameter cmp: its parameter a points to the DLL's data", "2405"},
-        ModelCase{"int f(int (*cb)(int *out));", "p+", ResultClass::Plain,
+        ModelCase{"int f(int (*cb)(char **out));", "p+", ResultClass::Plain,
                   "callback parameter cb: its parameter out is a pointer", "2405"},
+        // One number or structure of the DLL's goes to the caller's function
+        // and comes back when it is writable; a union, a structure with
+        // buffers and characters without a terminator stay pointers.
+        ModelCase{"struct pt { int x, y; };\nint f(int (*cb)(const struct pt *p, int *w, enum e { A } *e));", "k",
+                  ResultClass::Plain, "", ""},
+        ModelCase{"union u { int a; float b; };\nint f(int (*cb)(union u *v));", "p+", ResultClass::Plain,
+                  "callback parameter cb: its parameter v is a pointer", "2401 2405"},
+        ModelCase{"struct blob { unsigned char *data; int size; };\nint f(int (*cb)(struct blob *b));", "p+",
+                  ResultClass::Plain, "callback parameter cb: its parameter b is a pointer", "2405"},
+        ModelCase{"int f(int (*cb)(char *text));", "k", ResultClass::Plain, "", ""},
+        ModelCase{"int (*f(void))(char *text);", "", ResultClass::Function,
+                  "function pointer result: its parameter text is a pointer", "2405"},
         ModelCase{"int f(char *(*cb)(int));", "p+", ResultClass::Plain, "callback parameter cb: its result is a pointer",
                   "2405"},
         ModelCase{"int f(int (__fastcall *cb)(int));", "p+", ResultClass::Plain,
@@ -150,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"typedef void (__stdcall *ev)(int code, void *user);\nev f(ev handler, void *user);", "kx",
                   ResultClass::Function, "", ""},
         ModelCase{"typedef int (*op)(int a, int b);\nint f(int which, op *out);", "vo+", ResultClass::Plain, "", ""},
-        ModelCase{"int (*f(void))(int *out);", "", ResultClass::Function,
+        ModelCase{"int (*f(void))(char **out);", "", ResultClass::Function,
                   "function pointer result: its parameter out is a pointer", "2405"},
+        ModelCase{"int (*f(void))(int *out);", "", ResultClass::Function, "", ""},
         ModelCase{"typedef int (*op)(int);\nop *f(void);", "", ResultClass::OtherPointer, "function pointer result",
                   "2405"},
         ModelCase{"typedef char *(*maker)(int);\nint f(maker *out);", "p+", ResultClass::Plain,
@@ -352,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnedCase{"int f(void);", false}));
 
 TEST(Model, OnlyFunctionsThatCrossNeedTheTableOfCopies) {
-    Model m("char *f(int (*cb)(int *out));\n");
+    Model m("char *f(int (*cb)(char **out));\n");
     EXPECT_FALSE(m.last_function().model->crosses());
     EXPECT_FALSE(m.model.keeps_result_copies);
 }
