@@ -32,6 +32,10 @@ namespace {
 //   wrapper DLL      the model, NAME_i.c of the proxy interface
 //                                                -> Wrapper_dll: the wrapper
 //   batch files and everything after them: all four products.
+// Each product is one compile (its source includes the IDL compiler's files
+// it needs), so the four compiles are the whole of the build's parallel
+// work; what comes before them (the front end, each side's IDL compiler)
+// and after them runs one step at a time.
 // Each stage writes only into its own folder, reads the others' folders only
 // as listed, and no stage changes the run's records. So once the IDL compiler
 // has run for a side, that side's DLL and the program that uses its
