@@ -33,9 +33,10 @@ namespace {
 //                                                -> Wrapper_dll: the wrapper
 //   batch files and everything after them: all four products.
 // Each product is one compile (its source includes the IDL compiler's files
-// it needs), so the four compiles are the whole of the build's parallel
-// work; what comes before them (the front end, each side's IDL compiler)
-// and after them runs one step at a time.
+// it needs). Only the two IDL compiler runs and these four builds overlap;
+// the front end before them and the batch files and copies after them are
+// one step after the other, so they bound how much a wrap gains from more
+// processors.
 // Each stage writes only into its own folder, reads the others' folders only
 // as listed, and no stage changes the run's records. So once the IDL compiler
 // has run for a side, that side's DLL and the program that uses its
