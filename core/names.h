@@ -77,6 +77,9 @@ struct ProductNames {
     std::string proxy_iid_file;     // proxy_dir ID "_i.c"
     std::string stub_proxy_file;    // stub_dir ID "_p.c"
     std::string proxy_proxy_file;   // proxy_dir ID "_p.c"
+    // The one source each marshalling DLL compiles, which includes the three.
+    std::string stub_unit_file;     // stub_dir ID "_stub.c"
+    std::string proxy_unit_file;    // proxy_dir ID "_proxy.c"
     std::string reg_helper_source;  // late_reg_dir NAME "_reg.c"
     std::string reg_helper;         // late_reg_dir NAME "_reg.exe"
     std::string installer_script;   // package_dir NAME ".iss"
@@ -159,6 +162,8 @@ inline ProductNames product_names(const RunSettings& settings) {
     names.proxy_iid_file = names.proxy_dir + id + "_i.c";
     names.stub_proxy_file = names.stub_dir + id + "_p.c";
     names.proxy_proxy_file = names.proxy_dir + id + "_p.c";
+    names.stub_unit_file = names.stub_dir + id + "_stub.c";
+    names.proxy_unit_file = names.proxy_dir + id + "_proxy.c";
     names.reg_helper_source = names.late_reg_dir + name + "_reg.c";
     names.reg_helper = names.late_reg_dir + name + "_reg.exe";
     names.installer_script = names.package_dir + name + ".iss";

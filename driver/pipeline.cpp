@@ -32,6 +32,11 @@ namespace {
 //   wrapper DLL      the model, NAME_i.c of the proxy interface
 //                                                -> Wrapper_dll: the wrapper
 //   batch files and everything after them: all four products.
+// Each product is one compile (its source includes the IDL compiler's files
+// it needs). Only the two IDL compiler runs and these four builds overlap;
+// the front end before them and the batch files and copies after them are
+// one step after the other, so they bound how much a wrap gains from more
+// processors.
 // Each stage writes only into its own folder, reads the others' folders only
 // as listed, and no stage changes the run's records. So once the IDL compiler
 // has run for a side, that side's DLL and the program that uses its

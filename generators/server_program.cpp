@@ -651,6 +651,9 @@ std::string server_source(const Run& run, const ApiModel& model, const std::vect
     text.out.raw(server_handed_back_source(text.printer));
     write_function_methods(text);
     write_com_tables(text);
+    // The identifiers of the stub's interface compile with the server rather
+    // than as a source of their own, which would read the system headers again.
+    text.out.line("#include \"" + run.names.stub_iid_file + "\" ");
     return text.out.text();
 }
 
@@ -723,7 +726,7 @@ void generate_server_program(Run& run, const ApiModel& model) {
     ClCommand command;
     command.compiler = bits.compiler;
     command.lead = " ";
-    command.inputs = {dir + name + suffix + ".c", run.names.stub_iid_file, dir + "version.res"};
+    command.inputs = {dir + name + suffix + ".c", dir + "version.res"};
     command.object_dir = dir;
     command.includes = x ? tools.vc_include_flag + " " + bits.sdk_include : bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy";

@@ -4,7 +4,9 @@
 
 #include "core/runner.h"
 #include "generators/build_command.h"
+#include "generators/build_file.h"
 #include "generators/generators.h"
+#include "generators/out.h"
 #include "generators/version_resource.h"
 
 namespace tarnwick {
@@ -66,6 +68,25 @@ void compile_interface(Run& run, Marshaller which) {
     run_command(run, t.midl_command + b.idl_switches + dir + "\\\" " + idl_includes + " \"" + names.idl_file + "\"");
 }
 
+// The DLL's one translation unit: the IDL compiler's proxy source, its list
+// of proxy files and the interface identifiers share their system headers,
+// which most of a compile is spent reading, so they compile once rather
+// than three times. The proxy source's two macros come first, with the
+// headers, because USE_STUBLESS_PROXY shapes rpcproxy.h's proxy header for
+// the whole unit; the precompiled headers of the stand-in compiler take the
+// leading system includes as they stand.
+std::string marshaller_unit(const std::string& dir, const std::string& proxy_file, const std::string& iid_file) {
+    Out o;
+    o.line("#define __midl_proxy");
+    o.line("#include <objbase.h>");
+    o.line("#define USE_STUBLESS_PROXY");
+    o.line("#include <rpcproxy.h>");
+    o.line("#include \"" + proxy_file.substr(dir.size()) + "\"");
+    o.line("#include \"dlldata.c\"");
+    o.line("#include \"" + iid_file.substr(dir.size()) + "\"");
+    return o.text();
+}
+
 // The second half: the resources, the compile and the link of the DLL.
 void build_marshaller(Run& run, Marshaller which) {
     const RunSettings& s = run.settings;
@@ -88,11 +109,14 @@ void build_marshaller(Run& run, Marshaller which) {
     }
     run_command(run, resource_command(t, is_64, dir + "version.rc"));
     if (stub) write_def_file(run, dir + name + ".def", true);
+    const std::string& unit = stub ? names.stub_unit_file : names.proxy_unit_file;
+    write_build_file(run, unit,
+                     marshaller_unit(dir, stub ? names.stub_proxy_file : names.proxy_proxy_file,
+                                     stub ? names.stub_iid_file : names.proxy_iid_file));
 
     ClCommand command;
     command.compiler = bits.compiler;
-    command.inputs = {dir + "dlldata.c", stub ? names.stub_iid_file : names.proxy_iid_file,
-                      stub ? names.stub_proxy_file : names.proxy_proxy_file, dir + "version.res", dir + name + ".def"};
+    command.inputs = {unit, dir + "version.res", dir + name + ".def"};
     command.object_dir = dir;
     command.includes = b.compiler_includes;
     command.compiler_flags = compiler_flags(which, is_64);

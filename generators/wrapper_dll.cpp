@@ -894,6 +894,10 @@ std::string wrapper_source(const Run& run, const ApiModel& model) {
     text.out.raw(wrapper_callback_source(text.idl));
     for (const ApiFunction& function : model.functions) write_forwarding_function(text, function);
     text.out.line();
+    // The identifiers of the proxy's interface compile with the wrapper
+    // rather than as a source of their own, which would read the system
+    // headers again.
+    text.out.line("#include \"" + run.names.proxy_iid_file + "\" ");
     return text.out.text();
 }
 
@@ -939,7 +943,7 @@ void generate_wrapper_dll(Run& run, const ApiModel& model) {
     ClCommand command;
     command.compiler = bits.compiler;
     command.lead = " ";
-    command.inputs = {dir + name + suffix + ".c", run.names.proxy_iid_file, dir + "version.res", dir + name + ".def"};
+    command.inputs = {dir + name + suffix + ".c", dir + "version.res", dir + name + ".def"};
     command.object_dir = dir;
     command.includes = bits.sdk_include + " " + tools.vc_include_flag;
     command.compiler_flags = "/MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL";

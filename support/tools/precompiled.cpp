@@ -38,8 +38,8 @@ namespace {
 
 // Raised when the rules below change, so that old headers are not reused.
 constexpr const char* CACHE_FORMAT = "tarnwick-pch-3";
-// What the cache may hold, headers and marks together. A wrap uses ten
-// headers of 8 to 15 MB compressed.
+// What the cache may hold, headers and marks together. A wrap uses four
+// headers of 8 to 15 MB compressed, one for each product.
 constexpr uintmax_t CACHE_LIMIT = 150 * 1000 * 1000;
 // Marks of headers needed once are kept for this many headers, the most
 // recent ones.

@@ -45,6 +45,8 @@ TEST(ProductNames, FoldersAndFilesOfTheBuild) {
     EXPECT_EQ(n.proxy_header, "C:\\b\\Wrapper_my lib\\Wrapper_proxy\\my_lib.h");
     EXPECT_EQ(n.proxy_iid_file, "C:\\b\\Wrapper_my lib\\Wrapper_proxy\\my_lib_i.c");
     EXPECT_EQ(n.proxy_proxy_file, "C:\\b\\Wrapper_my lib\\Wrapper_proxy\\my_lib_p.c");
+    EXPECT_EQ(n.stub_unit_file, "C:\\b\\Wrapper_my lib\\Wrapper_stub\\my_lib_stub.c");
+    EXPECT_EQ(n.proxy_unit_file, "C:\\b\\Wrapper_my lib\\Wrapper_proxy\\my_lib_proxy.c");
     EXPECT_EQ(n.reg_helper_source, "C:\\b\\Wrapper_my lib\\\\Wrapper_reg\\my lib_reg.c");
     EXPECT_EQ(n.reg_helper, "C:\\b\\Wrapper_my lib\\\\Wrapper_reg\\my lib_reg.exe");
     EXPECT_EQ(n.installer_script, "C:\\b\\Wrapper_my lib\\\\Wrapper_package\\my lib.iss");

@@ -69,10 +69,12 @@ TEST_F(ServerProgram, SourceForTheNormalDirection) {
     EXPECT_EQ(std::vector<std::string>(method, method + 7),
               (std::vector<std::string>{"HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)", "{ ",
                                         "  *retval = f (s, out); ", "", "  return (S_OK);", "} ", " "}));
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
               "STDCOM_DEFINE_CLASS (Omylib, 1, \"COM WRAPPER SERVER\", NULL, 0, 0, &Omylib_iface ); ");
-    EXPECT_EQ(lines.back(), "STDCOM_DEFINE_COMPONENTEXE (mylib_32, 0, &_Omylib_); ");
+    EXPECT_EQ(lines[lines.size() - 2], "STDCOM_DEFINE_COMPONENTEXE (mylib_32, 0, &_Omylib_); ");
+    // The stub's identifiers compile with the server, not as a source of their own.
+    EXPECT_EQ(lines.back(), "#include \"C:\\w\\Wrapper_mylib\\Wrapper_stub\\mylib_i.c\" ");
     EXPECT_NE(text.find("typedef int( *pf )(const char*, int*);\npf f;\n"), std::string::npos);
     EXPECT_NE(text.find("typedef int( __stdcall *psc )(char, short, double);\n"), std::string::npos);
     EXPECT_NE(text.find("typedef int(*(( *ppa )()))[10];\n"), std::string::npos);
@@ -123,7 +125,7 @@ TEST_F(ServerProgram, BuildCommands) {
                   "mkdir \"" + dir + "\" 2>nul",
                   "RC /nologo INC32 VCINC \"" + dir + "version.rc\"",
                   "LIB /NOLOGO /machine:x86 /DEF:\"" + dir + "mylib.def\" /OUT:\"" + dir + "mylib_32.lib\"",
-                  "CL32  \"" + dir + "mylib_32.c\" \"C:\\w\\Wrapper_mylib\\Wrapper_stub\\mylib_i.c\" \"" + dir +
+                  "CL32  \"" + dir + "mylib_32.c\" \"" + dir +
                       "version.res\" /Fo\"" + dir +
                       "\\\" INC32 VCINC /MT /DWIN32 /D_WINDOWS /D_NDEBUG /O2 /GS /Gy /nologo /link com_32.lib "
                       "kernel32.lib user32.lib gdi32.lib winspool.lib comdlg32.lib advapi32.lib shell32.lib "

@@ -36,9 +36,8 @@ const char* const PROXY_FLAGS64 =
     " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /Zp8 /nologo /link rpcrt4.lib "
     "rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL ";
 
-std::string inputs(const std::string& dir) {
-    return "\"" + dir + "dlldata.c\" \"" + dir + "mylib_i.c\" \"" + dir + "mylib_p.c\" \"" + dir +
-           "version.res\" \"" + dir + "mylib.def\" ";
+std::string inputs(const std::string& dir, const std::string& unit) {
+    return "\"" + dir + unit + "\" \"" + dir + "version.res\" \"" + dir + "mylib.def\" ";
 }
 
 TEST_F(Marshallers, NormalDirectionCommandLines) {
@@ -53,19 +52,26 @@ TEST_F(Marshallers, NormalDirectionCommandLines) {
                   "mkdir \"" + stub + "\" 2>nul",
                   "MIDL /Os /nologo /client none /win32 /out \"" + stub + "\\\" INC32" + idl,
                   "RC /nologo INC32 VCINC \"" + stub + "version.rc\"",
-                  "CL32 " + inputs(stub) + "/Fo\"" + stub + "\\\" INC32 VCINC" + STUB_FLAGS32 +
+                  "CL32 " + inputs(stub, "mylib_stub.c") + "/Fo\"" + stub + "\\\" INC32 VCINC" + STUB_FLAGS32 +
                       "LIB32 VCLIB32 /OUT:\"" + stub + "mylib_stub.dll\"",
                   "del \"" + proxy + "mylib_proxy.dll\" 2>nul",
                   "mkdir \"" + proxy + "\" 2>nul",
                   "MIDL /Os /nologo /server none /amd64 /out \"" + proxy + "\\\" INC32" + idl,
                   "RC /nologo INC64 VCINC \"" + proxy + "version.rc\"",
-                  "CL64 " + inputs(proxy) + "/Fo\"" + proxy + "\\\" VCINC INC64" + PROXY_FLAGS64 +
+                  "CL64 " + inputs(proxy, "mylib_proxy.c") + "/Fo\"" + proxy + "\\\" VCINC INC64" + PROXY_FLAGS64 +
                       "LIB64 VCLIB64 /OUT:\"" + proxy + "mylib_proxy.dll\"",
               }));
     EXPECT_EQ(output.text(), "Info I1102: Starting stub.dll generation\nInfo I1104: Starting proxy.dll generation\n");
     EXPECT_TRUE(fake.files.has_file(stub + "version.rc"));
     EXPECT_TRUE(fake.files.has_file(stub + "mylib.def"));
     EXPECT_TRUE(fake.files.has_file(proxy + "mylib.def"));
+    // One translation unit of the IDL compiler's sources, with the proxy
+    // source's macros before the system headers that read them.
+    const std::string unit =
+        "#define __midl_proxy\n#include <objbase.h>\n#define USE_STUBLESS_PROXY\n#include <rpcproxy.h>\n"
+        "#include \"mylib_p.c\"\n#include \"dlldata.c\"\n#include \"mylib_i.c\"\n";
+    EXPECT_EQ(fake.files.read_text(stub + "mylib_stub.c"), unit);
+    EXPECT_EQ(fake.files.read_text(proxy + "mylib_proxy.c"), unit);
 }
 
 TEST_F(Marshallers, ReversedDirectionSwapsBitness) {

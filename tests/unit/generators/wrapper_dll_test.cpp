@@ -109,7 +109,7 @@ TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
                   "del \"" + dir + "mylib_64.dll\" 2>nul",
                   "mkdir \"" + dir + "\" 2>nul",
                   "RC /nologo INC64 VCINC \"" + dir + "version.rc\"",
-                  "CL64  \"" + dir + "mylib_64.c\" \"C:\\w\\Wrapper_mylib\\Wrapper_proxy\\mylib_i.c\" \"" + dir +
+                  "CL64  \"" + dir + "mylib_64.c\" \"" + dir +
                       "version.res\" \"" + dir + "mylib.def\" /Fo\"" + dir +
                       "\\\" INC64 VCINC /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL "
                       "/nologo /link com_64.lib rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib ole32.lib user32.lib "

@@ -382,3 +382,4 @@ STDCOM_DEFINE_INTERFACE (Omylib, Imylib, iface,
 ); 
 STDCOM_DEFINE_CLASS (Omylib, 1, "COM WRAPPER SERVER", NULL, 0, 0, &Omylib_iface ); 
 STDCOM_DEFINE_COMPONENTEXE (mylib_32, 0, &_Omylib_); 
+#include "C:\w\Wrapper_mylib\Wrapper_stub\mylib_i.c" 

@@ -736,3 +736,4 @@ char *vput (const char *format, va_list ap)
 } 
  
 
+#include "C:\w\Wrapper_mylib\Wrapper_proxy\mylib_i.c" 
