@@ -10,6 +10,7 @@
 #include "driver/stage_schedule.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
+#include "model/api_selection.h"
 
 namespace tarnwick {
 
@@ -116,6 +117,38 @@ void preprocess_header(Run& run) {
     }
 }
 
+std::unordered_set<std::string> read_system_names(Run& run, const std::vector<std::string>& includes) {
+    static const char* const c_source_headers[] = {"windows.h", "ole2.h",   "rpc.h",    "rpcndr.h", "stdarg.h",
+                                                   "stddef.h",  "stdint.h", "stdio.h",  "stdlib.h", "string.h",
+                                                   "time.h"};
+    std::string text;
+    for (const char* header : c_source_headers) text += "#include <" + std::string(header) + ">\n";
+    for (const std::string& header : includes) text += "#include <" + header + ">\n";
+    const ProductNames& names = run.names;
+    if (!run.host.files.write_text(names.system_view, text)) return {};
+    const std::string& sdk_includes =
+        run.settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
+    run_command(run, run.tools.cl32_command + "/nologo /P /C " + sdk_includes + " /Fi\"" +
+                         names.system_view_preprocessed + "\" \"" + names.system_view + "\" 2> \"" +
+                         names.system_view_errors + "\"");
+    const std::optional<std::string> view = run.host.files.read_text(names.system_view_preprocessed);
+    if (!view) return {};
+    // Its messages are no part of the run's: the view is read for names only.
+    Diagnostics quiet;
+    quiet.out = std::tmpfile();
+    if (!quiet.out) return {};
+    std::unordered_set<std::string> declared;
+    try {
+        FrontEnd front(quiet, run.settings);
+        start_front_end(front, names.system_view_preprocessed);
+        if (parse_text(front, *view) == 0) declared = declared_names(make_root_node(front));
+    } catch (const RunEnded&) {
+        declared.clear();
+    }
+    std::fclose(quiet.out);
+    return declared;
+}
+
 namespace {
 
 // A product reaches the product directory whole or not at all: it is written
@@ -200,9 +233,11 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
     run.dll_exports = read_dll_exports(run);
-    const ApiModel model =
-        build_api_model(front, root, absolute_header_dir(settings.header_dir),
-                        [&run](const std::string& path) { return run.host.files.read_text(path); }, run.dll_exports);
+    const std::string header_dir = absolute_header_dir(settings.header_dir);
+    const HeaderReader read_header = [&run](const std::string& path) { return run.host.files.read_text(path); };
+    const std::unordered_set<std::string> system_names =
+        read_system_names(run, entered_system_includes(front, header_dir, read_header));
+    const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system_names);
     avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
 
     if (!settings.use_existing_idl) {

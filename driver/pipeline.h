@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/run.h"
 #include "driver/toolchain_discovery.h"
@@ -45,6 +48,15 @@ void compose_tool_path(Run& run);
 // BUILD\Wrapper_idl\NAME.i, copies its error output to standard error and
 // ends the run with fatal 4010 when that output holds "error".
 void preprocess_header(Run& run);
+
+// The names the generated C sources know from their system headers before
+// the IDL file's declarations: windows.h, OLE and the C library, which the
+// interface header and support's com.h include, and `includes`, the system
+// headers of the header that the IDL file includes again, without the
+// header's own guard macros around them. Preprocessed as the header is
+// (BUILD\Wrapper_idl\NAME_system.h) and read by a front end of its own;
+// a view that does not preprocess or parse gives no names.
+std::unordered_set<std::string> read_system_names(Run& run, const std::vector<std::string>& includes);
 
 // Copies the products from the build directory to the product directory.
 void copy_products(Run& run);
