@@ -117,13 +117,20 @@ void preprocess_header(Run& run) {
     }
 }
 
-std::unordered_set<std::string> read_system_names(Run& run, const std::vector<std::string>& includes) {
-    static const char* const c_source_headers[] = {"windows.h", "ole2.h",   "rpc.h",    "rpcndr.h", "stdarg.h",
-                                                   "stddef.h",  "stdint.h", "stdio.h",  "stdlib.h", "string.h",
-                                                   "time.h"};
+SystemNames read_system_names(Run& run, const std::vector<std::string>& includes) {
+    // What the interface header includes (stub and proxy sources), then the
+    // header's own system headers, as the IDL file includes them; after the
+    // boundary what the server and the wrapper include besides (com.h).
+    static const char* const interface_headers[] = {"windows.h", "ole2.h",    "objbase.h", "rpc.h",
+                                                    "rpcndr.h",  "rpcproxy.h", "unknwn.h"};
+    static const char* const support_headers[] = {"stdarg.h", "stddef.h", "stdint.h", "stdio.h",
+                                                  "stdlib.h", "string.h", "time.h"};
+    static const char* const boundary = "tarnwick_support_headers_follow";
     std::string text;
-    for (const char* header : c_source_headers) text += "#include <" + std::string(header) + ">\n";
+    for (const char* header : interface_headers) text += "#include <" + std::string(header) + ">\n";
     for (const std::string& header : includes) text += "#include <" + header + ">\n";
+    text += "typedef int " + std::string(boundary) + ";\n";
+    for (const char* header : support_headers) text += "#include <" + std::string(header) + ">\n";
     const ProductNames& names = run.names;
     if (!run.host.files.write_text(names.system_view, text)) return {};
     const std::string& sdk_includes =
@@ -137,13 +144,13 @@ std::unordered_set<std::string> read_system_names(Run& run, const std::vector<st
     Diagnostics quiet;
     quiet.out = std::tmpfile();
     if (!quiet.out) return {};
-    std::unordered_set<std::string> declared;
+    SystemNames declared;
     try {
         FrontEnd front(quiet, run.settings);
         start_front_end(front, names.system_view_preprocessed);
-        if (parse_text(front, *view) == 0) declared = declared_names(make_root_node(front));
+        if (parse_text(front, *view) == 0) declared = declared_system_names(make_root_node(front), boundary);
     } catch (const RunEnded&) {
-        declared.clear();
+        declared = SystemNames{};
     }
     std::fclose(quiet.out);
     return declared;
@@ -235,9 +242,8 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     run.dll_exports = read_dll_exports(run);
     const std::string header_dir = absolute_header_dir(settings.header_dir);
     const HeaderReader read_header = [&run](const std::string& path) { return run.host.files.read_text(path); };
-    const std::unordered_set<std::string> system_names =
-        read_system_names(run, entered_system_includes(front, header_dir, read_header));
-    const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system_names);
+    const SystemNames system = read_system_names(run, entered_system_includes(front, header_dir, read_header));
+    const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system);
     avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
 
     if (!settings.use_existing_idl) {

@@ -4,12 +4,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/run.h"
 #include "driver/toolchain_discovery.h"
 #include "generators/generators.h"
+#include "model/api_selection.h"
 
 namespace tarnwick {
 
@@ -50,13 +50,14 @@ void compose_tool_path(Run& run);
 void preprocess_header(Run& run);
 
 // The names the generated C sources know from their system headers before
-// the IDL file's declarations: windows.h, OLE and the C library, which the
-// interface header and support's com.h include, and `includes`, the system
-// headers of the header that the IDL file includes again, without the
-// header's own guard macros around them. Preprocessed as the header is
+// the IDL file's declarations: windows.h, OLE and the RPC headers, which the
+// interface header includes, `includes`, the system headers of the header
+// that the IDL file includes again without the header's own guard macros
+// around them, and the C library, which support's com.h includes for the
+// server and the wrapper. Preprocessed as the header is
 // (BUILD\Wrapper_idl\NAME_system.h) and read by a front end of its own;
 // a view that does not preprocess or parse gives no names.
-std::unordered_set<std::string> read_system_names(Run& run, const std::vector<std::string>& includes);
+SystemNames read_system_names(Run& run, const std::vector<std::string>& includes);
 
 // Copies the products from the build directory to the product directory.
 void copy_products(Run& run);

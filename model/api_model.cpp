@@ -862,14 +862,13 @@ private:
 }  // namespace
 
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                         const HeaderReader& read_header, const DllExports& exports,
-                         const std::unordered_set<std::string>& system_names) {
+                         const HeaderReader& read_header, const DllExports& exports, const SystemNames& system) {
     std::vector<IdlItem> items =
-        idl_declarations(root, select_header_api(front, root, header_dir, read_header, system_names));
+        idl_declarations(root, select_header_api(front, root, header_dir, read_header, system.in_every_source));
     const std::unordered_set<const SyntaxNode*> compiled_by_caller = leave_out_compiled_by_caller(front);
     std::vector<NotExported> not_exported = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
-    return describe_api(front, std::move(items), std::move(not_exported), compiled_by_caller, system_names);
+    return describe_api(front, std::move(items), std::move(not_exported), compiled_by_caller, system.in_some_source);
 }
 
 std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& front) {
@@ -911,7 +910,7 @@ std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports&
 
 ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported,
                       const std::unordered_set<const SyntaxNode*>& compiled_by_caller,
-                      const std::unordered_set<std::string>& system_names) {
+                      const std::unordered_set<std::string>& system_functions) {
     ApiModel model;
     model.idl_items = std::move(items);
     model.not_exported = std::move(not_exported);
@@ -954,9 +953,9 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
             continue;
         }
         function.c_name = function.name;
-        if (system_names.count(function.name)) {
+        if (system_functions.count(function.name)) {
             function.c_name = "tarnwick_" + function.name;
-            while (is_interned(front, function.c_name) || system_names.count(function.c_name)) function.c_name += "_";
+            while (is_interned(front, function.c_name) || system_functions.count(function.c_name)) function.c_name += "_";
             model.function_c_names[declarator_name(function.declarator)] = function.c_name;
         }
         const SyntaxNode* type = function_type_of(cell);

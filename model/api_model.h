@@ -370,11 +370,11 @@ struct ApiModel {
 // the DLL does not export when its exports were read (warning W2410 now),
 // names the unnamed parameters (warnings W2403 and W2409 now), and builds
 // the model. The messages of the IDL file wait in idl_messages.
-// `system_names`: the names the generated C sources' system headers declare
-// (declared_names of those headers).
+// `system`: the names the generated C sources know from their system
+// headers.
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
                          const HeaderReader& read_header, const DllExports& exports = DllExports{},
-                         const std::unordered_set<std::string>& system_names = {});
+                         const SystemNames& system = SystemNames{});
 
 // Takes the functions the DLL does not export out of front.function_table,
 // with warning W2410 for each, in header order, and returns them.
@@ -391,7 +391,7 @@ std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& fro
 // although their declarations stay in the IDL file.
 ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported = {},
                       const std::unordered_set<const SyntaxNode*>& compiled_by_caller = {},
-                      const std::unordered_set<std::string>& system_names = {});
+                      const std::unordered_set<std::string>& system_functions = {});
 // Every external declaration of a root, in order.
 std::vector<IdlItem> every_declaration(const SyntaxNode* root);
 

@@ -428,10 +428,15 @@ std::vector<std::string> entered_system_includes(const FrontEnd& front, const st
     return system_includes_of(front, own_file, read_header);
 }
 
-std::unordered_set<std::string> declared_names(const SyntaxNode* root) {
-    std::unordered_set<std::string> names;
+SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary) {
+    SystemNames names;
+    bool in_every_source = true;
     for (const SyntaxNode* cell = root ? block_first(root) : nullptr; cell; cell = list_next(cell)) {
-        for (const char* name : defined_names(list_element(cell))) names.insert(name);
+        for (const char* name : defined_names(list_element(cell))) {
+            in_every_source = in_every_source && name != boundary;
+            names.in_some_source.insert(name);
+            if (in_every_source) names.in_every_source.insert(name);
+        }
     }
     return names;
 }

@@ -39,12 +39,23 @@ using HeaderReader = std::function<std::optional<std::string>(const std::string&
 std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
                                                  const HeaderReader& read_header);
 
-// Every name the external declarations under `root` declare: functions,
-// objects and typedefs, the tags of the structures, unions and enumerations
-// whose bodies they hold, and the enumerators. Read from the system headers
-// of the generated C sources, these are the names those sources know before
-// the IDL file's declarations.
-std::unordered_set<std::string> declared_names(const SyntaxNode* root);
+// The names the generated C sources know from their system headers before
+// the IDL file's declarations: functions, objects and typedefs, the tags of
+// the structures, unions and enumerations whose bodies they define, and the
+// enumerators.
+struct SystemNames {
+    // Known to every C source that reads the IDL file's types: through the
+    // interface header's own includes (windows.h, OLE and the RPC headers)
+    // and the system headers that the IDL file includes again.
+    std::unordered_set<std::string> in_every_source;
+    // Known to some C source: also the C library that the server and the
+    // wrapper include first.
+    std::unordered_set<std::string> in_some_source;
+};
+
+// The names the external declarations under `root` declare: those before
+// the declaration of `boundary` in every source, all in some source.
+SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary);
 
 // Keeps the functions of the header's own files in front.function_table, in
 // order, and returns the items of the IDL file: every external declaration
@@ -65,8 +76,8 @@ std::unordered_set<std::string> declared_names(const SyntaxNode* root);
 // _WINDOWS_"; glew.h's function pointer types of gl.h); the C sources then
 // include the system header without those guards. So does each declaration
 // of the header's types all of whose names `system_names` holds (the names
-// the C sources' system headers declare): it stands in a run between the
-// same lines, and the C sources take the system's definition.
+// every C source knows from its system headers): it stands in a run between
+// the same lines, and the C sources take the system's definition.
 std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
                                        const HeaderReader& read_header,
                                        const std::unordered_set<std::string>& system_names = {});

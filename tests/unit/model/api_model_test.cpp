@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -20,7 +19,7 @@ namespace {
 class Model {
 public:
     explicit Model(const std::string& text, const DllExports& exports = DllExports{},
-                   const std::unordered_set<std::string>& system_names = {}) {
+                   const SystemNames& system = SystemNames{}) {
         diag.out = output.stream();
         settings.max_string_size = 77;
         settings.max_buffer_size = 99;
@@ -29,7 +28,7 @@ public:
         parse_result = parse_text(*front, text);
         SyntaxNode* root = make_root_node(*front);
         model = build_api_model(
-            *front, root, "", [](const std::string&) { return std::optional<std::string>(); }, exports, system_names);
+            *front, root, "", [](const std::string&) { return std::optional<std::string>(); }, exports, system);
     }
 
     // The message codes the IDL stage will report, separated by blanks.
@@ -462,7 +461,7 @@ TEST(Model, ArrayCountsTakeTheTargetsIntOf32Bits) {
 TEST(Model, FunctionsNamedLikeSystemOnesTakeCNamesOfTheirOwn) {
     Model m("struct wcsprm;\nint tarnwick_wcsset;\nint wcsset(struct wcsprm *wcs);\n"
             "char *strtok_r(char *s, const char *sep, char **last);\nint wcsfree(struct wcsprm *wcs);\n",
-            DllExports{}, {"strtok_r", "wcsset", "tarnwick_strtok_r"});
+            DllExports{}, SystemNames{{}, {"strtok_r", "wcsset", "tarnwick_strtok_r"}});
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     std::vector<std::string> c_names;
     for (const ApiFunction& function : m.model.functions) c_names.push_back(function.name + "=" + function.c_name);
