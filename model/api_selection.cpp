@@ -419,13 +419,22 @@ std::string absolute_header_dir(const std::string& header_dir) {
     return current + header_dir;
 }
 
-std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
-                                                 const HeaderReader& read_header) {
+namespace {
+
+// Which files of the front end's table are the header's own.
+std::vector<bool> own_files(const FrontEnd& front, const std::string& header_dir) {
     std::vector<bool> own_file(front.file_table.size());
     for (size_t i = 0; i < front.file_table.size(); ++i) {
         own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
     }
-    return system_includes_of(front, own_file, read_header);
+    return own_file;
+}
+
+}  // namespace
+
+std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
+                                                 const HeaderReader& read_header) {
+    return system_includes_of(front, own_files(front, header_dir), read_header);
 }
 
 SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary) {
@@ -450,10 +459,7 @@ bool is_import_declared(const char* name) {
 std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
                                        const HeaderReader& read_header,
                                        const std::unordered_set<std::string>& system_names) {
-    std::vector<bool> own_file(front.file_table.size());
-    for (size_t i = 0; i < front.file_table.size(); ++i) {
-        own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
-    }
+    const std::vector<bool> own_file = own_files(front, header_dir);
     const auto is_own = [&](const SyntaxNode* node) {
         const int32_t index = node->loc.file_index;
         return index < 0 || static_cast<size_t>(index) >= own_file.size() || own_file[static_cast<size_t>(index)];

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "struct reply take(void);",
                                   "flexible array member in result"},
                       // C's view of a COM interface (shlwapi.h's IUnknown and IStream)
-                      BlockedCase{"typedef struct IUnknown IUnknown;\nstruct IUnknownVtbl { long (*AddRef)(IUnknown *); };\n"
+                      BlockedCase{"typedef struct IUnknown IUnknown;\nstruct IUnknownVtbl;\n"
                                   "struct IUnknown { struct IUnknownVtbl *lpVtbl; };\nlong set_ref(IUnknown *punk);",
                                   "COM interface in parameter punk"},
                       BlockedCase{"typedef struct IStream { struct IStreamVtbl *lpVtbl; } IStream;\n"

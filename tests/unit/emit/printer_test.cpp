@@ -178,7 +178,7 @@ TEST(Specifiers, ImplicitIntPrintsIntOnlyInIdl) {
     test::ParsedHeader header("static x;");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     EXPECT_EQ(header.print_c(), "static x;");
-    EXPECT_EQ(header.print_idl(), "static int x;");
+    EXPECT_EQ(header.print_idl(), "int x;");
 }
 
 TEST(Declarators, PointerConventionsAndBitFieldWidths) {

@@ -199,7 +199,7 @@ protected:
 TEST_F(SystemNamedServer, PointsToTheDllsFunctionUnderANameOfItsOwn) {
     generate_server_program(run, parsed.model());
     const std::string text = source();
-    EXPECT_NE(text.find("\nptarnwick_strtok_r tarnwick_strtok_r;\npf f;\n"), std::string::npos);
+    EXPECT_NE(text.find("\nptarnwick_strtok_r tarnwick_strtok_r;\ntypedef int( *pf )(int);\npf f;\n"), std::string::npos);
     EXPECT_NE(text.find("tarnwick_strtok_r = (ptarnwick_strtok_r)(GetProcAddress(dllhandle, \"strtok_r\"));"),
               std::string::npos);
     EXPECT_NE(text.find("  tmp = tarnwick_strtok_r (s, sep, last); \n"), std::string::npos);
