@@ -67,6 +67,11 @@ struct ProductNames {
     // --- Files of the build folder
     std::string preprocessed;         // idl_dir NAME ".i"
     std::string preprocessor_errors;  // idl_dir NAME ".err"
+    // The system headers of the generated C sources, read for the names
+    // they declare (driver/pipeline.h).
+    std::string system_view;               // idl_dir NAME "_system.h"
+    std::string system_view_preprocessed;  // idl_dir NAME "_system.i"
+    std::string system_view_errors;        // idl_dir NAME "_system.err"
     std::string idl_file;             // idl_dir ID ".idl"
     std::string crossing_text_file;   // idl_dir crossing_text
     std::string crossing_page_file;   // idl_dir crossing_page
@@ -153,6 +158,9 @@ inline ProductNames product_names(const RunSettings& settings) {
 
     names.preprocessed = names.idl_dir + name + ".i";
     names.preprocessor_errors = names.idl_dir + name + ".err";
+    names.system_view = names.idl_dir + name + "_system.h";
+    names.system_view_preprocessed = names.idl_dir + name + "_system.i";
+    names.system_view_errors = names.idl_dir + name + "_system.err";
     names.idl_file = names.idl_dir + id + ".idl";
     names.crossing_text_file = names.idl_dir + names.crossing_text;
     names.crossing_page_file = names.idl_dir + names.crossing_page;

@@ -10,6 +10,7 @@
 #include "driver/stage_schedule.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
+#include "model/api_selection.h"
 
 namespace tarnwick {
 
@@ -121,6 +122,45 @@ void preprocess_header(Run& run) {
     }
 }
 
+SystemNames read_system_names(Run& run, const std::vector<std::string>& includes) {
+    // What the interface header includes (stub and proxy sources), then the
+    // header's own system headers, as the IDL file includes them; after the
+    // boundary what the server and the wrapper include besides (com.h).
+    static const char* const interface_headers[] = {"windows.h", "ole2.h",    "objbase.h", "rpc.h",
+                                                    "rpcndr.h",  "rpcproxy.h", "unknwn.h"};
+    static const char* const support_headers[] = {"stdarg.h", "stddef.h", "stdint.h", "stdio.h",
+                                                  "stdlib.h", "string.h", "time.h"};
+    static const char* const boundary = "tarnwick_support_headers_follow";
+    std::string text;
+    for (const char* header : interface_headers) text += "#include <" + std::string(header) + ">\n";
+    for (const std::string& header : includes) text += "#include <" + header + ">\n";
+    text += "typedef int " + std::string(boundary) + ";\n";
+    for (const char* header : support_headers) text += "#include <" + std::string(header) + ">\n";
+    const ProductNames& names = run.names;
+    if (!run.host.files.write_text(names.system_view, text)) return {};
+    const std::string& sdk_includes =
+        run.settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
+    run_command(run, run.tools.cl32_command + "/nologo /P /C " + sdk_includes + " /Fi\"" +
+                         names.system_view_preprocessed + "\" \"" + names.system_view + "\" 2> \"" +
+                         names.system_view_errors + "\"");
+    const std::optional<std::string> view = run.host.files.read_text(names.system_view_preprocessed);
+    if (!view) return {};
+    // Its messages are no part of the run's: the view is read for names only.
+    Diagnostics quiet;
+    quiet.out = std::tmpfile();
+    if (!quiet.out) return {};
+    SystemNames declared;
+    try {
+        FrontEnd front(quiet, run.settings);
+        start_front_end(front, names.system_view_preprocessed);
+        if (parse_text(front, *view) == 0) declared = declared_system_names(make_root_node(front), boundary);
+    } catch (const RunEnded&) {
+        declared = SystemNames{};
+    }
+    std::fclose(quiet.out);
+    return declared;
+}
+
 namespace {
 
 // A product reaches the product directory whole or not at all: it is written
@@ -205,9 +245,10 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     SyntaxNode* root = make_root_node(front);
     if (diag.error_count > 0) end_with_result_line(run);
     run.dll_exports = read_dll_exports(run);
-    const ApiModel model =
-        build_api_model(front, root, absolute_header_dir(settings.header_dir),
-                        [&run](const std::string& path) { return run.host.files.read_text(path); }, run.dll_exports);
+    const std::string header_dir = absolute_header_dir(settings.header_dir);
+    const HeaderReader read_header = [&run](const std::string& path) { return run.host.files.read_text(path); };
+    const SystemNames system = read_system_names(run, entered_system_includes(front, header_dir, read_header));
+    const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system);
     avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
 
     if (!settings.use_existing_idl) {

@@ -3,10 +3,13 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/run.h"
 #include "driver/toolchain_discovery.h"
 #include "generators/generators.h"
+#include "model/api_selection.h"
 
 namespace tarnwick {
 
@@ -45,6 +48,16 @@ void compose_tool_path(Run& run);
 // BUILD\Wrapper_idl\NAME.i, copies its error output to standard error and
 // ends the run with fatal 4010 when that output holds "error".
 void preprocess_header(Run& run);
+
+// The names the generated C sources know from their system headers before
+// the IDL file's declarations: windows.h, OLE and the RPC headers, which the
+// interface header includes, `includes`, the system headers of the header
+// that the IDL file includes again without the header's own guard macros
+// around them, and the C library, which support's com.h includes for the
+// server and the wrapper. Preprocessed as the header is
+// (BUILD\Wrapper_idl\NAME_system.h) and read by a front end of its own;
+// a view that does not preprocess or parse gives no names.
+SystemNames read_system_names(Run& run, const std::vector<std::string>& includes);
 
 // Copies the products from the build directory to the product directory.
 void copy_products(Run& run);

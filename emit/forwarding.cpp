@@ -292,7 +292,7 @@ void walk_log_arguments(const ApiModel& model, std::string& expression, std::str
 void print_server_call(Printer& p, std::string& out, const ApiFunction& api_function, const std::string& args,
                        const std::string& guard, PrintOptions options) {
     const FunctionModel& function = *api_function.model;
-    const std::string& name = api_function.name;
+    const std::string& name = api_function.c_name;
     const ResultClass result = function.result;
     const RunSettings& settings = p.settings();
     const SyntaxNode* type = function_result(function.type);

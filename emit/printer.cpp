@@ -391,15 +391,50 @@ bool is_structure_typedef(const SyntaxNode* specifiers) {
     return referenced && referenced->kind == NODE_STRUCT;
 }
 
-// The declarators of a declaration; in IDL without those the model leaves out.
-void print_declarators(Printer& p, std::string& out, const SyntaxNode* first_cell, PrintOptions options) {
-    if (!p.idl_mode || p.model.idl_left_out.empty()) {
+bool is_plain_declarator(const SyntaxNode* declarator, const SyntaxNode* specifiers) {
+    return declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator) &&
+           declarator_type(declarator) == specifiers;
+}
+
+// "typedef enum e {...} E, *PE;": the IDL compiler gives the typedef's
+// [v1_enum] to each name it declares and takes it for a pointer to none,
+// so the names that are no enumeration follow in typedefs of their own
+// that name the first plain one ("typedef E *PE;"). That name, or null when
+// the declaration needs no split.
+const SyntaxNode* enumeration_alias(const Printer& p, const SyntaxNode* specifiers, const SyntaxNode* first_cell,
+                                    PrintOptions options) {
+    const SyntaxNode* referenced = referenced_type_of(specifiers);
+    if (!p.idl_mode || (options & PRINT_IN_STRUCTURE) || storage_class(specifiers) != STORAGE_TYPEDEF || !referenced ||
+        referenced->kind != NODE_ENUM || !enum_enumerators(referenced)) {
+        return nullptr;
+    }
+    const SyntaxNode* alias = nullptr;
+    bool split = false;
+    for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
+        if (p.model.is_left_out_of_idl(declarator)) continue;
+        if (is_plain_declarator(declarator, specifiers)) {
+            if (!alias) alias = declarator;
+        } else {
+            split = true;
+        }
+    }
+    return split ? alias : nullptr;
+}
+
+// The declarators of a declaration; in IDL without those the model leaves
+// out, and with `alias` the plain ones alone.
+void print_declarators(Printer& p, std::string& out, const SyntaxNode* first_cell, PrintOptions options,
+                       const SyntaxNode* alias) {
+    if (!p.idl_mode || (p.model.idl_left_out.empty() && !alias)) {
         print_node(p, out, first_cell, options | PRINT_DECLARATOR_ONLY);
         return;
     }
+    const SyntaxNode* specifiers = alias ? declarator_type(alias) : nullptr;
     bool first = true;
     for (const SyntaxNode* cell = first_cell; cell; cell = list_next(cell)) {
         if (p.model.is_left_out_of_idl(declarator_of(list_element(cell)))) continue;
+        if (alias && !is_plain_declarator(declarator_of(list_element(cell)), specifiers)) continue;
         if (!first) out += ", ";
         first = false;
         print_node(p, out, list_element(cell), options | PRINT_DECLARATOR_ONLY);
@@ -436,9 +471,10 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
     print_node(p, out, specifiers, options);
     // An anonymous member's declarator has no name: "union { ... };".
     const bool anonymous = first && first->kind == NODE_DECLARATOR && !has_name(first) && declarator_type(first) == specifiers;
+    const SyntaxNode* alias = enumeration_alias(p, specifiers, first_cell, options);
     if (first_cell && !anonymous) {
         out += " ";
-        print_declarators(p, out, first_cell, options);
+        print_declarators(p, out, first_cell, options, alias);
     } else if (p.idl_mode && ((anonymous && is_union_with_body(specifiers)) ||
                               ((anonymous || !first_cell) && p.model.member(node) && is_structure_typedef(specifiers)))) {
         // The IDL compiler takes no unnamed member; the union's bytes, or a
@@ -448,6 +484,15 @@ bool print_declaration(Printer& p, std::string& out, const SyntaxNode* node, Pri
         out += " tarnwick_u" + std::to_string(p.anonymous_unions++);
     }
     out += ";";
+    for (const SyntaxNode* cell = alias ? first_cell : nullptr; cell; cell = list_next(cell)) {
+        const SyntaxNode* declarator = declarator_of(list_element(cell));
+        if (p.model.is_left_out_of_idl(declarator) || is_plain_declarator(declarator, specifiers)) continue;
+        out += "\n";
+        print_indentation(p, out);
+        out += std::string("typedef ") + p.model.spelled_type(node_name(alias)) + " ";
+        print_node(p, out, list_element(cell), options | PRINT_DECLARATOR_ONLY);
+        out += ";";
+    }
     return true;
 }
 
@@ -964,7 +1009,12 @@ bool print_specifiers(Printer& p, std::string& out, const SyntaxNode* type, Prin
     };
     const bool only_conventions = (options & PRINT_SERVER_METHOD) && !(options & PRINT_NO_CALLCONV);
     if (!only_conventions) {
-        if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD))) print_storage_class(storage_class(specifiers), word);
+        // The IDL file declares no objects: of "extern enum e {...} e;" it
+        // keeps the type alone.
+        const intptr_t storage = storage_class(specifiers);
+        if (!(options & (PRINT_NO_CALLCONV | PRINT_SERVER_METHOD)) && (!p.idl_mode || storage == STORAGE_TYPEDEF)) {
+            print_storage_class(storage, word);
+        }
         const uint32_t qualifiers = qualifier_bits_of(specifiers);
         // The IDL language knows neither volatile nor restrict; the C
         // compiler's view of a marshalled copy needs neither.
@@ -1066,7 +1116,7 @@ void print_declarator(Printer& p, std::string& out, const SyntaxNode* node, Prin
         }
         if (has_name(node) && !(p.idl_mode && starts_with_bitfield(node))) {
             if (node->tag == NAME_FUNCTION) {
-                out += node_name(node);
+                out += options & PRINT_C_FUNCTION_NAMES ? p.model.c_function_name(node_name(node)) : node_name(node);
             } else {
                 out += node->tag == NAME_TYPEDEF ? p.model.spelled_type(node_name(node)) : p.model.spelled(node_name(node));
             }

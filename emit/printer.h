@@ -43,7 +43,8 @@ constexpr PrintOptions PRINT_NO_RESULT_STARS = 0x0400;   // context: no pointer 
 constexpr PrintOptions PRINT_BITFIELD_WIDTH = 0x0800;    // context: ":" and the width after a bit-field member
 constexpr PrintOptions PRINT_UNIONS_AS_STRUCTS = 0x1000;  // context: C text beside the interface header's types
 constexpr PrintOptions PRINT_IN_STRUCTURE = 0x2000;       // context: a structure's members, whose types take no attribute
-constexpr PrintOptions PRINT_AFTER_DECLARATIONS = 0x4000;  // context: IDL text after every declaration of the header
+constexpr PrintOptions PRINT_C_FUNCTION_NAMES = 0x4000;   // context: functions by their C names (ApiFunction::c_name)
+constexpr PrintOptions PRINT_AFTER_DECLARATIONS = 0x8000;  // context: IDL text after every declaration of the header
 
 constexpr PrintOptions PRINT_NODE_OPTIONS = PRINT_SUFFIX_PASS | PRINT_DECLARATOR_ONLY | PRINT_IDL_PARAM_ATTRS |
                                             PRINT_IDL_MEMBER_ATTRS | PRINT_SERVER_METHOD | PRINT_COPY_BACK;

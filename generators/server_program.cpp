@@ -98,12 +98,12 @@ void write_function_pointers(ServerText& t) {
     Out& o = t.out;
     for (const ServerFunction& s : t.functions) {
         const ApiFunction& f = s.api;
-        o.line(function_pointer_type(t, f, "p" + f.name) + ";");
-        o.line("p" + f.name + " " + f.name + ";");
+        o.line(function_pointer_type(t, f, "p" + f.c_name) + ";");
+        o.line("p" + f.c_name + " " + f.c_name + ";");
         if (f.model->format != FormatStyle::Ellipsis) continue;
         // The same function called with the words of a format's record in
         // place of its "...".
-        std::string words = function_pointer_type(t, f, "p" + f.name + "_words");
+        std::string words = function_pointer_type(t, f, "p" + f.c_name + "_words");
         words.replace(words.rfind("...)"), 3, "STDCOM_FORMAT_WORD_PARAMETERS");
         o.line(words + ";");
     }
@@ -275,11 +275,12 @@ void write_pid_watchdog(ServerText& t, const std::string& dll_file) {
     for (const ServerFunction& s : t.functions) {
         const ApiFunction& f = s.api;
         const std::string decorated = "_" + f.name + (f.stdcall ? "@" + std::to_string(f.stack_bytes) : "");
-        o.line(f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));");
-        o.line("if (" + f.name + " == NULL)");
+        const std::string& pointer = f.c_name;
+        o.line(pointer + " = (p" + pointer + ")(GetProcAddress(dllhandle, \"" + f.name + "\"));");
+        o.line("if (" + pointer + " == NULL)");
         o.open();
-        o.line(f.name + " = (p" + f.name + ")(GetProcAddress(dllhandle, \"" + decorated + "\"));");
-        o.line("if (" + f.name + " == NULL)");
+        o.line(pointer + " = (p" + pointer + ")(GetProcAddress(dllhandle, \"" + decorated + "\"));");
+        o.line("if (" + pointer + " == NULL)");
         o.open();
         write_log_failure(t, "fputs (\"Could not get address of symbol " + f.name + "\\n\", log_exe);");
         o.line("CanUnloadNow(); ");

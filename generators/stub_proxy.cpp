@@ -36,9 +36,11 @@ std::string compiler_flags(Marshaller which, bool is_64) {
            (is_64 ? " /Zp8" : "");
 }
 
-// The 32-bit linker takes its machine from the objects.
+// The 32-bit linker takes its machine from the objects. OLE Automation
+// brings the wire forms of BSTR and VARIANT, which the header's types may
+// use (shlwapi.h's StrRetToBSTR).
 std::string link_options(bool is_64) {
-    return std::string("rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib /subsystem:windows ") +
+    return std::string("rpcrt4.lib rpcns4.lib kernel32.lib uuid.lib oleaut32.lib /subsystem:windows ") +
            (is_64 ? "/machine:x64 /DLL" : "/DLL");
 }
 

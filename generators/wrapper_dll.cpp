@@ -82,8 +82,8 @@ void write_head(WrapperText& t) {
 }
 
 // The C text of the wrapper names the types of the interface header, where a
-// union is a structure of the same tag.
-constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS;
+// union is a structure of the same tag, and its functions by their C names.
+constexpr PrintOptions C_DECLARATION = PRINT_NO_DECLSPEC | PRINT_UNIONS_AS_STRUCTS | PRINT_C_FUNCTION_NAMES;
 
 void write_prototypes(WrapperText& t, const ApiModel& model) {
     for (const std::string& tag : model.undeclared_tags) t.out.line(tag + ";");
@@ -902,13 +902,15 @@ std::string wrapper_source(const Run& run, const ApiModel& model) {
 }
 
 // Every function of the header and the four services, under the names the
-// callers import.
+// callers import; a function whose C name is another, under its own all the
+// same.
 std::string wrapper_definitions(const Run& run, const ApiModel& model) {
     Out o;
     o.line("LIBRARY " + def_library_name(run.names.wrapper));
     o.line("EXPORTS");
     for (const ApiFunction& function : model.functions) {
-        if (function.declarator && node_name(function.declarator)) o.line(function.name);
+        if (!function.declarator || !node_name(function.declarator)) continue;
+        o.line(function.c_name == function.name ? function.name : function.name + "=" + function.c_name);
     }
     for (const MemoryService& service : MEMORY_SERVICES) {
         o.line(run.names.service_prefix + service.name + " ");

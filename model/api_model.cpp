@@ -720,13 +720,13 @@ bool defines_type(const SyntaxNode* specifiers) {
     return referenced->kind == NODE_ENUM && enum_enumerators(referenced) != nullptr;
 }
 
-// An object ("extern struct impl default_impl;", a static with an
-// initializer): the interface carries no variables, and the IDL compiler
-// reads no object declarations.
-bool declares_objects(const SyntaxNode* declaration) {
+// Only objects ("extern struct impl default_impl;", a static with an
+// initializer), perhaps with the type they are of: the interface carries
+// no variables, and the IDL compiler reads no object declarations.
+bool declares_objects_only(const SyntaxNode* declaration) {
     const SyntaxNode* specifiers = declaration_specifiers(declaration);
     if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) == STORAGE_TYPEDEF ||
-        defines_type(specifiers) || !declaration_declarators(declaration)) {
+        !declaration_declarators(declaration)) {
         return false;
     }
     for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
@@ -734,6 +734,14 @@ bool declares_objects(const SyntaxNode* declaration) {
         if (!declarator || declarator->kind != NODE_DECLARATOR || declarator->tag == NAME_FUNCTION) return false;
     }
     return true;
+}
+
+std::vector<const SyntaxNode*> declarators_of(const SyntaxNode* declaration) {
+    std::vector<const SyntaxNode*> declarators;
+    for (const SyntaxNode* cell = declaration_declarators(declaration); cell; cell = list_next(cell)) {
+        declarators.push_back(declarator_of(list_element(cell)));
+    }
+    return declarators;
 }
 
 // "typedef unsigned char byte;": a base type of the IDL language defined
@@ -752,7 +760,8 @@ bool defines_idl_base_type(const SyntaxNode* declarator) {
     return false;
 }
 
-// The declarations the IDL file leaves out: objects; a typedef that names a
+// The declarations the IDL file leaves out: objects (of a type the
+// declaration defines, the type stays); a typedef that names a
 // type again (C11 allows it; ssize_t of the C library and of a header's own
 // "#ifdef _MSC_VER" branch), as the IDL compiler takes no second definition
 // and the C sources already see the first one; a typedef of a base type of
@@ -765,12 +774,13 @@ bool defines_idl_base_type(const SyntaxNode* declarator) {
 std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlItem> items) {
     std::unordered_set<const char*> typedef_names;
     std::unordered_set<const SyntaxNode*> left_out;
+    std::unordered_set<const SyntaxNode*> type_of_objects;
     std::unordered_set<const SyntaxNode*> c_only;
     for (const IdlItem& item : every_declaration(root)) {
         const SyntaxNode* declaration = item.declaration;
         if (!declaration || declaration->kind != NODE_DECLARATION) continue;
-        if (declares_objects(declaration)) left_out.insert(declaration);
         const SyntaxNode* specifiers = declaration_specifiers(declaration);
+        if (declares_objects_only(declaration)) (defines_type(specifiers) ? type_of_objects : left_out).insert(declaration);
         if (!specifiers || specifiers->kind != NODE_SPECIFIERS || storage_class(specifiers) != STORAGE_TYPEDEF) continue;
         bool all_known = declaration_declarators(declaration) != nullptr;
         bool c_text = false;
@@ -797,7 +807,10 @@ std::vector<IdlItem> idl_declarations(const SyntaxNode* root, std::vector<IdlIte
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&left_out](const IdlItem& item) { return left_out.count(item.declaration) != 0; }),
                 items.end());
-    for (IdlItem& item : items) item.c_only = c_only.count(item.declaration) != 0;
+    for (IdlItem& item : items) {
+        item.c_only = c_only.count(item.declaration) != 0;
+        if (type_of_objects.count(item.declaration)) item.object_declarators = declarators_of(item.declaration);
+    }
     return items;
 }
 
@@ -864,12 +877,13 @@ private:
 }  // namespace
 
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                         const HeaderReader& read_header, const DllExports& exports) {
-    std::vector<IdlItem> items = idl_declarations(root, select_header_api(front, root, header_dir, read_header));
+                         const HeaderReader& read_header, const DllExports& exports, const SystemNames& system) {
+    std::vector<IdlItem> items =
+        idl_declarations(root, select_header_api(front, root, header_dir, read_header, system.in_every_source));
     const std::unordered_set<const SyntaxNode*> compiled_by_caller = leave_out_compiled_by_caller(front);
     std::vector<NotExported> not_exported = leave_out_unexported(front, exports);
     name_unnamed_parameters(front);
-    return describe_api(front, std::move(items), std::move(not_exported), compiled_by_caller);
+    return describe_api(front, std::move(items), std::move(not_exported), compiled_by_caller, system.in_some_source);
 }
 
 std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& front) {
@@ -910,13 +924,15 @@ std::vector<NotExported> leave_out_unexported(FrontEnd& front, const DllExports&
 }
 
 ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported,
-                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller) {
+                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller,
+                      const std::unordered_set<std::string>& system_functions) {
     ApiModel model;
     model.idl_items = std::move(items);
     model.not_exported = std::move(not_exported);
     for (const NotExported& function : model.not_exported) model.left_out.insert(function.declarator);
     for (const IdlItem& item : model.idl_items) {
         model.idl_left_out.insert(item.imported_declarators.begin(), item.imported_declarators.end());
+        model.idl_left_out.insert(item.object_declarators.begin(), item.object_declarators.end());
     }
     model.left_out.insert(compiled_by_caller.begin(), compiled_by_caller.end());
     respell_idl_keywords(front, model);
@@ -951,6 +967,12 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
         if (!function.name.empty() && !declared.insert(function.name).second) {
             model.repeated_declarators.insert(function.declarator);
             continue;
+        }
+        function.c_name = function.name;
+        if (system_functions.count(function.name)) {
+            function.c_name = "tarnwick_" + function.name;
+            while (is_interned(front, function.c_name) || system_functions.count(function.c_name)) function.c_name += "_";
+            model.function_c_names[declarator_name(function.declarator)] = function.c_name;
         }
         const SyntaxNode* type = function_type_of(cell);
         if (type) {

@@ -176,6 +176,11 @@ struct ApiFunction {
     const SyntaxNode* cell = nullptr;        // its function_table cell
     const SyntaxNode* declarator = nullptr;  // its NODE_DECLARATOR
     std::string name;
+    // The name the C sources give the wrapper's function and the server's
+    // pointer to the DLL's: its own, or "tarnwick_NAME" where their system
+    // headers declare NAME already (strtok_r of string.h, wcsset of
+    // wchar.h). The wrapper exports it under its own name all the same.
+    std::string c_name;
     // Null for a function declared through a typedef of a function type,
     // which keeps its prototype and export but has nothing to forward.
     const FunctionModel* model = nullptr;
@@ -241,6 +246,9 @@ struct IdlItem {
     // files declare already (LPWSTR of "typedef WCHAR *NWPSTR, *LPWSTR,
     // *PWSTR;"), which the IDL file leaves out.
     std::vector<const SyntaxNode*> imported_declarators{};
+    // The objects of a declaration that also defines a type ("extern enum
+    // cdio_cd_enums {...} cdio_cd_enums;"): the IDL file keeps the type alone.
+    std::vector<const SyntaxNode*> object_declarators{};
 };
 
 // A message about the header's declarations, reported at the IDL stage.
@@ -330,6 +338,13 @@ struct ApiModel {
     bool is_left_out_of_idl(const SyntaxNode* declarator) const { return idl_left_out.count(declarator) != 0; }
     // True when the IDL file leaves out every declarator of a declaration.
     bool leaves_out_declaration(const SyntaxNode* declaration) const;
+    // The functions whose C name is not their own (ApiFunction::c_name), by
+    // interned name.
+    std::unordered_map<const char*, std::string> function_c_names;
+    const char* c_function_name(const char* name) const {
+        const auto found = function_c_names.find(name);
+        return found == function_c_names.end() ? name : found->second.c_str();
+    }
     // How the products spell a name of the header that is no function's.
     const char* spelled(const char* name) const {
         const auto found = idl_names.find(name);
@@ -359,8 +374,11 @@ struct ApiModel {
 // the DLL does not export when its exports were read (warning W2410 now),
 // names the unnamed parameters (warnings W2403 and W2409 now), and builds
 // the model. The messages of the IDL file wait in idl_messages.
+// `system`: the names the generated C sources know from their system
+// headers.
 ApiModel build_api_model(FrontEnd& front, SyntaxNode* root, const std::string& header_dir,
-                         const HeaderReader& read_header, const DllExports& exports = DllExports{});
+                         const HeaderReader& read_header, const DllExports& exports = DllExports{},
+                         const SystemNames& system = SystemNames{});
 
 // Takes the functions the DLL does not export out of front.function_table,
 // with warning W2410 for each, in header order, and returns them.
@@ -376,7 +394,8 @@ std::unordered_set<const SyntaxNode*> leave_out_compiled_by_caller(FrontEnd& fro
 // `not_exported` and `compiled_by_caller`: the functions that get no method
 // although their declarations stay in the IDL file.
 ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<NotExported> not_exported = {},
-                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller = {});
+                      const std::unordered_set<const SyntaxNode*>& compiled_by_caller = {},
+                      const std::unordered_set<std::string>& system_functions = {});
 // Every external declaration of a root, in order.
 std::vector<IdlItem> every_declaration(const SyntaxNode* root);
 

@@ -91,10 +91,13 @@ bool is_pack_pragma(const SyntaxNode* node, const char* action) {
 }
 
 // Walks the type side of one external declaration and collects the names it
-// needs from elsewhere: typedef names, tags and enumerators.
+// needs from elsewhere: typedef names and enumerators, and apart from them
+// tags, whose names a typedef may share ("typedef struct IStream IStream;"
+// before the structure's body).
 class NeedCollector {
 public:
     std::vector<const char*> needed;
+    std::vector<const char*> needed_tags;
 
     void declaration(const SyntaxNode* external) {
         if (!external) return;
@@ -157,7 +160,7 @@ private:
     }
 
     void tagged(const SyntaxNode* type) {
-        need(node_name(type));
+        if (node_name(type)) needed_tags.push_back(node_name(type));
         if (!visited_.insert(type).second) return;
         if (type->kind == NODE_STRUCT) {
             if (!struct_body(type)) return;
@@ -215,41 +218,53 @@ private:
     }
 };
 
-// The names an external declaration defines: declared identifiers, the tags
-// of the structures, unions and enumerations whose bodies it holds, and
-// their enumerators.
-void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth);
+// The names an external declaration defines: the tags of the structures,
+// unions and enumerations whose bodies it holds, and apart from them the
+// declared identifiers and the enumerators.
+struct DefinedNames {
+    std::vector<const char*> tags;
+    std::vector<const char*> ordinary;
+};
 
-void collect_defined_in_chain(const SyntaxNode* node, std::vector<const char*>& names, int depth) {
+void collect_defined(const SyntaxNode* type, DefinedNames& names, int depth);
+
+void collect_defined_in_chain(const SyntaxNode* node, DefinedNames& names, int depth) {
     while (node && node->kind != NODE_SPECIFIERS) node = chain_next(node);
     if (node) collect_defined(referenced_type_of(node), names, depth);
 }
 
-void collect_defined(const SyntaxNode* type, std::vector<const char*>& names, int depth) {
+void collect_defined(const SyntaxNode* type, DefinedNames& names, int depth) {
     if (!type || depth > 64) return;
     if (type->kind == NODE_STRUCT && struct_body(type)) {
-        if (node_name(type)) names.push_back(node_name(type));
+        if (node_name(type)) names.tags.push_back(node_name(type));
         for (const SyntaxNode* cell = block_first(struct_body(type)); cell; cell = list_next(cell)) {
             const SyntaxNode* member = list_element(cell);
             if (member && member->kind == NODE_DECLARATION) collect_defined_in_chain(declaration_specifiers(member), names, depth + 1);
         }
     } else if (type->kind == NODE_ENUM && enum_enumerators(type)) {
-        if (node_name(type)) names.push_back(node_name(type));
+        if (node_name(type)) names.tags.push_back(node_name(type));
         for (const SyntaxNode* cell = enum_enumerators(type); cell; cell = list_next(cell)) {
-            if (list_element(cell)) names.push_back(node_name(list_element(cell)));
+            if (list_element(cell)) names.ordinary.push_back(node_name(list_element(cell)));
         }
     }
 }
 
-std::vector<const char*> defined_names(const SyntaxNode* external) {
-    std::vector<const char*> names;
+DefinedNames names_defined_by(const SyntaxNode* external) {
+    DefinedNames names;
     if (!external || external->kind != NODE_DECLARATION) return names;
     collect_defined_in_chain(declaration_specifiers(external), names, 0);
     for (const SyntaxNode* cell = declaration_declarators(external); cell; cell = list_next(cell)) {
         const SyntaxNode* item = declarator_of(list_element(cell));
-        if (item && item->kind == NODE_DECLARATOR && node_name(item)) names.push_back(node_name(item));
+        if (item && item->kind == NODE_DECLARATOR && node_name(item)) names.ordinary.push_back(node_name(item));
     }
     return names;
+}
+
+// Tags and identifiers alike.
+std::vector<const char*> defined_names(const SyntaxNode* external) {
+    DefinedNames names = names_defined_by(external);
+    names.ordinary.insert(names.ordinary.end(), names.tags.begin(), names.tags.end());
+    return names.ordinary;
 }
 
 size_t named_declarator_count(const SyntaxNode* declaration) {
@@ -329,8 +344,8 @@ std::string unescaped_file_name(const std::string& name) {
 
 // The system headers that the header's own files include by angle brackets,
 // in the order first met, where the parse entered a file of that name.
-std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::vector<bool>& own_file,
-                                                 const HeaderReader& read_header) {
+std::vector<std::string> system_includes_of(const FrontEnd& front, const std::vector<bool>& own_file,
+                                            const HeaderReader& read_header) {
     std::vector<std::string> folded_system_files;
     for (size_t i = 0; i < front.file_table.size(); ++i) {
         if (!own_file[i]) folded_system_files.push_back(folded_path(front.file_table[i]));
@@ -363,6 +378,27 @@ IdlItem quoted_line(const std::string& text) { return IdlItem{nullptr, text}; }
 
 IdlItem declaration_item(const SyntaxNode* declaration) { return IdlItem{declaration, ""}; }
 
+// The items in order, each run of those the C sources see already between
+// cpp_quote("#if 0") and cpp_quote("#endif").
+std::vector<IdlItem> with_system_runs(
+    const std::vector<SyntaxNode*>& items, const std::function<bool(const SyntaxNode*)>& seen_already,
+    const std::unordered_map<const SyntaxNode*, std::vector<const SyntaxNode*>>& imported_declarators) {
+    std::vector<IdlItem> lines;
+    bool in_system_run = false;
+    for (const SyntaxNode* item : items) {
+        if (seen_already(item) != in_system_run) {
+            in_system_run = !in_system_run;
+            lines.push_back(quoted_line(in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")"));
+        }
+        IdlItem line = declaration_item(item);
+        const auto imported = imported_declarators.find(item);
+        if (imported != imported_declarators.end()) line.imported_declarators = imported->second;
+        lines.push_back(line);
+    }
+    if (in_system_run) lines.push_back(quoted_line("cpp_quote(\"#endif\")"));
+    return lines;
+}
+
 }  // namespace
 
 bool is_header_file(const std::string& file, const std::string& header_dir) {
@@ -383,6 +419,37 @@ std::string absolute_header_dir(const std::string& header_dir) {
     return current + header_dir;
 }
 
+namespace {
+
+// Which files of the front end's table are the header's own.
+std::vector<bool> own_files(const FrontEnd& front, const std::string& header_dir) {
+    std::vector<bool> own_file(front.file_table.size());
+    for (size_t i = 0; i < front.file_table.size(); ++i) {
+        own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
+    }
+    return own_file;
+}
+
+}  // namespace
+
+std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
+                                                 const HeaderReader& read_header) {
+    return system_includes_of(front, own_files(front, header_dir), read_header);
+}
+
+SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary) {
+    SystemNames names;
+    bool in_every_source = true;
+    for (const SyntaxNode* cell = root ? block_first(root) : nullptr; cell; cell = list_next(cell)) {
+        for (const char* name : defined_names(list_element(cell))) {
+            in_every_source = in_every_source && name != boundary;
+            names.in_some_source.insert(name);
+            if (in_every_source) names.in_every_source.insert(name);
+        }
+    }
+    return names;
+}
+
 bool is_import_declared(const char* name) {
     static const std::unordered_set<std::string> names(std::begin(import_declared_names),
                                                        std::end(import_declared_names));
@@ -390,11 +457,9 @@ bool is_import_declared(const char* name) {
 }
 
 std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
-                                       const HeaderReader& read_header) {
-    std::vector<bool> own_file(front.file_table.size());
-    for (size_t i = 0; i < front.file_table.size(); ++i) {
-        own_file[i] = i == 0 || is_header_file(front.file_table[i], header_dir);
-    }
+                                       const HeaderReader& read_header,
+                                       const std::unordered_set<std::string>& system_names) {
+    const std::vector<bool> own_file = own_files(front, header_dir);
     const auto is_own = [&](const SyntaxNode* node) {
         const int32_t index = node->loc.file_index;
         return index < 0 || static_cast<size_t>(index) >= own_file.size() || own_file[static_cast<size_t>(index)];
@@ -409,8 +474,20 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
         all_own = all_own && is_own(list_element(cell));
         has_definitions = has_definitions || list_element(cell)->kind == NODE_FUNCTION_DEF;
     }
+    // A type the C sources' system headers define already under each of
+    // its names.
+    const auto system_defines = [&system_names](const SyntaxNode* external) {
+        if (system_names.empty() || !is_type_declaration(external)) return false;
+        const std::vector<const char*> names = defined_names(external);
+        return !names.empty() && std::all_of(names.begin(), names.end(),
+                                             [&system_names](const char* name) { return system_names.count(name); });
+    };
     // Every cell then, also an empty one, which prints nothing.
-    if (all_own && !has_definitions) return every_declaration(root);
+    if (all_own && !has_definitions && std::none_of(externals.begin(), externals.end(), system_defines)) {
+        return every_declaration(root);
+    }
+    const auto seen_already = [&](const SyntaxNode* item) { return !is_own(item) || system_defines(item); };
+    if (all_own && !has_definitions) return with_system_runs(externals, seen_already, {});
 
     front.function_table.erase(std::remove_if(front.function_table.begin(), front.function_table.end(),
                                               [&](const SyntaxNode* cell) { return !is_own(list_element(cell)); }),
@@ -420,15 +497,20 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
     // imports declare whole is provided; of one that also defines other
     // typedef names, the IDL file keeps those alone.
     std::unordered_map<const char*, size_t> definition_of;
+    std::unordered_map<const char*, size_t> tag_definition_of;
     std::vector<bool> provided(externals.size());
     std::unordered_map<const SyntaxNode*, std::vector<const SyntaxNode*>> imported_declarators;
     for (size_t i = 0; i < externals.size(); ++i) {
         if (is_own(externals[i]) || !is_type_declaration(externals[i])) continue;
-        for (const char* name : defined_names(externals[i])) definition_of.emplace(name, i);
-        std::vector<const char*> type_names;
+        const DefinedNames defined = names_defined_by(externals[i]);
+        for (const char* name : defined.ordinary) definition_of.emplace(name, i);
+        for (const char* tag : defined.tags) tag_definition_of.emplace(tag, i);
+        DefinedNames type_names;
         collect_defined_in_chain(declaration_specifiers(externals[i]), type_names, 0);
         const std::vector<const SyntaxNode*> imported = import_declared_declarators(externals[i]);
-        const bool body_imported = std::any_of(type_names.begin(), type_names.end(), is_import_declared);
+        const bool body_imported =
+            std::any_of(type_names.tags.begin(), type_names.tags.end(), is_import_declared) ||
+            std::any_of(type_names.ordinary.begin(), type_names.ordinary.end(), is_import_declared);
         if (body_imported || (!imported.empty() && imported.size() == named_declarator_count(externals[i]))) {
             provided[i] = true;
         } else if (!imported.empty()) {
@@ -452,12 +534,14 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
         to_walk.pop_back();
         NeedCollector collector;
         collector.declaration(externals[index]);
-        for (const char* name : collector.needed) {
-            const auto found = definition_of.find(name);
-            if (found == definition_of.end() || selected[found->second] || provided[found->second]) continue;
+        const auto select = [&](const std::unordered_map<const char*, size_t>& definitions, const char* name) {
+            const auto found = definitions.find(name);
+            if (found == definitions.end() || selected[found->second] || provided[found->second]) return;
             selected[found->second] = true;
             to_walk.push_back(found->second);
-        }
+        };
+        for (const char* name : collector.needed) select(definition_of, name);
+        for (const char* tag : collector.needed_tags) select(tag_definition_of, tag);
     }
 
     std::vector<SyntaxNode*> items;
@@ -472,21 +556,11 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
     items = without_empty_pack_pairs(items, is_system_pragma);
 
     std::vector<IdlItem> lines;
-    for (const std::string& name : entered_system_includes(front, own_file, read_header)) {
+    for (const std::string& name : system_includes_of(front, own_file, read_header)) {
         lines.push_back(quoted_line("cpp_quote(\"#include <" + name + ">\")"));
     }
-    bool in_system_run = false;
-    for (const SyntaxNode* item : items) {
-        if (!is_own(item) != in_system_run) {
-            in_system_run = !in_system_run;
-            lines.push_back(quoted_line(in_system_run ? "cpp_quote(\"#if 0\")" : "cpp_quote(\"#endif\")"));
-        }
-        IdlItem line = declaration_item(item);
-        const auto imported = imported_declarators.find(item);
-        if (imported != imported_declarators.end()) line.imported_declarators = imported->second;
-        lines.push_back(line);
-    }
-    if (in_system_run) lines.push_back(quoted_line("cpp_quote(\"#endif\")"));
+    const std::vector<IdlItem> declarations = with_system_runs(items, seen_already, imported_declarators);
+    lines.insert(lines.end(), declarations.begin(), declarations.end());
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnwick {
@@ -32,6 +33,30 @@ bool is_import_declared(const char* name);
 // Reads a file of the header's own folder by the name a line directive gave.
 using HeaderReader = std::function<std::optional<std::string>(const std::string& path)>;
 
+// The system headers that the header's own files include by angle brackets
+// and that the parse really entered, in the order first met: the C sources
+// include them again through the IDL file.
+std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
+                                                 const HeaderReader& read_header);
+
+// The names the generated C sources know from their system headers before
+// the IDL file's declarations: functions, objects and typedefs, the tags of
+// the structures, unions and enumerations whose bodies they define, and the
+// enumerators.
+struct SystemNames {
+    // Known to every C source that reads the IDL file's types: through the
+    // interface header's own includes (windows.h, OLE and the RPC headers)
+    // and the system headers that the IDL file includes again.
+    std::unordered_set<std::string> in_every_source;
+    // Known to some C source: also the C library that the server and the
+    // wrapper include first.
+    std::unordered_set<std::string> in_some_source;
+};
+
+// The names the external declarations under `root` declare: those before
+// the declaration of `boundary` in every source, all in some source.
+SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary);
+
 // Keeps the functions of the header's own files in front.function_table, in
 // order, and returns the items of the IDL file: every external declaration
 // when all come from the header's own files and none is a function
@@ -45,7 +70,16 @@ using HeaderReader = std::function<std::optional<std::string>(const std::string&
 // reads and the C compiler skips, and the selection starts with a
 // cpp_quote("#include <...>") line for every system header that the header's
 // own files include by angle brackets and that the parse really entered.
+//
+// A header may define for itself what a system header defines where that
+// header's guard macros keep it out (FreeImage.h's RGBQUAD under "#ifndef
+// _WINDOWS_"; glew.h's function pointer types of gl.h); the C sources then
+// include the system header without those guards. So does each declaration
+// of the header's types all of whose names `system_names` holds (the names
+// every C source knows from its system headers): it stands in a run between
+// the same lines, and the C sources take the system's definition.
 std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, const std::string& header_dir,
-                                       const HeaderReader& read_header);
+                                       const HeaderReader& read_header,
+                                       const std::unordered_set<std::string>& system_names = {});
 
 }  // namespace tarnwick

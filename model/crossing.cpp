@@ -245,6 +245,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
     if (reaches_long_double_member(result)) return {"long double member in result", "long double member in result"};
     if (reaches_large_structure(result)) return {"structure over 65535 bytes in result", "structure over 65535 bytes in result"};
     if (reaches_flexible_array_member(result)) return {"flexible array member in result", "flexible array member in result"};
+    if (reaches_com_interface(result)) return {"COM interface in result", "COM interface in result"};
     if (has_no_parameters(function_type)) return {};
     for (const SyntaxNode* cell = block_first(function_parameters(function_type)); cell; cell = list_next(cell)) {
         if (cell == format_cell) continue;
@@ -290,6 +291,7 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         if (reaches_flexible_array_member(type)) {
             return {"flexible array member in parameter " + name, "flexible array member in parameter"};
         }
+        if (reaches_com_interface(type)) return {"COM interface in parameter " + name, "COM interface in parameter"};
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
         if (length.length && is_wide_integer(declarator_type(length.length))) {
@@ -392,6 +394,22 @@ bool CrossingRules::reaches_flexible_array_member(const SyntaxNode* type) {
         type,
         [this](const SyntaxNode* structure) {
             return any_member_type(structure, [this](const SyntaxNode* member_type) { return is_flexible_array(member_type); });
+        },
+        false);
+}
+
+bool CrossingRules::reaches_com_interface(const SyntaxNode* type) {
+    return reaches_structure(
+        type,
+        [](const SyntaxNode* structure) {
+            const SyntaxNode* first = block_first(struct_body(structure));
+            const SyntaxNode* declaration = first ? list_element(first) : nullptr;
+            const SyntaxNode* cell = declaration && declaration->kind == NODE_DECLARATION
+                                         ? declaration_declarators(declaration)
+                                         : nullptr;
+            const SyntaxNode* declarator = cell ? declarator_of(list_element(cell)) : nullptr;
+            return declarator && declarator->kind == NODE_DECLARATOR && has_name(declarator) &&
+                   std::strcmp(node_name(declarator), "lpVtbl") == 0;
         },
         false);
 }

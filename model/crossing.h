@@ -99,6 +99,12 @@ struct CrossingRules {
     // `type`: the member declarator's type chain.
     bool is_flexible_array(const SyntaxNode* type);
     bool reaches_flexible_array_member(const SyntaxNode* type);
+    // A COM interface: a structure whose first member is its method table
+    // ("struct IStream { IStreamVtbl *lpVtbl; };", C's view of IUnknown
+    // and every interface). The IDL compiler takes a pointer to one for an
+    // interface pointer, which the interface's own marshalling would have
+    // to carry; the IDL file does not describe it.
+    bool reaches_com_interface(const SyntaxNode* type);
 };
 
 bool is_function_pointer(const SyntaxNode* type);

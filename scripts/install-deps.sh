@@ -48,7 +48,12 @@ if [ "${1:-}" = tests ]; then
              libheif-dev libnewt-dev libmcrypt-dev libu2f-host-dev libopencore-amrnb-dev libfreeimage-dev
              libalut-dev librdkafka-dev libespeak-ng-dev libmikmod-dev libdumb1-dev libmpcdec-dev libopusenc-dev
              wcslib-dev libnova-dev libmatheval-dev libmuparser-dev libmpfi-dev libliquid-dev libstrophe-dev
-             libtickit-dev libstfl-dev libdbi-dev libltc-dev libkate-dev libshine-dev libircclient-dev)
+             libtickit-dev libstfl-dev libdbi-dev libltc-dev libkate-dev libshine-dev libircclient-dev
+             libunarr-dev libucl-dev libsixel-dev libimagequant-dev libpotrace-dev libsbc-dev libwildmidi-dev
+             libcdio-dev libass-dev libcue-dev libdiscid-dev librtaudio-dev librtmidi-dev libqdbm-dev
+             libglu1-mesa-dev libsoil-dev libcpuid-dev libykpers-1-dev libcminpack-dev libfann-dev libsvm-dev
+             liblinear-dev liberfa-dev libudunits2-dev libmetis-dev libccd-dev libopenctm-dev libvo-amrwbenc-dev
+             libsasl2-dev libfribidi-dev unixodbc-dev libnghttp3-dev libwslay-dev librist-dev libchipmunk-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -209,7 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "flexible array member in parameter r"},
                       BlockedCase{"struct msg { int n; int items[]; };\nstruct reply { struct msg *m; };\n"
                                   "struct reply take(void);",
-                                  "flexible array member in result"}));
+                                  "flexible array member in result"},
+                      // C's view of a COM interface (shlwapi.h's IUnknown and IStream)
+                      BlockedCase{"typedef struct IUnknown IUnknown;\nstruct IUnknownVtbl;\n"
+                                  "struct IUnknown { struct IUnknownVtbl *lpVtbl; };\nlong set_ref(IUnknown *punk);",
+                                  "COM interface in parameter punk"},
+                      BlockedCase{"typedef struct IStream { struct IStreamVtbl *lpVtbl; } IStream;\n"
+                                  "IStream *open_stream(const char *path);",
+                                  "COM interface in result"}));
 
 TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
     test::ParsedHeader header("int a(void);\nint pr(int count, ...);");

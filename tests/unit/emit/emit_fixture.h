@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "emit/printer.h"
 #include "frontend/frontend.h"
@@ -39,9 +40,10 @@ public:
         return n < front->function_table.size() ? front->function_table[n] : nullptr;
     }
 
-    // The model of the whole parse (no selection, no naming), made on first use.
+    // The model of the whole parse (no selection, no naming), made on first
+    // use, with the names the C sources' system headers declare.
     const ApiModel& model() {
-        if (!model_) model_ = std::make_unique<ApiModel>(describe_api(*front, every_declaration(root)));
+        if (!model_) model_ = std::make_unique<ApiModel>(describe_api(*front, every_declaration(root), {}, {}, system_names));
         return *model_;
     }
 
@@ -81,6 +83,7 @@ public:
     std::unique_ptr<FrontEnd> front;
     int parse_result = -1;
     const SyntaxNode* root = nullptr;
+    std::unordered_set<std::string> system_names;
 
 private:
     std::unique_ptr<ApiModel> model_;

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"unsigned short int u;", "unsigned short int u;", nullptr},
         PrintCase{"signed s(signed v);", "signed s (signed v);", "HRESULT s ([out, ref] signed int *retval, [in] signed int v);"},
         PrintCase{"static const volatile long double ld;", "static volatile const long double ld;",
-                  "static const long double ld;"},
+                  "const long double ld;"},
         PrintCase{"unsigned __int64 big;", "unsigned __int64 big;", nullptr},
         PrintCase{"typedef struct tag { int a; } T;\nstruct tag x;",
                   "typedef struct tag\n{\n  int a;\n} T;\nstruct tag x;", nullptr},
@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "struct U\n{\n  unsigned char umars[8];\n};"},
         PrintCase{"enum E { A, B = 2 };", "enum E\n{\n  A,\n  B = 2\n};", "[v1_enum] enum E\n{\n  A,\n  B = 2\n};"},
         PrintCase{"struct S { enum { A } kind; };", "struct S\n{\n  enum\n  {\n    A\n  } kind;\n};", nullptr},
+        // The IDL compiler gives a typedef's [v1_enum] to each of its names.
+        PrintCase{"typedef enum E { A } E, *PE, EA[2];", "typedef enum E\n{\n  A\n} E, *PE, EA[2];",
+                  "typedef [v1_enum] enum E\n{\n  A\n} E;\ntypedef E *PE;\ntypedef E EA[2];"},
         PrintCase{"int a[3] = { 1, 2, 3 };", "int a[3] = {1, 2, 3};", nullptr},
         PrintCase{"int a = 1, *b, c[2];", "int a = 1, *b, c[2];", nullptr}));
 
@@ -175,7 +178,7 @@ TEST(Specifiers, ImplicitIntPrintsIntOnlyInIdl) {
     test::ParsedHeader header("static x;");
     ASSERT_EQ(header.parse_result, 0) << header.messages();
     EXPECT_EQ(header.print_c(), "static x;");
-    EXPECT_EQ(header.print_idl(), "static int x;");
+    EXPECT_EQ(header.print_idl(), "int x;");
 }
 
 TEST(Declarators, PointerConventionsAndBitFieldWidths) {

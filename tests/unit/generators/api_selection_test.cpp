@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/run.h"
@@ -30,8 +31,9 @@ protected:
         settings.base_name = "mylib";
     }
 
-    // Parses the text, selects the API and prints it as the IDL file does.
-    std::string select(const std::string& text) {
+    // Parses the text, selects the API and prints it as the IDL file does;
+    // `system_names`: the names the C sources' system headers declare.
+    std::string select(const std::string& text, const std::unordered_set<std::string>& system_names = {}) {
         front = std::make_unique<FrontEnd>(diag, settings);
         start_front_end(*front, "mylib.i");
         EXPECT_EQ(parse_text(*front, text), 0) << output.text();
@@ -40,7 +42,7 @@ protected:
             describe_api(*front, select_header_api(*front, root, HEADER_DIR, [this](const std::string& path) {
                 const auto found = files.find(path);
                 return found == files.end() ? std::nullopt : std::optional<std::string>(found->second);
-            })));
+            }, system_names)));
         const ProductNames names = product_names(settings);
         Printer printer(settings, names, *model, Dialect::Idl);
         std::string printed;
@@ -147,6 +149,36 @@ TEST_F(ApiSelection, SystemHeadersTheHeaderIncludesComeFirstForTheCompiler) {
                std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
     EXPECT_EQ(printed.substr(0, printed.find("typedef")),
               "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\ncpp_quote(\"#if 0\")\n");
+}
+
+// FreeImage.h defines RGBQUAD for itself where windows.h's guard keeps it
+// out; the C sources include windows.h, so they take its definition. A
+// type of which the system defines only some names stays the header's.
+TEST_F(ApiSelection, OwnTypesTheCSourcesSystemHeadersDefineStandInASystemRun) {
+    const std::string header = "typedef struct tagRGBQUAD { unsigned char rgbBlue; } RGBQUAD;\n"
+                               "typedef struct own { int a; } RGBTRIPLE;\n"
+                               "int f(RGBQUAD *quad, RGBTRIPLE *triple);\n";
+    const std::string expected = "cpp_quote(\"#if 0\")\n"
+                                 "typedef struct tagRGBQUAD\n{\n  unsigned char rgbBlue;\n} RGBQUAD;\n"
+                                 "cpp_quote(\"#endif\")\n"
+                                 "typedef struct own\n{\n  int a;\n} RGBTRIPLE;\n"
+                                 "HRESULT f ([out, ref] int *retval, [in, out, unique] RGBQUAD *quad, "
+                                 "[in, out, unique] RGBTRIPLE *triple);";
+    const std::unordered_set<std::string> system_names{"tagRGBQUAD", "RGBQUAD", "RGBTRIPLE", "f"};
+    EXPECT_EQ(select(std::string(OWN) + header, system_names), expected);
+    // Beside system declarations of the parse too.
+    EXPECT_EQ(select(std::string(SYSTEM) + "typedef int unused_t;\n" + OWN + header, system_names), expected);
+    EXPECT_EQ(select(std::string(OWN) + header).find("#if 0"), std::string::npos);
+}
+
+// "typedef struct IStream IStream;" comes before the structure's body: a
+// tag the API needs is found apart from the typedef name it shares.
+TEST_F(ApiSelection, ATagIsFoundApartFromATypedefOfItsName) {
+    const std::string printed = select(std::string(SYSTEM) +
+                                       "typedef struct IStream IStream;\n"
+                                       "struct IStream { int *lpVtbl; };\n" +
+                                       OWN + "int f(IStream *stream);\n");
+    EXPECT_NE(printed.find("typedef struct IStream IStream;\nstruct IStream\n{\n"), std::string::npos) << printed;
 }
 
 TEST_F(ApiSelection, HeaderFilesAreThoseOfTheHeadersFolderTree) {

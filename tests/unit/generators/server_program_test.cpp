@@ -189,6 +189,26 @@ TEST_F(EmptyServerProgram, HeaderWithoutFunctionsStillGetsTheServices) {
               std::string::npos);
 }
 
+// strtok_r, which string.h declares too: the server's pointer to the DLL's
+// function has a name of its own; the DLL's export keeps the header's.
+class SystemNamedServer : public ServerProgram {
+protected:
+    SystemNamedServer() : ServerProgram("char *strtok_r(char *s, const char *sep, char **last);\nint f(int n);\n") {
+        parsed.system_names = {"strtok_r"};
+    }
+};
+
+TEST_F(SystemNamedServer, PointsToTheDllsFunctionUnderANameOfItsOwn) {
+    generate_server_program(run, parsed.model());
+    const std::string text = source();
+    EXPECT_NE(text.find("\nptarnwick_strtok_r tarnwick_strtok_r;\ntypedef int( *pf )(int);\npf f;\n"), std::string::npos);
+    EXPECT_NE(text.find("tarnwick_strtok_r = (ptarnwick_strtok_r)(GetProcAddress(dllhandle, \"strtok_r\"));"),
+              std::string::npos);
+    EXPECT_NE(text.find("  tmp = tarnwick_strtok_r (s, sep, last); \n"), std::string::npos);
+    EXPECT_NE(text.find("HRESULT Omylib_strtok_r (Imylib *This, "), std::string::npos);
+    EXPECT_EQ(text.find("pstrtok_r"), std::string::npos);
+}
+
 // "(__stdcall NAME)" puts the convention on the name; before a "*" it is
 // the pointed-to function's, and the function itself keeps the default (it
 // returns a function pointer, so it does not cross at all).

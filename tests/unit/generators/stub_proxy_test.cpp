@@ -31,10 +31,10 @@ protected:
 
 const char* const STUB_FLAGS32 =
     " /MT /DWIN32 /D_WINDOWS /D_NDEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /nologo /link rpcrt4.lib "
-    "rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /DLL ";
+    "rpcns4.lib kernel32.lib uuid.lib oleaut32.lib /subsystem:windows /DLL ";
 const char* const PROXY_FLAGS64 =
     " /MT /DWIN32 /D_WINDOWS /Z7 /DEBUG /D_USRDLL /O2 /GS /Gy /DREGISTER_PROXY_DLL /Zp8 /nologo /link rpcrt4.lib "
-    "rpcns4.lib kernel32.lib uuid.lib /subsystem:windows /machine:x64 /DLL ";
+    "rpcns4.lib kernel32.lib uuid.lib oleaut32.lib /subsystem:windows /machine:x64 /DLL ";
 
 std::string inputs(const std::string& dir, const std::string& unit) {
     return "\"" + dir + unit + "\" \"" + dir + "version.res\" \"" + dir + "mylib.def\" ";

@@ -118,6 +118,30 @@ TEST_F(WrapperDll, ModuleDefinitionAndCommands) {
               }));
 }
 
+// wcslib's wcsset, which wchar.h declares too: the wrapper's function has
+// a name of its own and is exported under the header's.
+class WrapperDllSystemName : public WrapperDll {
+protected:
+    WrapperDllSystemName() : WrapperDll("struct wcsprm;\nint wcsset(struct wcsprm *wcs);\nint wcsfree(struct wcsprm *wcs);\n") {
+        parsed.system_names = {"wcsset"};
+    }
+};
+
+TEST_F(WrapperDllSystemName, FunctionNamedLikeASystemOneIsExportedUnderItsName) {
+    ASSERT_EQ(parsed.parse_result, 0) << parsed.messages();
+    generate_wrapper_dll(run, parsed.model());
+    const std::string text = stored("mylib_64.c");
+    EXPECT_NE(text.find("\nint tarnwick_wcsset (struct wcsprm *wcs);\n"), std::string::npos);
+    EXPECT_NE(text.find("\nint tarnwick_wcsset (struct wcsprm *wcs)\n{ \n"), std::string::npos);
+    EXPECT_EQ(text.find("int wcsset"), std::string::npos);
+    // The interface's method keeps the header's name.
+    EXPECT_NE(text.find("Imylib_wcsset (mylib_link, &retval, "), std::string::npos);
+    EXPECT_NE(text.find("\"Forward call to wcsset\""), std::string::npos);
+    EXPECT_EQ(stored("mylib.def"),
+              "LIBRARY mylib_64.dll\nEXPORTS\nwcsset=tarnwick_wcsset\nwcsfree\nmylib_ReadMem \nmylib_WriteMem \n"
+              "mylib_AllocHeap \nmylib_FreeHeap \n");
+}
+
 TEST_F(WrapperDll, ReversedSingleThreaded) {
     run.settings.reverse_direction = true;
     run.names = product_names(run.settings);

@@ -18,7 +18,8 @@ namespace {
 
 class Model {
 public:
-    explicit Model(const std::string& text, const DllExports& exports = DllExports{}) {
+    explicit Model(const std::string& text, const DllExports& exports = DllExports{},
+                   const SystemNames& system = SystemNames{}) {
         diag.out = output.stream();
         settings.max_string_size = 77;
         settings.max_buffer_size = 99;
@@ -27,7 +28,7 @@ public:
         parse_result = parse_text(*front, text);
         SyntaxNode* root = make_root_node(*front);
         model = build_api_model(
-            *front, root, "", [](const std::string&) { return std::optional<std::string>(); }, exports);
+            *front, root, "", [](const std::string&) { return std::optional<std::string>(); }, exports, system);
     }
 
     // The message codes the IDL stage will report, separated by blanks.
@@ -418,6 +419,19 @@ TEST(Model, TypedefsTheIdlCompilerCannotRead) {
     EXPECT_STREQ(m.model.spelled_type(intern_name(*m.front, "wchar_t").text), "wchar_t");
 }
 
+// libcdio's "extern enum cdio_cd_enums {...} cdio_cd_enums;": the IDL file
+// keeps the enumeration and leaves the object out.
+TEST(Model, AnObjectOfATypeItsDeclarationDefinesLeavesTheType) {
+    Model m("extern enum cd_enums { MINS = 74 } cd_enums;\nextern int count;\nint f(void);\n");
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    ASSERT_EQ(m.model.idl_items.size(), 2u);
+    const SyntaxNode* declaration = m.model.idl_items[0].declaration;
+    ASSERT_TRUE(declaration);
+    const SyntaxNode* object = declarator_of(list_element(declaration_declarators(declaration)));
+    EXPECT_EQ(m.model.idl_items[0].object_declarators, (std::vector<const SyntaxNode*>{object}));
+    EXPECT_TRUE(m.model.leaves_out_declaration(declaration));
+}
+
 // A tag that only a prototype names would be one of the prototype's own
 // parameter list in the C sources: the wrapper declares it first. A handle
 // member does not declare its tag in the interface header.
@@ -452,6 +466,21 @@ TEST(Model, ArrayCountsTakeTheTargetsIntOf32Bits) {
             "struct grid { char cells[ROWS]; char half[WIDE / 2]; char bits[SHIFTED >> 2]; char mask[-ROWS / -8]; };\n");
     ASSERT_EQ(m.parse_result, 0) << m.output.text();
     EXPECT_EQ(sorted_array_counts(m.model), (std::vector<int32_t>{5000, 32768, 35000, 40000}));
+}
+
+// The C sources' system headers declare strtok_r and wcsset (string.h,
+// wchar.h): their functions take names of their own, which the header
+// leaves free; the others keep theirs.
+TEST(Model, FunctionsNamedLikeSystemOnesTakeCNamesOfTheirOwn) {
+    Model m("struct wcsprm;\nint tarnwick_wcsset;\nint wcsset(struct wcsprm *wcs);\n"
+            "char *strtok_r(char *s, const char *sep, char **last);\nint wcsfree(struct wcsprm *wcs);\n",
+            DllExports{}, SystemNames{{}, {"strtok_r", "wcsset", "tarnwick_strtok_r"}});
+    ASSERT_EQ(m.parse_result, 0) << m.output.text();
+    std::vector<std::string> c_names;
+    for (const ApiFunction& function : m.model.functions) c_names.push_back(function.name + "=" + function.c_name);
+    EXPECT_EQ(c_names, (std::vector<std::string>{"wcsset=tarnwick_wcsset_", "strtok_r=tarnwick_strtok_r_",
+                                                 "wcsfree=wcsfree"}));
+    EXPECT_STREQ(m.model.c_function_name(node_name(m.model.functions[0].declarator)), "tarnwick_wcsset_");
 }
 
 TEST(Model, StdcallAndItsArgumentBytes) {

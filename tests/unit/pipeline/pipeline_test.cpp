@@ -2,6 +2,7 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
+#include <unordered_set>
 #include <utility>
 
 #include "core/diagnostics.h"
@@ -16,6 +17,11 @@ namespace {
 const char* const PREPROCESS_COMMAND =
     "cl32 /nologo /D_TARNWICK /P /C /I \"sdk32\" /Fi\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i\" "
     "\"C:\\work\\api\\mylib.h\" 2> \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err\"";
+// The system headers of the generated C sources, read for their names.
+const char* const SYSTEM_VIEW_COMMAND =
+    "cl32 /nologo /P /C /I \"sdk32\" /Fi\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib_system.i\" "
+    "\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib_system.h\" 2> "
+    "\"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib_system.err\"";
 const char* const INPUT_PATH = "C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.i";
 const char* const ERROR_PATH = "C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\mylib.err";
 
@@ -158,6 +164,7 @@ TEST_F(Pipeline, CompleteRunInStageOrder) {
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\" 2>nul",
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul",
                   PREPROCESS_COMMAND,
+                  SYSTEM_VIEW_COMMAND,
                   "mkdir \"C:\\work\\api\\Wrapper_mylib\\\" 2>nul",
               }));
     expect_products_copied(false);
@@ -217,7 +224,7 @@ TEST_F(Pipeline, VerboseEchoesEveryCommand) {
     EXPECT_EQ(run_job(), EXIT_OK);
     EXPECT_NE(output.text().find("Info I1100: Starting preprocessor\n"
                                  ">>> mkdir \"C:\\work\\api\\Wrapper_mylib\\Wrapper_idl\\\" 2>nul\n>>> " +
-                                 std::string(PREPROCESS_COMMAND) + "\nInfo I1101"),
+                                 std::string(PREPROCESS_COMMAND) + "\n>>> " + SYSTEM_VIEW_COMMAND + "\nInfo I1101"),
               std::string::npos);
 }
 
@@ -351,6 +358,33 @@ TEST_F(Pipeline, DiscoveryFailureEndsTheRun) {
     EXPECT_EQ(run_job(), EXIT_FAILURE);
     EXPECT_EQ(output.text(), "  Registry entries corrupted, re-install tool!\n");
     EXPECT_TRUE(fake.shell.commands.empty());
+}
+
+// The view lists the interface header's includes and the header's system
+// headers before the boundary, the C library after it; its names split
+// there, and its messages are no part of the run's.
+TEST_F(Pipeline, SystemNamesOfTheCSources) {
+    run.names = product_names(run.settings);
+    run.tools.cl32_command = "cl32 ";
+    fake.files.add_file(run.names.system_view_preprocessed,
+                        "#line 1 \"C:\\\\sdk\\\\windows.h\"\n"
+                        "typedef struct tagRGBQUAD { unsigned char b; } RGBQUAD;\ntypedef int t;\ntypedef long t;\n"
+                        "typedef int tarnwick_support_headers_follow;\n"
+                        "char *strtok_r(char *s, const char *d, char **l);\n");
+    const SystemNames names = read_system_names(run, {"GL/glu.h"});
+    const std::string view = fake.files.read_text(run.names.system_view).value_or("");
+    EXPECT_NE(view.find("#include <unknwn.h>\n#include <GL/glu.h>\ntypedef int tarnwick_support_headers_follow;\n"
+                        "#include <stdarg.h>\n"),
+              std::string::npos)
+        << view;
+    EXPECT_EQ(names.in_every_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t"}));
+    EXPECT_EQ(names.in_some_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t",
+                                                                      "tarnwick_support_headers_follow", "strtok_r"}));
+    EXPECT_EQ(output.text(), "");
+    EXPECT_EQ(run.diag.error_count, 0);
+    // No view preprocessed: no names.
+    fake.files.remove_file(run.names.system_view_preprocessed);
+    EXPECT_TRUE(read_system_names(run, {}).in_some_source.empty());
 }
 
 TEST_F(Pipeline, PreprocessorErrorOutput) {
