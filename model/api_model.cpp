@@ -613,26 +613,13 @@ private:
     }
 
 public:
-    // "typedef struct option *option;": the typedef names another type than
-    // the tag of its name, and after it the IDL compiler reads
-    // "struct option" as the start of a definition. Such typedef names,
-    // which every product then spells anew.
-    // Tags that a typedef of the same name and type names by the end of the file.
-    std::vector<const char*> tags_named_by_typedefs() const {
-        std::vector<const char*> names;
-        for (const char* name : typedef_order_) {
-            if (!tag_names_.count(name)) continue;
-            const SyntaxNode* type = resolve_typedefs(declarator_type(typedefs_.at(name)));
-            const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
-            if (referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) &&
-                names_same_type(referenced)) {
-                names.push_back(name);
-            }
-        }
-        return names;
-    }
-
-    std::vector<const char*> typedefs_named_like_other_tags() const {
+    // The typedef names that are tag names too, in the order of the file:
+    // those that name the tag of their name ("typedef struct printbuf
+    // printbuf;", `own_tag`), or those that name another type ("typedef
+    // struct option *option;"), after which the IDL compiler reads "struct
+    // option" as the start of a definition, so every product spells such a
+    // typedef name anew.
+    std::vector<const char*> typedefs_named_like_tags(bool own_tag) const {
         std::vector<const char*> names;
         for (const char* name : typedef_order_) {
             if (!tag_names_.count(name)) continue;
@@ -640,7 +627,7 @@ public:
             const SyntaxNode* referenced = type && type->kind == NODE_SPECIFIERS ? referenced_type_of(type) : nullptr;
             const bool names_its_tag = referenced && (referenced->kind == NODE_STRUCT || referenced->kind == NODE_ENUM) &&
                                        has_name(referenced) && node_name(referenced) == name;
-            if (!names_its_tag) names.push_back(name);
+            if (names_its_tag == own_tag) names.push_back(name);
         }
         return names;
     }
@@ -940,8 +927,8 @@ ApiModel describe_api(FrontEnd& front, std::vector<IdlItem> items, std::vector<N
     model.idl_items.erase(std::remove_if(model.idl_items.begin(), model.idl_items.end(),
                                          [&tags](const IdlItem& item) { return !tags.item(item.declaration); }),
                           model.idl_items.end());
-    for (const char* name : tags.tags_named_by_typedefs()) model.tags_named_by_typedefs.insert(name);
-    for (const char* name : tags.typedefs_named_like_other_tags()) {
+    for (const char* name : tags.typedefs_named_like_tags(true)) model.tags_named_by_typedefs.insert(name);
+    for (const char* name : tags.typedefs_named_like_tags(false)) {
         std::string text = std::string(name) + "_";
         while (is_interned(front, text)) text += "_";
         model.typedef_spellings[name] = intern_name(front, text).text;
