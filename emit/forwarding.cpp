@@ -83,7 +83,7 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
                 if (resolved && resolved->kind == NODE_FUNCTION) type += "*";
                 names += "(" + type + ") " + callback_local(parameter);
             } else {
-                names += "(unsigned long long)(ULONG_PTR) " + parameter.name;
+                names += "tarnwick_callback_in ((void (*)(void)) " + parameter.name + ", tarnwick_shared)";
             }
         } else if (parameter.crossing == Crossing::Context) {
             if (server_side) {
@@ -116,9 +116,15 @@ std::string argument_names(Printer& p, const FunctionModel& function, bool serve
             names += "(" + handle_type(p.settings().reverse_direction) + ")(ULONG_PTR) " + parameter.name;
         }
     }
-    // The caller's callback object goes with every call that can register
-    // a callback.
-    if (!server_side && function.takes_callbacks) names += std::string(names.empty() ? "" : ", ") + "&tarnwick_callbacks";
+    // The 32-bit copies of 64-bit counts, which the caller checked.
+    for (const ParameterModel& parameter : function.parameters) {
+        if (!server_side && parameter.length_narrowed) {
+            names += std::string(names.empty() ? "" : ", ") + "(unsigned long) " + node_name(parameter.length);
+        }
+    }
+    // The caller's callback object goes with a call that can register a
+    // callback, unless the server has it already.
+    if (!server_side && function.takes_callbacks) names += std::string(names.empty() ? "" : ", ") + "tarnwick_object";
     return names;
 }
 
@@ -170,6 +176,12 @@ void print_method_parameter_list(Printer& p, std::string& out, const FunctionMod
             continue;
         }
         print_node(p, out, parameter.node, with_attributes ? options | PRINT_IDL_PARAM_ATTRS : options);
+    }
+    for (const ParameterModel& parameter : function.parameters) {
+        if (!parameter.length_narrowed) continue;
+        out += std::string(first ? "" : ", ") + (with_attributes ? "[in] " : "") + "unsigned long " +
+               narrowed_length(parameter);
+        first = false;
     }
     if (function.takes_callbacks) {
         out += std::string(first ? "" : ", ") + (with_attributes ? "[in, unique] " : "") +
@@ -443,13 +455,21 @@ std::string server_format_guard(const ApiFunction& api_function) {
 }
 
 // An array the server could not make fails the call before the DLL sees
-// it, and so does a callback when its table of trampolines is full.
+// it, and so does a callback when its table of trampolines is full, or
+// when the caller left out its callback object and the server has none
+// for the function yet (the caller then calls again with the object).
 std::string server_handle_guard(const FunctionModel& function) {
     std::string out;
     for (const ParameterModel& parameter : function.parameters) {
         if (parameter.crossing == Crossing::Callback) {
             out += "  if (" + parameter.name + " && !(" + callback_local(parameter) + " = tarnwick_trampoline (" + std::to_string(parameter.callback) + ", (IUnknown *) tarnwick_callbacks, " +
-                   parameter.name + "))) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n";
+                   parameter.name + "))) return tarnwick_callbacks ? HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA) : TARNWICK_E_NO_CALLBACKS; \n";
+        }
+        // The DLL reads as many bytes as the count it gets says, the
+        // interface brought as many as its copy said.
+        if (parameter.length_narrowed) {
+            out += "  if (" + std::string(node_name(parameter.length)) + " != " + narrowed_length(parameter) +
+                   ") return E_INVALIDARG; \n";
         }
         if (parameter.crossing != Crossing::HandleArray) continue;
         out += "  if (" + parameter.name + " && !" + handle_local(parameter) + ") return E_OUTOFMEMORY; \n";
@@ -529,7 +549,7 @@ void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& 
             out += function.result_owned ? "&retval, &tarnwick_retval" : "&retval";
             if (!no_parameters) out += ", ";
         }
-        out += args + "))) \n";
+        out += args + ")";
         return;
     }
 

@@ -19,7 +19,8 @@ std::string decimal(int32_t value) { return std::to_string(value); }
 // header names; with an in/out count the DLL's own count comes back.
 std::string sized_buffer_attributes(const ParameterModel& parameter) {
     const bool is_const = parameter.direction == Direction::In;
-    const std::string count = (parameter.length_through_pointer ? "*" : "") + std::string(node_name(parameter.length));
+    const std::string count = parameter.length_narrowed ? narrowed_length(parameter)
+                              : (parameter.length_through_pointer ? "*" : "") + std::string(node_name(parameter.length));
     std::string text = is_const ? "[in, unique, size_is(" : "[in, out, unique, size_is(";
     text += count + ")";
     if (parameter.length_through_pointer && !is_const) text += ", length_is(" + count + ")";
@@ -27,6 +28,10 @@ std::string sized_buffer_attributes(const ParameterModel& parameter) {
 }
 
 }  // namespace
+
+std::string narrowed_length(const ParameterModel& parameter) {
+    return "tarnwick_" + std::string(node_name(parameter.length));
+}
 
 void print_parameter_attributes(Printer& p, std::string& out, const ParameterModel& parameter) {
     const RunSettings& settings = p.settings();

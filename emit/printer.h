@@ -108,7 +108,8 @@ void print_char_escape(std::string& out, int c);
 // --- Results and out-parameters ----------------------------------------------
 
 // The server-side call of the real function with the copy of its result;
-// with PRINT_COPY_BACK the client-side call through the interface instead.
+// with PRINT_COPY_BACK the client-side call through the interface instead,
+// the method's name and arguments without the interface prefix.
 void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& function, PrintOptions options);
 // The caller's side of pointers to handles: the locals that
 // print_call_with_copy_back passes; for each array of handles the condition

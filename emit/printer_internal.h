@@ -18,6 +18,9 @@ void print_parameter_list(Printer& p, std::string& out, const SyntaxNode* functi
 
 // IDL attributes in front of a parameter ("[in] ", ...).
 void print_parameter_attributes(Printer& p, std::string& out, const ParameterModel& parameter);
+// The 32-bit copy of a buffer's 64-bit count that the interface carries
+// beside the parameters ("tarnwick_len").
+std::string narrowed_length(const ParameterModel& parameter);
 // IDL attributes in front of a member declaration with a pointer declarator.
 void print_member_attributes(Printer& p, std::string& out, const MemberModel& member);
 // A member that holds a long double, as its bytes (MemberCrossing::Bytes).

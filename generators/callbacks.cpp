@@ -147,12 +147,15 @@ std::string server_callback_source(Printer& idl) {
     o.line("   thread that calls back. The same function of the same caller keeps its ");
     o.line("   trampoline; when every one of a type is taken, a new function is refused. */ ");
     o.line("#define TARNWICK_CALLBACK_SLOTS " + slots + " ");
+    o.line("#define TARNWICK_SHARED_CALLBACKS (1ULL << 62) ");
+    o.line("#define TARNWICK_E_NO_CALLBACKS ((HRESULT) 0x80040201L) ");
     o.line("struct tarnwick_callback_slot ");
     o.open("{ ");
     o.line("IUnknown *object;  /* the identity of the caller's callback object */ ");
     o.line("DWORD cookie;      /* its entry in the Global Interface Table */ ");
     o.line(interface + " *direct;  /* the object for threads of the multithreaded apartment; null in a single-threaded server */ ");
     o.line("unsigned long long function; ");
+    o.line("int shared;        /* the object of the caller's multithreaded apartment, which later calls leave out */ ");
     o.close("}; ");
     o.line("static struct tarnwick_callback_slot tarnwick_callback_slots[" + std::to_string(model.callbacks.size()) +
            "][TARNWICK_CALLBACK_SLOTS]; ");
@@ -267,7 +270,27 @@ std::string server_callback_source(Printer& idl) {
     o.line("void (*found)(void) = NULL; ");
     o.line("DWORD cookie = 0; ");
     o.line("int slot, attempt, free_slot = -1; ");
-    o.line("if (!callbacks || FAILED(IUnknown_QueryInterface(callbacks, &IID_IUnknown, (void **) &object))) ");
+    o.line("const int shared = (function & TARNWICK_SHARED_CALLBACKS) != 0; ");
+    o.line("function &= ~TARNWICK_SHARED_CALLBACKS; ");
+    // A thread of the caller's multithreaded apartment leaves its object
+    // out once the server has it: marshalling it with every call costs as
+    // much as a good part of a call. Without a slot the method answers
+    // TARNWICK_E_NO_CALLBACKS and the caller sends the object after all.
+    o.line("if (!callbacks) ");
+    o.open("{ ");
+    o.line("AcquireSRWLockShared(&tarnwick_callback_lock); ");
+    o.line("for (slot = 0; slot < TARNWICK_CALLBACK_SLOTS && shared && !found; slot++) ");
+    o.open("{ ");
+    o.line("const struct tarnwick_callback_slot *entry = &tarnwick_callback_slots[type][slot]; ");
+    o.line("if (entry->shared && entry->cookie && entry->function == function) ");
+    o.open("{ ");
+    o.line("found = tarnwick_trampolines[type][slot]; ");
+    o.close("} ");
+    o.close("} ");
+    o.line("ReleaseSRWLockShared(&tarnwick_callback_lock); ");
+    o.line("return found; ");
+    o.close("} ");
+    o.line("if (FAILED(IUnknown_QueryInterface(callbacks, &IID_IUnknown, (void **) &object))) ");
     o.open("{ ");
     o.line("return NULL; ");
     o.close("} ");
@@ -312,6 +335,7 @@ std::string server_callback_source(Printer& idl) {
     o.line("tarnwick_callback_slots[type][free_slot].object = object; ");
     o.line("tarnwick_callback_slots[type][free_slot].cookie = 0; ");
     o.line("tarnwick_callback_slots[type][free_slot].function = function; ");
+    o.line("tarnwick_callback_slots[type][free_slot].shared = shared; ");
     o.close("} ");
     o.line("else ");
     o.open("{ ");
@@ -342,6 +366,7 @@ std::string server_callback_source(Printer& idl) {
     o.open("{ ");
     o.line("tarnwick_callback_slots[type][free_slot].object = NULL; ");
     o.line("tarnwick_callback_slots[type][free_slot].function = 0; ");
+    o.line("tarnwick_callback_slots[type][free_slot].shared = 0; ");
     o.line("IUnknown_Release(object); ");
     o.close("} ");
     o.line("ReleaseSRWLockExclusive(&tarnwick_callback_lock); ");
@@ -491,6 +516,29 @@ std::string wrapper_callback_source(Printer& idl) {
     // multithreaded apartment serves the process.
     o.line(std::string(idl.settings().single_threaded() ? "__declspec(thread) " : "") + "static " + interface +
            " tarnwick_callbacks = { &tarnwick_callbacks_vtbl };");
+    o.line();
+    // The object goes with a call that can register a callback; a thread
+    // of the multithreaded apartment, whose object the server keeps, first
+    // calls without it, and says so in the functions it passes.
+    o.line("#define TARNWICK_SHARED_CALLBACKS (1ULL << 62)");
+    o.line("#define TARNWICK_E_NO_CALLBACKS ((HRESULT) 0x80040201L)");
+    o.line("static " + interface + " *tarnwick_callbacks_first(unsigned long long *shared)");
+    o.open();
+    if (idl.settings().single_threaded()) {
+        o.line("*shared = 0;");
+        o.line("return &tarnwick_callbacks;");
+    } else {
+        o.line("APTTYPE type;");
+        o.line("APTTYPEQUALIFIER qualifier;");
+        o.line("*shared = SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && type == APTTYPE_MTA ? TARNWICK_SHARED_CALLBACKS : 0;");
+        o.line("return *shared ? NULL : &tarnwick_callbacks;");
+    }
+    o.close();
+    o.line();
+    o.line("static unsigned long long tarnwick_callback_in(void (*function)(void), unsigned long long shared)");
+    o.open();
+    o.line("return function ? (unsigned long long) (ULONG_PTR) function | shared : 0;");
+    o.close();
     o.line();
     return o.text() + wrapper_handed_back_source(idl);
 }

@@ -772,6 +772,10 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
     const bool is_void = result_kind == ResultClass::Void;
     const bool is_array = result_kind == ResultClass::PointerToArray;
     o.line("HRESULT result;");
+    if (function.model->takes_callbacks) {
+        o.line("unsigned long long tarnwick_shared;");
+        o.line(t.idl.names.callback_interface_name + " *tarnwick_object;");
+    }
     print_client_handle_locals(t.c, o.text(), *function.model);
     write_format_locals(t, *function.model);
     o.line();
@@ -802,8 +806,31 @@ void write_forwarding_function(WrapperText& t, const ApiFunction& function) {
         o.line(default_return);
         o.close();
     }
-    o.indent() += "if (FAILED (result = " + t.names().interface_method_prefix;
-    print_call_with_copy_back(t.idl, o.text(), function, PRINT_COPY_BACK);
+    // A count the interface cannot carry: no buffer of the other side can
+    // be that long.
+    for (const ParameterModel& parameter : function.model->parameters) {
+        if (!parameter.length_narrowed) continue;
+        o.line("if (" + std::string(node_name(parameter.length)) + " > 0xffffffffULL)");
+        o.open();
+        write_format_record_free(t, *function.model);
+        o.line("SetLastError(ERROR_ARITHMETIC_OVERFLOW);");
+        o.line(default_return);
+        o.close();
+    }
+    std::string call = t.names().interface_method_prefix;
+    print_call_with_copy_back(t.idl, call, function, PRINT_COPY_BACK);
+    if (function.model->takes_callbacks) {
+        // The server asks for the caller's callback object when it has
+        // none for a function yet.
+        o.line("tarnwick_object = tarnwick_callbacks_first (&tarnwick_shared);");
+        o.line("while ((result = " + call + ") == TARNWICK_E_NO_CALLBACKS && !tarnwick_object)");
+        o.open();
+        o.line("tarnwick_object = &tarnwick_callbacks;");
+        o.close();
+        o.line("if (FAILED (result)) ");
+    } else {
+        o.line("if (FAILED (result = " + call + ")) ");
+    }
 
     o.open();
     report_failure(o, "Forward call to " + f);

@@ -179,6 +179,7 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell, con
     } else if (named && length.length) {
         parameter.crossing = Crossing::SizedBuffer;
         parameter.direction = direction_of(has_const_pointee(parameter.node));
+        parameter.length_narrowed = !length.through_pointer && is_wide_integer(declarator_type(length.length));
     } else {
         classify_by_type(rules, parameter, parameter.node);
     }

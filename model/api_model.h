@@ -134,6 +134,9 @@ struct ParameterModel {
     // SizedBuffer and HandleArray: the parameter after it that counts its elements.
     const SyntaxNode* length = nullptr;
     bool length_through_pointer = false;  // a pointer to the count, which the DLL may update
+    // SizedBuffer: a 64-bit count, which the IDL compiler takes no size
+    // from; a 32-bit copy of it beside the parameters sizes the buffer.
+    bool length_narrowed = false;
     bool void_buffer = false;             // a void pointer, which the interface carries as bytes
     // SizedArray: the size expression the IDL file repeats; null for "[]".
     const SyntaxNode* size_expression = nullptr;

@@ -70,7 +70,7 @@ bool is_va_list(const SyntaxNode* type) {
 }
 
 // The IDL compiler takes no 64-bit integer as the element count of a
-// buffer; its count would need a narrowing the DLL never agreed to.
+// buffer.
 bool is_wide_integer(const SyntaxNode* type) {
     const SyntaxNode* resolved = resolve_typedefs(type);
     if (resolved && resolved->kind == NODE_POINTER) resolved = resolve_typedefs(pointer_target(resolved));
@@ -294,7 +294,9 @@ Blocking CrossingRules::blocking(const SyntaxNode* function_type, const SyntaxNo
         if (reaches_com_interface(type)) return {"COM interface in parameter " + name, "COM interface in parameter"};
         if (is_handle_array(type)) return {"array of handles in parameter " + name, "array of handles in parameter"};
         const BufferLength length = buffer_length(cell);
-        if (length.length && is_wide_integer(declarator_type(length.length))) {
+        // A 64-bit count the DLL may update would have to come back through
+        // a narrowed copy of it; one it only reads crosses beside its copy.
+        if (length.length && length.through_pointer && is_wide_integer(declarator_type(length.length))) {
             return {"64-bit length parameter " + parameter_name(length.length), "64-bit length parameter"};
         }
     }

@@ -41,7 +41,7 @@
   X(e2e_tally_open) X(e2e_tally_add) X(e2e_tally_close) X(e2e_token) X(e2e_token_id) X(e2e_slot) X(e2e_slot_value) X(e2e_apply) \
   X(e2e_apply_all) X(e2e_sort) X(e2e_set_handler) X(e2e_raise) X(e2e_raise_async) X(e2e_wait_raised) X(e2e_emit_data) X(e2e_visit_points) \
   X(e2e_swap_handler) X(e2e_operation) X(e2e_operation_into) X(e2e_recorder) X(e2e_recorded) \
-  X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
+  X(e2e_sum_ints) X(e2e_format) X(e2e_vformat) X(e2e_fill_bytes) X(e2e_sum_bytes) X(e2e_sum_bytes64) X(e2e_read_bytes) X(e2e_checksum_1k) X(e2e_sum_void) X(e2e_fill_void) X(e2e_first) \
   X(e2e_second) X(e2e_next_color) X(e2e_make_value) X(e2e_maybe_origin) X(e2e_maybe_bytes) \
   X(e2e_maybe_name) X(e2e_long_name) X(e2e_make_blob) X(e2e_stdcall_name) X(e2e_stdcall_origin) \
   X(e2e_dup_text) X(e2e_free_text) X(e2e_live_texts) X(e2e_shared_text)
@@ -709,6 +709,15 @@ static void case_length_buffers(int bits)
   CHECK(p_e2e_sum_bytes(big_expected, E2E_BIG_BUFFER) == e2e_checksum_of(big_expected, E2E_BIG_BUFFER),
         "e2e_sum_bytes of 100000 bytes");
   CHECK(p_e2e_sum_bytes(big_expected, 16) == e2e_checksum_of(big_expected, 16), "e2e_sum_bytes of 16 bytes");
+  CHECK(p_e2e_sum_bytes64(big_expected, E2E_BIG_BUFFER) == e2e_checksum_of(big_expected, E2E_BIG_BUFFER),
+        "e2e_sum_bytes64 of 100000 bytes");
+  if (through_bridge)
+  {
+    /* No buffer of the other side can be that long: the call is not made. */
+    SetLastError(0);
+    CHECK(p_e2e_sum_bytes64(big_expected, 0x100000010ULL) == 0 && GetLastError() == ERROR_ARITHMETIC_OVERFLOW,
+          "e2e_sum_bytes64 of 2^32 + 16 bytes fails with ERROR_ARITHMETIC_OVERFLOW: %lu", GetLastError());
+  }
 
   memset(small, 0xee, sizeof small);
   length = 60;

@@ -574,6 +574,11 @@ unsigned int e2e_sum_bytes(const unsigned char *data, unsigned int len)
   return e2e_checksum_of(data, (int)len);
 }
 
+unsigned int e2e_sum_bytes64(const unsigned char *data, unsigned long long len)
+{
+  return e2e_checksum_of(data, (int)len);
+}
+
 /* Writes at most 40 bytes and reports how many. */
 int e2e_read_bytes(unsigned char *buf, unsigned long *bufLen, int seed)
 {

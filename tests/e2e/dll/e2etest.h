@@ -161,6 +161,8 @@ int e2e_vformat(char *buffer, int size, const char *format, va_list arguments);
 /* Buffers with the length the header names, and one without */
 unsigned int e2e_fill_bytes(unsigned char *dest, unsigned int size, int seed);
 unsigned int e2e_sum_bytes(const unsigned char *data, unsigned int len);
+/* A 64-bit count, as libsodium's "unsigned long long mlen" */
+unsigned int e2e_sum_bytes64(const unsigned char *data, unsigned long long len);
 int e2e_read_bytes(unsigned char *buf, unsigned long *bufLen, int seed);
 unsigned int e2e_checksum_1k(const unsigned char *data);
 unsigned int e2e_sum_void(const void *data, unsigned int size);

@@ -185,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "pointer to a handle in parameter list"},
                       BlockedCase{"typedef void *fd_t;\nint pipe2(void *ctx, fd_t fds[2]);",
                                   "array of handles in parameter fds"},
-                      BlockedCase{"typedef long long count_t;\ncount_t rd(void *f, void *ptr, count_t bytes);",
-                                  "64-bit length parameter bytes"},
                       BlockedCase{"int put(const unsigned char *data, unsigned __int64 *len);",
                                   "64-bit length parameter len"},
                       BlockedCase{"double _Complex cexp2(double _Complex z);", "complex result"},
@@ -226,6 +224,44 @@ TEST(Blocked, WarningNamesTheFunctionItsPlaceAndTheReason) {
               "its export only fails\n");
 }
 
+// The caller's callback object goes with the call only while the server
+// has none for the function: the server says so, and the call is made
+// again with the object. A null function needs no object.
+TEST(Callbacks, ObjectGoesOnlyWhenTheServerAsksForIt) {
+    test::ParsedHeader header("typedef int (*cb)(int v, void *user);\nint apply(cb fn, void *user, int mode);");
+    EXPECT_EQ(forwarding_text(header, 0, 0),
+              "  void (*tarnwick_callback_fn)(void) = NULL; \n"
+              "  if (fn && !(tarnwick_callback_fn = tarnwick_trampoline (0, (IUnknown *) tarnwick_callbacks, fn))) "
+              "return tarnwick_callbacks ? HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA) : TARNWICK_E_NO_CALLBACKS; \n"
+              "  *retval = apply ((cb) tarnwick_callback_fn, (void*)(ULONG_PTR) user, mode); \n");
+    EXPECT_EQ(forwarding_text(header, 0, PRINT_COPY_BACK),
+              "apply (mylib_link, &retval, tarnwick_callback_in ((void (*)(void)) fn, tarnwick_shared), "
+              "tarnwick_context_in ((const void *) user), mode, tarnwick_object)");
+}
+
+// A buffer with a 64-bit count (libsodium's "unsigned long long mlen")
+// is sized by a 32-bit copy of the count that travels beside it; the server
+// refuses a copy that differs from the count the DLL gets.
+TEST(NarrowedLengths, CopyOfTheCountSizesTheBuffer) {
+    test::ParsedHeader header("typedef long long count_t;\n"
+                              "count_t rd(void *f, void *ptr, count_t bytes);\n"
+                              "int seal(unsigned char *c, const unsigned char *m, unsigned long long mlen, int flags);");
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("HRESULT rd ([out, ref] count_t *retval, [in] unsigned long f, [in, out, unique, "
+                       "size_is(tarnwick_bytes)] unsigned char *ptr, [in] count_t bytes, [in] unsigned long tarnwick_bytes);"),
+              std::string::npos)
+        << idl;
+    EXPECT_NE(idl.find("[in, unique, size_is(tarnwick_mlen)] const unsigned char *m, [in] unsigned long long mlen, "
+                       "[in] int flags, [in] unsigned long tarnwick_mlen);"),
+              std::string::npos)
+        << idl;
+    EXPECT_EQ(forwarding_text(header, 1, 0),
+              "  if (mlen != tarnwick_mlen) return E_INVALIDARG; \n"
+              "  *retval = seal (c, m, mlen, flags); \n");
+    EXPECT_EQ(forwarding_text(header, 1, PRINT_COPY_BACK),
+              "seal (mylib_link, &retval, c, m, mlen, flags, (unsigned long) mlen)");
+}
+
 TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
     test::ParsedHeader header("typedef int (*op)(int a, int b);\nop pick(int which);\nint pick_into(int which, op *out);\n"
                               "void clamp(void (**pre)(void));");
@@ -237,7 +273,7 @@ TEST(HandedBack, ServerNumbersTheDllsFunctionAndClientTurnsTheNumberBack) {
                          "  *retval = pick_into (which, (out ? (op*) &tarnwick_out : NULL)); \n"
                          "  if (out) *out = tarnwick_function_out (0, tarnwick_out); \n"
                          "  if (out && *out == TARNWICK_FUNCTION_FULL) return HRESULT_FROM_WIN32 (ERROR_NOT_ENOUGH_QUOTA); \n");
-    EXPECT_EQ(client(1), "pick_into (mylib_link, &retval, which, (out ? &tarnwick_out : NULL)))) \n");
+    EXPECT_EQ(client(1), "pick_into (mylib_link, &retval, which, (out ? &tarnwick_out : NULL))");
     // A function type written out in the place's own declaration.
     EXPECT_EQ(server(2), "  void (*tarnwick_pre)(void) = NULL; \n"
                          "  clamp ((pre ? (void(**)()) &tarnwick_pre : NULL)); \n"
@@ -292,12 +328,12 @@ TEST(Handles, ServerConvertsAndClientPassesIntegers) {
     auto client = [&](size_t f) { return forwarding_text(header, f, PRINT_COPY_BACK); };
     EXPECT_EQ(server(0), "  *retval = tarnwick_handle_out (open (name)); \n");
     EXPECT_EQ(server(1), "  *retval = close ((db*) tarnwick_handle_in (d), flags); \n");
-    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags))) \n");
+    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long)(ULONG_PTR) d, flags)");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true), "HRESULT Omylib_open (Imylib *This, unsigned long *retval, const char *name)");
     EXPECT_EQ(header.print(close, SERVER_HEAD, true),
               "HRESULT Omylib_close (Imylib *This, int *retval, unsigned long d, int flags)");
     header.settings.reverse_direction = true;
-    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags))) \n");
+    EXPECT_EQ(client(1), "close (mylib_link, &retval, (unsigned long long)(ULONG_PTR) d, flags)");
     EXPECT_EQ(header.print(open, SERVER_HEAD, true),
               "HRESULT Omylib_open (Imylib *This, unsigned long long *retval, const char *name)");
 }
@@ -323,8 +359,8 @@ TEST(PrintfStyle, ServerPassesTheWordsAndClientTheRecord) {
                          "  va_list ap = STDCOM_FORMAT_VA_LIST (&tarnwick_arguments); \n" +
                              guard + "vput\")); \n  *retval = vput (buffer, size, format, ap); \n");
     const std::string record = "(unsigned long) tarnwick_record.size, tarnwick_record.bytes";
-    EXPECT_EQ(client(0), "put (mylib_link, &retval, buffer, size, format, " + record + "))) \n");
-    EXPECT_EQ(client(1), "vput (mylib_link, &retval, buffer, size, format, " + record + "))) \n");
+    EXPECT_EQ(client(0), "put (mylib_link, &retval, buffer, size, format, " + record + ")");
+    EXPECT_EQ(client(1), "vput (mylib_link, &retval, buffer, size, format, " + record + ")");
     EXPECT_EQ(header.print(header.function(1), SERVER_HEAD, true),
               "HRESULT Omylib_vput (Imylib *This, int *retval, char *buffer, int size, const char *format, "
               "unsigned long tarnwick_record_size, unsigned char *tarnwick_record)");
@@ -348,8 +384,8 @@ TEST(Handles, OwnedResultsBringTheirPointerBack) {
               std::string::npos)
         << server(0);
     EXPECT_EQ(server(2).find("tarnwick_retval"), std::string::npos) << server(2);
-    EXPECT_EQ(client(0), "dup_text (mylib_link, &retval, &tarnwick_retval, s))) \n");
-    EXPECT_EQ(client(1), "free_text (mylib_link, tarnwick_owned_in (p)))) \n");
+    EXPECT_EQ(client(0), "dup_text (mylib_link, &retval, &tarnwick_retval, s)");
+    EXPECT_EQ(client(1), "free_text (mylib_link, tarnwick_owned_in (p))");
     EXPECT_EQ(header.print(header.function(0), SERVER_HEAD, true),
               "HRESULT Omylib_dup_text (Imylib *This, char  **retval, unsigned long *tarnwick_retval, const char *s)");
     header.settings.reverse_direction = true;
@@ -379,7 +415,7 @@ TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
               "  if (out) *out = tarnwick_handle_out (tarnwick_out); \n");
     EXPECT_EQ(client(0),
               "  unsigned long tarnwick_out = out ? (unsigned long)(ULONG_PTR) *out : 0; \n"
-              "open2 (mylib_link, &retval, name, (out ? &tarnwick_out : NULL)))) \n"
+              "open2 (mylib_link, &retval, name, (out ? &tarnwick_out : NULL))"
               "if (SUCCEEDED (result) && out) *out = (db*)(ULONG_PTR) tarnwick_out;\n");
     // Read only: nothing comes back.
     EXPECT_EQ(server(1),
@@ -390,7 +426,7 @@ TEST(Handles, PointersToHandlesPassLocalsOfEachSide) {
     header.settings.reverse_direction = true;
     EXPECT_EQ(client(1),
               "  unsigned long long tarnwick_d = d ? (unsigned long long)(ULONG_PTR) *d : 0; \n"
-              "peek (mylib_link, &retval, (d ? &tarnwick_d : NULL)))) \n");
+              "peek (mylib_link, &retval, (d ? &tarnwick_d : NULL))");
 }
 
 TEST(Handles, ArraysOfHandlesAreCopiedAndComeBack) {
@@ -423,13 +459,13 @@ TEST(Handles, ArraysOfHandlesAreCopiedAndComeBack) {
     EXPECT_EQ(client(0),
               "  unsigned long *tarnwick_items = NULL; \n"
               "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) count))\n"
-              "close_all (mylib_link, tarnwick_items, count))) \n"
+              "close_all (mylib_link, tarnwick_items, count)"
               "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
               "tarnwick_handle_array_back (SUCCEEDED (result) ? (void **) items : NULL, tarnwick_items, (long) count);\n");
     EXPECT_EQ(client(1),
               "  unsigned long *tarnwick_items = NULL; \n"
               "items && !(tarnwick_items = tarnwick_handle_array ((void *const *) items, (long) n))\n"
-              "sum (mylib_link, &retval, tarnwick_items, n))) \n"
+              "sum (mylib_link, &retval, tarnwick_items, n)"
               "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n"
               "tarnwick_handle_array_back (NULL, tarnwick_items, 0);\n");
 }

@@ -44,16 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardingCase{"int f(const char *s, int *out);",
                        "HRESULT f ([out, ref] int *retval, [in, string, unique] const char *s, [in, out, unique] int *out);",
                        "HRESULT Omylib_f (Imylib *This, int *retval, const char *s, int *out)",
-                       "  *retval = f (s, out); \n", "f (mylib_link, &retval, s, out))) \n"},
+                       "  *retval = f (s, out); \n", "f (mylib_link, &retval, s, out)"},
         ForwardingCase{"void h(void);", "HRESULT h ();", "HRESULT Omylib_h (Imylib *This)", "  h (); \n",
-                       "h (mylib_link))) \n"},
+                       "h (mylib_link)"},
         ForwardingCase{"void h(int a, unsigned char *buf);",
                        "HRESULT h ([in] int a, [in, out, unique, size_is(1024)] unsigned char *buf);",
                        "HRESULT Omylib_h (Imylib *This, int a, unsigned char *buf)", "  h (a, buf); \n",
-                       "h (mylib_link, a, buf))) \n"},
+                       "h (mylib_link, a, buf)"},
         ForwardingCase{"int __stdcall sv(void);", "HRESULT __stdcall sv ([out, ref] int *retval);",
                        "HRESULT __stdcall Omylib_sv (Imylib *This, int *retval)", "  *retval = sv (); \n",
-                       "sv (mylib_link, &retval))) \n"},
+                       "sv (mylib_link, &retval)"},
         ForwardingCase{"char *g(void);",
                        "HRESULT g ([out, ref, string] char  **retval, [out, ref] unsigned long *tarnwick_retval);",
                        "HRESULT Omylib_g (Imylib *This, char  **retval, unsigned long *tarnwick_retval)",
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      ((char *) *retval)[1024] = 0; \n"
                        "    } \n"
                        "  } \n",
-                       "g (mylib_link, &retval, &tarnwick_retval))) \n"},
+                       "g (mylib_link, &retval, &tarnwick_retval)"},
         ForwardingCase{"const char *cg(void);", "HRESULT cg ([out, ref, string] const char  **retval);",
                        "HRESULT Omylib_cg (Imylib *This, const char  **retval)",
                        "  const char  *tmp; \n"
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      ((char *) *retval)[1024] = 0; \n"
                        "    } \n"
                        "  } \n",
-                       "cg (mylib_link, &retval))) \n"},
+                       "cg (mylib_link, &retval)"},
         ForwardingCase{"unsigned char *ub(int n);",
                        "HRESULT ub ([out, ref, size_is(1,1024)] unsigned char  **retval, [out, ref] unsigned long "
                        "*tarnwick_retval, [in] int n);",
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, 1024); \n"
                        "    } \n"
                        "  } \n",
-                       "ub (mylib_link, &retval, &tarnwick_retval, n))) \n"},
+                       "ub (mylib_link, &retval, &tarnwick_retval, n)"},
         ForwardingCase{"int *k(void);", "HRESULT k ([out, ref] int  **retval, [out, ref] unsigned long *tarnwick_retval);",
                        "HRESULT Omylib_k (Imylib *This, int  **retval, unsigned long *tarnwick_retval)",
                        "  int  *tmp; \n"
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, sizeof(int)); \n"
                        "    } \n"
                        "  } \n",
-                       "k (mylib_link, &retval, &tarnwick_retval))) \n"},
+                       "k (mylib_link, &retval, &tarnwick_retval)"},
         ForwardingCase{"int (*pa(void))[10];", "HRESULT pa ([out, ref, size_is(1,10)] int (**retval)[10]);",
                        "HRESULT Omylib_pa (Imylib *This, int (**retval)[10])",
                        "  int (*tmp)[10];\n"
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, (10)*sizeof(int)); \n"
                        "    } \n"
                        "  } \n",
-                       "pa (mylib_link, &retval))) \n"},
+                       "pa (mylib_link, &retval)"},
         ForwardingCase{"short (*grid(int n))[2][3];", "HRESULT grid ([out, ref, size_is(1,6)] short (**retval)[2][3], [in] int n);",
                        "HRESULT Omylib_grid (Imylib *This, short (**retval)[2][3], int n)",
                        "  short (*tmp)[2][3];\n"
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (*retval, tmp, (6)*sizeof(short)); \n"
                        "    } \n"
                        "  } \n",
-                       "grid (mylib_link, &retval, n))) \n"},
+                       "grid (mylib_link, &retval, n)"},
         ForwardingCase{"typedef struct { int n; unsigned char *data; } S;\nS getS(void);",
                        "HRESULT getS ([out, ref] S *retval);", "HRESULT Omylib_getS (Imylib *This, S *retval)",
                        "  S tmp; \n"
@@ -160,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "      memcpy (retval->data, tmp.data, 1024*sizeof(unsigned char));\n"
                        "    } \n"
                        "  } \n",
-                       "getS (mylib_link, &retval))) \n"},
+                       "getS (mylib_link, &retval)"},
         ForwardingCase{"typedef struct { int n; } T;\nT getT(void);", "HRESULT getT ([out, ref] T *retval);",
                        "HRESULT Omylib_getT (Imylib *This, T *retval)", "  *retval = getT (); \n",
-                       "getT (mylib_link, &retval))) \n"},
+                       "getT (mylib_link, &retval)"},
         ForwardingCase{"typedef char *PSTR;\nPSTR name(void);", "HRESULT name ([out, ref] PSTR *retval);",
                        "HRESULT Omylib_name (Imylib *This, PSTR *retval)", "  *retval = name (); \n",
-                       "name (mylib_link, &retval))) \n"},
+                       "name (mylib_link, &retval)"},
         ForwardingCase{"typedef void VOID;\nVOID nothing(VOID);", "HRESULT nothing ();",
-                       "HRESULT Omylib_nothing (Imylib *This)", "  nothing (); \n", "nothing (mylib_link))) \n"}));
+                       "HRESULT Omylib_nothing (Imylib *This)", "  nothing (); \n", "nothing (mylib_link)"}));
 
 TEST(Forwarding, StringAndBufferSizesComeFromTheRunSettings) {
     test::ParsedHeader header("char *g(void);\nunsigned char *ub(int n);");

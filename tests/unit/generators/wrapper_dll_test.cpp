@@ -314,5 +314,32 @@ TEST_F(WrapperDll, NullPointerResultsStayNull) {
               (std::vector<std::string>{"  if (!retval) ", "  {", "    return(NULL);", "  }"}));
 }
 
+// The call with a callback goes first without the caller's object, and
+// again with it when the server has none for the function yet; a count the
+// interface's 32 bits cannot carry fails the call before it is made.
+class CallsWithCallbacksAndWideCounts : public WrapperDll {
+protected:
+    CallsWithCallbacksAndWideCounts()
+        : WrapperDll("typedef int (*cb)(int v, void *user);\nint apply(cb fn, void *user, int mode);\n"
+                     "int hash(unsigned char *out, const unsigned char *in, unsigned long long inlen);\n") {}
+};
+
+TEST_F(CallsWithCallbacksAndWideCounts, AreMadeAsTheServerNeedsThem) {
+    generate_wrapper_dll(run, parsed.model());
+    const auto lines = test::lines_of(stored("mylib_64.c"));
+    const auto apply = block_from(lines, "  tarnwick_object = tarnwick_callbacks_first (&tarnwick_shared);", 6);
+    EXPECT_EQ(apply, (std::vector<std::string>{
+                         "  tarnwick_object = tarnwick_callbacks_first (&tarnwick_shared);",
+                         "  while ((result = Imylib_apply (mylib_link, &retval, tarnwick_callback_in ((void (*)(void)) fn, "
+                         "tarnwick_shared), tarnwick_context_in ((const void *) user), mode, tarnwick_object)) == "
+                         "TARNWICK_E_NO_CALLBACKS && !tarnwick_object)",
+                         "  {", "    tarnwick_object = &tarnwick_callbacks;", "  }", "  if (FAILED (result)) "}));
+    EXPECT_EQ(block_from(lines, "  if (inlen > 0xffffffffULL)", 6),
+              (std::vector<std::string>{"  if (inlen > 0xffffffffULL)", "  {", "    SetLastError(ERROR_ARITHMETIC_OVERFLOW);",
+                                        "    return(retval);", "  }",
+                                        "  if (FAILED (result = Imylib_hash (mylib_link, &retval, out, in, inlen, "
+                                        "(unsigned long) inlen))) "}));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -232,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "", ""},
         ModelCase{"enum { N = 3 };\nvoid f(int by_name[N + 1], char by_size[sizeof(double)]);", "a+a+", ResultClass::Void,
                   "", ""},
-        ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void,
+        // A 64-bit count crosses beside a 32-bit copy that sizes the buffer;
+        // one the DLL may update does not.
+        ModelCase{"void f(unsigned char *buf, unsigned long long len);", "B+v", ResultClass::Void, "", ""},
+        ModelCase{"void f(unsigned char *buf, unsigned long long *len);", "B+p+", ResultClass::Void,
                   "64-bit length parameter len", "2405"},
         // A structure with a flexible array member crosses as the DLL's
         // object only: its elements lie past its end.
