@@ -135,6 +135,12 @@ public:
         std::replace(result.begin(), result.end(), '\\', '/');
         return result;
     }
+    // The content's hash: a file written again with other bytes gets another.
+    std::optional<std::string> stamp(const std::string& path) const override {
+        auto found = files_.find(normal(path));
+        if (found == files_.end()) return std::nullopt;
+        return std::to_string(std::hash<std::string>{}(found->second));
+    }
 
 private:
     bool denied(const std::string& path) const {
@@ -168,6 +174,7 @@ public:
     }
     char path_list_separator() const override { return separator_; }
     std::string executable_dir() const override { return "/opt/tarnwick/bin/"; }
+    std::string executable_path() const override { return "/opt/tarnwick/bin/tarnwick"; }
     std::string windows_current_directory() const override { return current_directory; }
     std::string current_directory = "C:\\jobs";
     void hide_console_window() override { ++console_hidden; }
