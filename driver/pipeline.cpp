@@ -163,7 +163,11 @@ SystemNames read_system_names(Run& run, const std::vector<std::string>& includes
         start_front_end(front, names.system_view_preprocessed);
         if (parse_text(front, *view) == 0) {
             declared = declared_system_names(make_root_node(front), boundary);
-            keep_system_names(run, entry, *view, names.system_view, declared);
+            // A header the preprocessor did not find may be there next time.
+            const std::optional<std::string> errors = run.host.files.read_text(names.system_view_errors);
+            if (!errors || errors->find("error") == std::string::npos) {
+                keep_system_names(run, entry, *view, names.system_view, declared);
+            }
         }
     } catch (const RunEnded&) {
         declared = SystemNames{};

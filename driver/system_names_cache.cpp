@@ -4,7 +4,8 @@
 // cache folder of the precompiled headers, one entry a view, as lines:
 //   key LINE      the inputs of the view (the entry's own file name is
 //                 their hash; a collision is a miss, not a wrong answer)
-//   file STAMP PATH   a header the preprocessor read, as it was then
+//   file STAMP PATH   a header the preprocessor read, or its folder, as it
+//                 was then
 //   every NAME    a name of SystemNames::in_every_source (and some source)
 //   some NAME     a name of SystemNames::in_some_source only
 // The stand-in compiler trims the folder, these entries among its headers,
@@ -137,12 +138,23 @@ void keep_system_names(Run& run, const SystemNamesEntry& entry, const std::strin
                        const std::string& view_path, const SystemNames& names) {
     if (entry.path.empty()) return;
     std::string text = entry.key;
+    // The headers' folders too: a header put beside them may take the place
+    // of one that was read.
+    std::vector<std::string> checked;
+    std::set<std::string> folders;
     for (const std::string& file : files_read(preprocessed)) {
         if (folded_path(file) == folded_path(run.host.files.host_path(view_path))) continue;
-        const std::optional<std::string> stamp = run.host.files.stamp(file);
+        checked.push_back(file);
+        const size_t separator = file.find_last_of("\\/");
+        if (separator != std::string::npos && folders.insert(file.substr(0, separator)).second) {
+            checked.push_back(file.substr(0, separator));
+        }
+    }
+    for (const std::string& path : checked) {
+        const std::optional<std::string> stamp = run.host.files.stamp(path);
         // A header that cannot be checked again cannot vouch for the names.
         if (!stamp) return;
-        text += "file " + *stamp + " " + file + "\n";
+        text += "file " + *stamp + " " + path + "\n";
     }
     for (const std::string& name : names.in_some_source) {
         text += (names.in_every_source.count(name) ? "every " : "some ") + name + "\n";

@@ -30,7 +30,8 @@ SystemNamesEntry system_names_entry(const Run& run, const std::string& view, con
 std::optional<SystemNames> cached_system_names(Run& run, const SystemNamesEntry& entry);
 
 // Keeps the names read from `preprocessed`, with the stamps of the headers
-// its line directives name (except the view itself, `view_path`).
+// its line directives name (except the view itself, `view_path`) and of
+// their folders.
 void keep_system_names(Run& run, const SystemNamesEntry& entry, const std::string& preprocessed,
                        const std::string& view_path, const SystemNames& names);
 

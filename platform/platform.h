@@ -97,8 +97,9 @@ public:
     virtual bool remove_file(const std::string& path) = 0;
     // The path in the host's own form (separators turned into '/' on POSIX).
     virtual std::string host_path(const std::string& path) const = 0;
-    // One word that changes whenever the file is written (file_stamp);
-    // nothing when there is no such file.
+    // One word that changes whenever the file is written, or for a folder
+    // when its list of files changes (file_stamp); nothing when there is no
+    // such file or folder.
     virtual std::optional<std::string> stamp(const std::string& path) const = 0;
 };
 

@@ -62,6 +62,11 @@ bool write_file_bytes(const std::string& host_path, const std::string& bytes) {
 
 std::optional<std::string> file_stamp(const std::string& host_path) {
     std::error_code error;
+    if (std::filesystem::is_directory(host_path, error)) {
+        const auto changed = std::filesystem::last_write_time(host_path, error);
+        if (error) return std::nullopt;
+        return "folder:" + std::to_string(changed.time_since_epoch().count());
+    }
     const uintmax_t size = std::filesystem::file_size(host_path, error);
     if (error) return std::nullopt;
     const auto written = std::filesystem::last_write_time(host_path, error);

@@ -135,11 +135,18 @@ public:
         std::replace(result.begin(), result.end(), '\\', '/');
         return result;
     }
-    // The content's hash: a file written again with other bytes gets another.
+    // A file's is the hash of its content, a folder's that of the names of
+    // the files in it (a folder is there while a file is).
     std::optional<std::string> stamp(const std::string& path) const override {
         auto found = files_.find(normal(path));
-        if (found == files_.end()) return std::nullopt;
-        return std::to_string(std::hash<std::string>{}(found->second));
+        if (found != files_.end()) return std::to_string(std::hash<std::string>{}(found->second));
+        const std::string prefix = normal(path) + "/";
+        std::string listing;
+        for (const auto& file : files_) {
+            if (file.first.compare(0, prefix.size(), prefix) == 0) listing += file.first + "\n";
+        }
+        if (listing.empty()) return std::nullopt;
+        return "folder:" + std::to_string(std::hash<std::string>{}(listing));
     }
 
 private:

@@ -390,8 +390,9 @@ TEST_F(Pipeline, SystemNamesOfTheCSources) {
 
 // A view read once is answered from the cache folder, and -V still shows
 // its command; any input of the view changed sends the wrap back to the
-// preprocessor. Without a cache folder, or with the stages one at a time,
-// every wrap preprocesses and nothing is kept.
+// preprocessor. Without a cache folder, with the stages one at a time, or
+// when the preprocessor reported an error, every wrap preprocesses and
+// nothing is kept.
 TEST_F(Pipeline, SystemNamesFromTheCache) {
     run.names = product_names(run.settings);
     run.tools.cl32_command = "\"/tools/cl-x86\" ";
@@ -402,9 +403,11 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
     fake.files.add_file("/tools/cl-x86", "build 1");
     fake.files.add_file("/sdk/windows.h", "typedef int WINBOOL;");
     int preprocessed = 0;
+    std::string view_errors;
     fake.shell.on_run = [&](const std::string& command) {
         if (command.find("_system.i") == std::string::npos) return;
         ++preprocessed;
+        fake.files.add_file(run.names.system_view_errors, view_errors);
         fake.files.add_file(run.names.system_view_preprocessed,
                             "#line 1 \"/sdk/windows.h\"\ntypedef int WINBOOL;\n"
                             "#line 1 \"C:\\\\work\\\\api\\\\Wrapper_mylib\\\\Wrapper_idl\\\\mylib_system.h\"\n"
@@ -449,6 +452,7 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
     };
     const Change changes[] = {
         {"a header the view read", [&] { fake.files.add_file("/sdk/windows.h", "typedef long WINBOOL;"); }},
+        {"a header beside it", [&] { fake.files.add_file("/sdk/rpc.h"); }},
         {"the header's system includes", [&] { includes = {"GL/gl.h"}; }},
         {"the SDK folders", [&] { run.tools.sdk_include32_flags = "/I \"sdk32b\""; }},
         {"INCLUDE", [&] { fake.environment.put("INCLUDE", "/usr/include/extra"); }},
@@ -464,18 +468,23 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
         EXPECT_EQ(preprocessed, before + 1) << change.input << ": the new entry answers";
     }
 
-    const std::pair<const char*, const char*> without_cache[] = {{"TARNWICK_PCH_DIR", ""},
-                                                                 {"TARNWICK_SEQUENTIAL", "1"}};
-    for (const auto& [variable, value] : without_cache) {
+    const Change nothing_kept[] = {
+        {"TARNWICK_PCH_DIR empty", [&] { fake.environment.put("TARNWICK_PCH_DIR", ""); }},
+        {"TARNWICK_SEQUENTIAL", [&] { fake.environment.put("TARNWICK_SEQUENTIAL", "1"); }},
+        {"an error", [&] { view_errors = "mylib_system.h(5): fatal error C1083: Cannot open include file\n"; }},
+    };
+    for (const Change& change : nothing_kept) {
         fake.environment.put("TARNWICK_PCH_DIR", "/cache");
-        fake.environment.put(variable, value);
-        includes = {std::string("no_cache_") + variable + ".h"};
+        fake.environment.remove("TARNWICK_SEQUENTIAL");
+        view_errors.clear();
+        change.make();
+        includes = {std::string(change.input) + ".h"};
         const size_t kept = entries().size();
         const int before = preprocessed;
         read_system_names(run, includes);
         read_system_names(run, includes);
-        EXPECT_EQ(preprocessed, before + 2) << variable;
-        EXPECT_EQ(entries().size(), kept) << variable;
+        EXPECT_EQ(preprocessed, before + 2) << change.input;
+        EXPECT_EQ(entries().size(), kept) << change.input;
     }
 }
 
