@@ -6,8 +6,12 @@
 
 namespace tarnwick {
 
-void run_command(Run& run, const std::string& command) {
+void show_command(Run& run, const std::string& command) {
     if (run.settings.verbose()) console_print(run.diag, ">>> %s\n", command.c_str());
+}
+
+void run_command(Run& run, const std::string& command) {
+    show_command(run, command);
     // The command writes to the same console; our own lines must come first.
     std::fflush(run.diag.out);
     std::fflush(stdout);

@@ -13,6 +13,8 @@ enum class AccessTarget { Build, Output };
 // Echoes the command with option V (">>> %s\n"), runs it through the command
 // interpreter and waits. The exit status is not used by any caller.
 void run_command(Run& run, const std::string& command);
+// The echo alone, for a command whose result comes from elsewhere.
+void show_command(Run& run, const std::string& command);
 
 // Echoes its command line with option V and starts the program directly,
 // without the command interpreter, so no character of a path can act as a

@@ -8,6 +8,7 @@
 #include "core/runner.h"
 #include "driver/command_line.h"
 #include "driver/stage_schedule.h"
+#include "driver/system_names_cache.h"
 #include "frontend/frontend.h"
 #include "model/api_model.h"
 #include "model/api_selection.h"
@@ -140,9 +141,16 @@ SystemNames read_system_names(Run& run, const std::vector<std::string>& includes
     if (!run.host.files.write_text(names.system_view, text)) return {};
     const std::string& sdk_includes =
         run.settings.reverse_direction ? run.tools.sdk_include64_flags : run.tools.sdk_include32_flags;
-    run_command(run, run.tools.cl32_command + "/nologo /P /C " + sdk_includes + " /Fi\"" +
-                         names.system_view_preprocessed + "\" \"" + names.system_view + "\" 2> \"" +
-                         names.system_view_errors + "\"");
+    const std::string compiler = run.tools.cl32_command + "/nologo /P /C " + sdk_includes;
+    const std::string command = compiler + " /Fi\"" + names.system_view_preprocessed + "\" \"" + names.system_view +
+                                "\" 2> \"" + names.system_view_errors + "\"";
+    const SystemNamesEntry entry = system_names_entry(run, text, compiler);
+    if (std::optional<SystemNames> cached = cached_system_names(run, entry)) {
+        // -V shows the run whose names these are, as in the wrap that made them.
+        show_command(run, command);
+        return std::move(*cached);
+    }
+    run_command(run, command);
     const std::optional<std::string> view = run.host.files.read_text(names.system_view_preprocessed);
     if (!view) return {};
     // Its messages are no part of the run's: the view is read for names only.
@@ -153,7 +161,14 @@ SystemNames read_system_names(Run& run, const std::vector<std::string>& includes
     try {
         FrontEnd front(quiet, run.settings);
         start_front_end(front, names.system_view_preprocessed);
-        if (parse_text(front, *view) == 0) declared = declared_system_names(make_root_node(front), boundary);
+        if (parse_text(front, *view) == 0) {
+            declared = declared_system_names(make_root_node(front), boundary);
+            // A header the preprocessor did not find may be there next time.
+            const std::optional<std::string> errors = run.host.files.read_text(names.system_view_errors);
+            if (!errors || errors->find("error") == std::string::npos) {
+                keep_system_names(run, entry, *view, names.system_view, declared);
+            }
+        }
     } catch (const RunEnded&) {
         declared = SystemNames{};
     }

@@ -7,12 +7,12 @@
 
 namespace tarnwick {
 
-namespace {
-
 bool sequential_requested(const Run& run) {
     const std::optional<std::string> value = run.host.environment.get("TARNWICK_SEQUENTIAL");
     return value && !value->empty() && *value != "0";
 }
+
+namespace {
 
 // How the side chain ended and what its messages added to the counters,
 // handed back from the copy of the process as one line of text.

@@ -18,4 +18,8 @@ namespace tarnwick {
 // `second` makes to the run's records (only its files and output survive).
 void run_side_by_side(Run& run, const std::function<void(Run&)>& first, const std::function<void(Run&)>& second);
 
+// TARNWICK_SEQUENTIAL asks for one stage and one compiler at a time, and no
+// cache, as every wrap went before the stages overlapped.
+bool sequential_requested(const Run& run);
+
 }  // namespace tarnwick

@@ -97,6 +97,10 @@ public:
     virtual bool remove_file(const std::string& path) = 0;
     // The path in the host's own form (separators turned into '/' on POSIX).
     virtual std::string host_path(const std::string& path) const = 0;
+    // One word that changes whenever the file is written, or for a folder
+    // when its list of files changes (file_stamp); nothing when there is no
+    // such file or folder.
+    virtual std::optional<std::string> stamp(const std::string& path) const = 0;
 };
 
 class Environment {
@@ -112,6 +116,8 @@ public:
     virtual std::string windows_current_directory() const = 0;
     // Directory of the running executable, with a trailing separator.
     virtual std::string executable_dir() const = 0;
+    // The running executable itself; empty when the host cannot tell.
+    virtual std::string executable_path() const = 0;
     // Option M: hides the console window on Windows; nothing elsewhere.
     virtual void hide_console_window() = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/text_files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,6 +58,20 @@ bool write_file_bytes(const std::string& host_path, const std::string& bytes) {
     if (!file) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
+}
+
+std::optional<std::string> file_stamp(const std::string& host_path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(host_path, error)) {
+        const auto changed = std::filesystem::last_write_time(host_path, error);
+        if (error) return std::nullopt;
+        return "folder:" + std::to_string(changed.time_since_epoch().count());
+    }
+    const uintmax_t size = std::filesystem::file_size(host_path, error);
+    if (error) return std::nullopt;
+    const auto written = std::filesystem::last_write_time(host_path, error);
+    if (error) return std::nullopt;
+    return std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
 }
 
 }  // namespace tarnwick::platform

@@ -104,6 +104,8 @@ std::optional<std::string> PosixFiles::read_binary(const std::string& path) cons
     return read_file_bytes(host_path(path));
 }
 
+std::optional<std::string> PosixFiles::stamp(const std::string& path) const { return file_stamp(host_path(path)); }
+
 bool PosixFiles::write_text(const std::string& path, const std::string& text) {
     return write_file_bytes(host_path(path), lf_to_crlf(text));
 }
@@ -143,11 +145,16 @@ std::string PosixEnvironment::windows_current_directory() const {
 }
 
 std::string PosixEnvironment::executable_dir() const {
+    const std::string path = executable_path();
+    if (path.empty()) return "./";
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string PosixEnvironment::executable_path() const {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "./";
-    std::string path(buffer, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
+    if (length <= 0) return "";
+    return std::string(buffer, static_cast<size_t>(length));
 }
 
 std::string PosixUuids::create() {

@@ -40,6 +40,7 @@ public:
     bool replace_file(const std::string& from, const std::string& to) override;
     bool remove_file(const std::string& path) override;
     std::string host_path(const std::string& path) const override;
+    std::optional<std::string> stamp(const std::string& path) const override;
 };
 
 class PosixEnvironment : public Environment {
@@ -49,6 +50,7 @@ public:
     char path_list_separator() const override { return ':'; }
     std::string windows_current_directory() const override;
     std::string executable_dir() const override;
+    std::string executable_path() const override;
     void hide_console_window() override {}
 };
 

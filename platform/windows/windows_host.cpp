@@ -206,6 +206,7 @@ public:
     }
     bool remove_file(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
     std::string host_path(const std::string& path) const override { return path; }
+    std::optional<std::string> stamp(const std::string& path) const override { return file_stamp(path); }
 };
 
 class WindowsEnvironment : public Environment {
@@ -229,11 +230,15 @@ public:
         return text;
     }
     std::string executable_dir() const override {
+        const std::string path = executable_path();
+        if (path.empty()) return ".\\";
+        return path.substr(0, path.find_last_of("\\/") + 1);
+    }
+    std::string executable_path() const override {
         char path[MAX_PATH * 4];
         const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-        if (length == 0 || length >= sizeof path) return ".\\";
-        std::string text(path, length);
-        return text.substr(0, text.find_last_of("\\/") + 1);
+        if (length == 0 || length >= sizeof path) return "";
+        return std::string(path, length);
     }
     void hide_console_window() override {
         if (HWND window = FindWindowA("ConsoleWindowClass", nullptr)) ShowWindow(window, SW_HIDE);

@@ -17,7 +17,8 @@
 //
 // The cache keeps the headers compressed (zstd; a tenth to a seventh of
 // their size) and unpacks the ones a job uses into the job's own folder. It
-// holds at most CACHE_LIMIT bytes: the least recently used go first.
+// holds at most CACHE_LIMIT bytes: the least recently used go first, and
+// with them the IDL stage's system names (driver/system_names_cache.cpp).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "common.h"
+#include "platform/cache_dir.h"
 #include "precompiled.h"
 
 namespace tarnwick::tools {
@@ -112,12 +115,11 @@ std::string hash_text(const std::string& text) {
 }
 
 std::string cache_dir() {
-    if (const char* own = std::getenv("TARNWICK_PCH_DIR")) {
-        return *own ? std::string(own) + "/" : std::string();
-    }
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/tarnwick/pch/";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/tarnwick/pch/";
-    return "";
+    return platform::user_cache_dir([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    });
 }
 
 // A file's use: its modification time is when a job last needed it.
@@ -139,12 +141,12 @@ void trim_precompiled_cache(const std::string& dir, uintmax_t limit, size_t mark
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         const std::string extension = entry.path().extension().string();
-        if (extension != ".zst" && extension != ".seen") continue;
+        if (extension != ".zst" && extension != ".names" && extension != ".seen") continue;
         std::error_code entry_error;
         const uintmax_t size = entry.file_size(entry_error);
         const auto used = entry.last_write_time(entry_error);
         if (entry_error) continue;
-        (extension == ".zst" ? headers : seen).push_back(Entry{used, entry.path(), size});
+        (extension == ".seen" ? seen : headers).push_back(Entry{used, entry.path(), size});
         total += size;
     }
     const auto oldest_first = [](const Entry& a, const Entry& b) { return a.used < b.used; };

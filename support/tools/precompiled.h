@@ -29,7 +29,8 @@ PrecompiledPlan plan_precompiled_prefix(const std::string& prepared, const std::
 // one; a plan without one goes back to its source as it was.
 void prepare_precompiled_headers(std::vector<PrecompiledPlan>& plans, int parallel);
 // Keeps the cache below `limit` bytes, dropping the least recently used
-// headers first, and the marks of headers needed once below `marks`.
+// headers and system names (NAME.names) first, and the marks of headers
+// needed once below `marks`.
 void trim_precompiled_cache(const std::string& dir, uintmax_t limit, size_t marks);
 
 }  // namespace tarnwick::tools

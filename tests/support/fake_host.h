@@ -135,6 +135,19 @@ public:
         std::replace(result.begin(), result.end(), '\\', '/');
         return result;
     }
+    // A file's is the hash of its content, a folder's that of the names of
+    // the files in it (a folder is there while a file is).
+    std::optional<std::string> stamp(const std::string& path) const override {
+        auto found = files_.find(normal(path));
+        if (found != files_.end()) return std::to_string(std::hash<std::string>{}(found->second));
+        const std::string prefix = normal(path) + "/";
+        std::string listing;
+        for (const auto& file : files_) {
+            if (file.first.compare(0, prefix.size(), prefix) == 0) listing += file.first + "\n";
+        }
+        if (listing.empty()) return std::nullopt;
+        return "folder:" + std::to_string(std::hash<std::string>{}(listing));
+    }
 
 private:
     bool denied(const std::string& path) const {
@@ -168,6 +181,7 @@ public:
     }
     char path_list_separator() const override { return separator_; }
     std::string executable_dir() const override { return "/opt/tarnwick/bin/"; }
+    std::string executable_path() const override { return "/opt/tarnwick/bin/tarnwick"; }
     std::string windows_current_directory() const override { return current_directory; }
     std::string current_directory = "C:\\jobs";
     void hide_console_window() override { ++console_hidden; }

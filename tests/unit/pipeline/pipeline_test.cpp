@@ -2,6 +2,7 @@
 // discovery and the product stages; the front end is the real one.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -385,6 +386,106 @@ TEST_F(Pipeline, SystemNamesOfTheCSources) {
     // No view preprocessed: no names.
     fake.files.remove_file(run.names.system_view_preprocessed);
     EXPECT_TRUE(read_system_names(run, {}).in_some_source.empty());
+}
+
+// A view read once is answered from the cache folder, and -V still shows
+// its command; any input of the view changed sends the wrap back to the
+// preprocessor. Without a cache folder, with the stages one at a time, or
+// when the preprocessor reported an error, every wrap preprocesses and
+// nothing is kept.
+TEST_F(Pipeline, SystemNamesFromTheCache) {
+    run.names = product_names(run.settings);
+    run.tools.cl32_command = "\"/tools/cl-x86\" ";
+    run.tools.sdk_include32_flags = "/I \"sdk32\"";
+    run.settings.option_flags |= OPTION_VERBOSE;
+    fake.environment.put("TARNWICK_PCH_DIR", "/cache");
+    fake.files.add_file("/opt/tarnwick/bin/tarnwick", "build 1");
+    fake.files.add_file("/tools/cl-x86", "build 1");
+    fake.files.add_file("/sdk/windows.h", "typedef int WINBOOL;");
+    int preprocessed = 0;
+    std::string view_errors;
+    fake.shell.on_run = [&](const std::string& command) {
+        if (command.find("_system.i") == std::string::npos) return;
+        ++preprocessed;
+        fake.files.add_file(run.names.system_view_errors, view_errors);
+        fake.files.add_file(run.names.system_view_preprocessed,
+                            "#line 1 \"/sdk/windows.h\"\ntypedef int WINBOOL;\n"
+                            "#line 1 \"C:\\\\work\\\\api\\\\Wrapper_mylib\\\\Wrapper_idl\\\\mylib_system.h\"\n"
+                            "typedef int tarnwick_support_headers_follow;\n"
+                            "char *strtok_r(char *s, const char *d, char **l);\n");
+    };
+    std::vector<std::string> includes = {"GL/glu.h"};
+    const auto entries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : fake.files.file_names()) {
+            if (name.rfind("/cache/", 0) == 0 && name.size() > 6 && name.substr(name.size() - 6) == ".names") {
+                found.push_back(name);
+            }
+        }
+        return found;
+    };
+
+    const SystemNames first = read_system_names(run, includes);
+    EXPECT_EQ(preprocessed, 1);
+    EXPECT_EQ(first.in_every_source, (std::unordered_set<std::string>{"WINBOOL"}));
+    EXPECT_EQ(first.in_some_source,
+              (std::unordered_set<std::string>{"WINBOOL", "tarnwick_support_headers_follow", "strtok_r"}));
+    ASSERT_EQ(entries().size(), 1u);
+    const std::string entry = fake.files.read_text(entries()[0]).value_or("");
+    EXPECT_NE(entry.find("file " + fake.files.stamp("/sdk/windows.h").value() + " /sdk/windows.h\n"),
+              std::string::npos)
+        << entry;
+    // The view itself is written anew by every wrap: no check of it.
+    EXPECT_EQ(entry.find("mylib_system.h"), std::string::npos) << entry;
+
+    fake.files.remove(run.names.system_view_preprocessed);
+    const SystemNames second = read_system_names(run, includes);
+    EXPECT_EQ(preprocessed, 1);
+    EXPECT_EQ(second.in_every_source, first.in_every_source);
+    EXPECT_EQ(second.in_some_source, first.in_some_source);
+    const std::string shown = ">>> \"/tools/cl-x86\" " + std::string(SYSTEM_VIEW_COMMAND).substr(5) + "\n";
+    EXPECT_EQ(output.text(), shown + shown);
+
+    struct Change {
+        const char* input;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a header the view read", [&] { fake.files.add_file("/sdk/windows.h", "typedef long WINBOOL;"); }},
+        {"a header beside it", [&] { fake.files.add_file("/sdk/rpc.h"); }},
+        {"the header's system includes", [&] { includes = {"GL/gl.h"}; }},
+        {"the SDK folders", [&] { run.tools.sdk_include32_flags = "/I \"sdk32b\""; }},
+        {"INCLUDE", [&] { fake.environment.put("INCLUDE", "/usr/include/extra"); }},
+        {"the compiler", [&] { fake.files.add_file("/tools/cl-x86", "build 2"); }},
+        {"Tarnwick", [&] { fake.files.add_file("/opt/tarnwick/bin/tarnwick", "build 2"); }},
+    };
+    for (const Change& change : changes) {
+        const int before = preprocessed;
+        change.make();
+        read_system_names(run, includes);
+        EXPECT_EQ(preprocessed, before + 1) << change.input;
+        read_system_names(run, includes);
+        EXPECT_EQ(preprocessed, before + 1) << change.input << ": the new entry answers";
+    }
+
+    const Change nothing_kept[] = {
+        {"TARNWICK_PCH_DIR empty", [&] { fake.environment.put("TARNWICK_PCH_DIR", ""); }},
+        {"TARNWICK_SEQUENTIAL", [&] { fake.environment.put("TARNWICK_SEQUENTIAL", "1"); }},
+        {"an error", [&] { view_errors = "mylib_system.h(5): fatal error C1083: Cannot open include file\n"; }},
+    };
+    for (const Change& change : nothing_kept) {
+        fake.environment.put("TARNWICK_PCH_DIR", "/cache");
+        fake.environment.remove("TARNWICK_SEQUENTIAL");
+        view_errors.clear();
+        change.make();
+        includes = {std::string(change.input) + ".h"};
+        const size_t kept = entries().size();
+        const int before = preprocessed;
+        read_system_names(run, includes);
+        read_system_names(run, includes);
+        EXPECT_EQ(preprocessed, before + 2) << change.input;
+        EXPECT_EQ(entries().size(), kept) << change.input;
+    }
 }
 
 TEST_F(Pipeline, PreprocessorErrorOutput) {

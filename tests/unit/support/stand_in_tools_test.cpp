@@ -664,21 +664,24 @@ TEST_F(StandInTools, AChangedIncludeFolderGivesANewPrecompiledHeader) {
 }
 
 // The cache stays below 150 MB: a job that finds more drops the least
-// recently used headers until it fits, and keeps the 256 most recent marks
-// of headers needed once. (The stand-ins below are sparse files.)
+// recently used headers and system names until it fits, and keeps the 256
+// most recent marks of headers needed once. (The stand-ins below are sparse
+// files.)
 TEST_F(StandInTools, FullCacheDropsTheLeastRecentlyUsedHeaders) {
     const std::string cache = dir_ + "/pch";
     fs::create_directories(cache);
     const auto now = fs::file_time_type::clock::now();
-    const auto stored = [&](const std::string& name, int minutes_ago) {
-        const std::string path = cache + "/" + name + ".gch.zst";
-        write_file_of_size(path, 60 * 1000 * 1000);
+    const auto stored = [&](const std::string& name, off_t size, int minutes_ago) {
+        const std::string path = cache + "/" + name;
+        write_file_of_size(path, size);
         fs::last_write_time(path, now - std::chrono::minutes(minutes_ago));
         return path;
     };
-    const std::string oldest = stored("0000000000000001", 30);
-    const std::string middle = stored("0000000000000002", 20);
-    const std::string newest = stored("0000000000000003", 10);
+    const std::string oldest_names = stored("00000000000000a1.names", 1000 * 1000, 40);
+    const std::string oldest = stored("0000000000000001.gch.zst", 60 * 1000 * 1000, 30);
+    const std::string middle = stored("0000000000000002.gch.zst", 60 * 1000 * 1000, 20);
+    const std::string newest = stored("0000000000000003.gch.zst", 60 * 1000 * 1000, 10);
+    const std::string newest_names = stored("00000000000000a2.names", 1000 * 1000, 5);
     for (int i = 0; i < 300; ++i) {
         const std::string mark = cache + "/mark" + std::to_string(1000 + i) + ".seen";
         test::write_file(mark, "");
@@ -689,9 +692,11 @@ TEST_F(StandInTools, FullCacheDropsTheLeastRecentlyUsedHeaders) {
                   .status,
               0);
 
+    EXPECT_FALSE(fs::exists(oldest_names));
     EXPECT_FALSE(fs::exists(oldest));
     EXPECT_TRUE(fs::exists(middle));
     EXPECT_TRUE(fs::exists(newest));
+    EXPECT_TRUE(fs::exists(newest_names));
     const auto marks = cache_files(cache, ".seen");
     EXPECT_EQ(marks.size(), 256u);
     // The job's own mark is the newest, the oldest ones went.
