@@ -151,6 +151,47 @@ TEST_F(ApiSelection, SystemHeadersTheHeaderIncludesComeFirstForTheCompiler) {
               "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\ncpp_quote(\"#if 0\")\n");
 }
 
+// netioapi.h reads iphlpapi.h's guard, which iphlpapi.h defines before it
+// includes netioapi.h; the C sources include it again with that guard
+// around it. Only a guard that opens the file counts.
+TEST_F(ApiSelection, SystemHeadersIncludedInsideTheHeadersGuardSeeIt) {
+    struct Case {
+        const char* header;
+        const char* includes;
+    };
+    const Case cases[] = {
+        {"/* mylib */\n#ifndef MYLIB_H\n#define MYLIB_H\n#include <stdio.h>\n#include <Windows.h>\n#endif\n",
+         "cpp_quote(\"#define MYLIB_H\")\ncpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\n"
+         "cpp_quote(\"#undef MYLIB_H\")\n"},
+        {"// mylib\n#if !defined(MYLIB_H)\n#define MYLIB_H 1\n#include <stdio.h>\n#endif\n",
+         "cpp_quote(\"#define MYLIB_H 1\")\ncpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#undef MYLIB_H\")\n"},
+        {"#include <stdio.h>\n#ifndef MYLIB_H\n#define MYLIB_H\n#include <Windows.h>\n#endif\n",
+         "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\n"},
+        {"#ifndef MYLIB_CONFIG\n#define MYLIB_H\n#include <stdio.h>\n#endif\n", "cpp_quote(\"#include <stdio.h>\")\n"},
+    };
+    for (const Case& c : cases) {
+        files["C:\\vendor\\include\\mylib.h"] = c.header;
+        const std::string printed =
+            select("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
+                   "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
+                   "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+                   "typedef struct _iobuf { int _cnt; } FILE;\n" +
+                   std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
+        EXPECT_EQ(printed.substr(0, printed.find("cpp_quote(\"#if 0\")")), c.includes) << c.header;
+    }
+}
+
+// The functions the C sources' system headers may name as macros are the
+// header's own, not those of the system headers it includes.
+TEST_F(ApiSelection, OwnFunctionNamesLeaveTheSystemsOut) {
+    front = std::make_unique<FrontEnd>(diag, settings);
+    start_front_end(*front, "mylib.i");
+    ASSERT_EQ(parse_text(*front, std::string(SYSTEM) + "int system_call(void);\n" + OWN +
+                                     "int f(void);\nint g(int a), h(void);\n"),
+              0);
+    EXPECT_EQ(own_function_names(*front, HEADER_DIR), (std::vector<std::string>{"f", "g", "h"}));
+}
+
 // FreeImage.h defines RGBQUAD for itself where windows.h's guard keeps it
 // out; the C sources include windows.h, so they take its definition. A
 // type of which the system defines only some names stays the header's.

@@ -360,9 +360,11 @@ TEST_F(Pipeline, DiscoveryFailureEndsTheRun) {
     EXPECT_TRUE(fake.shell.commands.empty());
 }
 
-// The view lists the interface header's includes and the header's system
-// headers before the boundary, the C library after it; its names split
-// there, and its messages are no part of the run's.
+// The view defines COBJMACROS as com.h does, lists the interface header's
+// includes and the header's system headers (within the header's guard)
+// before the boundary, the C library after it, then asks which of the
+// header's functions are macros; its names split there, a macro counts as
+// a name of some source, and its messages are no part of the run's.
 TEST_F(Pipeline, SystemNamesOfTheCSources) {
     run.names = product_names(run.settings);
     run.tools.cl32_command = "cl32 ";
@@ -370,21 +372,29 @@ TEST_F(Pipeline, SystemNamesOfTheCSources) {
                         "#line 1 \"C:\\\\sdk\\\\windows.h\"\n"
                         "typedef struct tagRGBQUAD { unsigned char b; } RGBQUAD;\ntypedef int t;\ntypedef long t;\n"
                         "typedef int tarnwick_support_headers_follow;\n"
-                        "char *strtok_r(char *s, const char *d, char **l);\n");
-    const SystemNames names = read_system_names(run, {"GL/glu.h"});
+                        "char *strtok_r(char *s, const char *d, char **l);\n"
+                        "typedef int tarnwick_macro_IStream_Read;\n");
+    const SystemNames names =
+        read_system_names(run, {{"GL/glu.h", "", ""}, {"netioapi.h", "__IPHLPAPI_H__", ""}}, {"IStream_Read", "f"});
     const std::string view = fake.files.read_text(run.names.system_view).value_or("");
-    EXPECT_NE(view.find("#include <unknwn.h>\n#include <GL/glu.h>\ntypedef int tarnwick_support_headers_follow;\n"
-                        "#include <stdarg.h>\n"),
+    EXPECT_EQ(view.find("#define COBJMACROS\n#include <windows.h>\n"), 0u) << view;
+    EXPECT_NE(view.find("#include <unknwn.h>\n#include <GL/glu.h>\n#define __IPHLPAPI_H__\n#include <netioapi.h>\n"
+                        "#undef __IPHLPAPI_H__\ntypedef int tarnwick_support_headers_follow;\n#include <stdarg.h>\n"),
+              std::string::npos)
+        << view;
+    EXPECT_NE(view.find("#include <time.h>\n#ifdef IStream_Read\ntypedef int tarnwick_macro_IStream_Read;\n#endif\n"
+                        "#ifdef f\ntypedef int tarnwick_macro_f;\n#endif\n"),
               std::string::npos)
         << view;
     EXPECT_EQ(names.in_every_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t"}));
-    EXPECT_EQ(names.in_some_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t",
-                                                                      "tarnwick_support_headers_follow", "strtok_r"}));
+    EXPECT_EQ(names.in_some_source,
+              (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t", "tarnwick_support_headers_follow",
+                                               "strtok_r", "tarnwick_macro_IStream_Read", "IStream_Read"}));
     EXPECT_EQ(output.text(), "");
     EXPECT_EQ(run.diag.error_count, 0);
     // No view preprocessed: no names.
     fake.files.remove_file(run.names.system_view_preprocessed);
-    EXPECT_TRUE(read_system_names(run, {}).in_some_source.empty());
+    EXPECT_TRUE(read_system_names(run, {}, {}).in_some_source.empty());
 }
 
 TEST_F(Pipeline, PreprocessorErrorOutput) {
