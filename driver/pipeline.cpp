@@ -267,7 +267,9 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     const SystemNames system = read_system_names(run, entered_system_includes(front, header_dir, read_header),
                                                  own_function_names(front, header_dir));
     const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system);
-    avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
+    avoid_header_names(run.names, [&front, &system](const std::string& name) {
+        return is_interned(front, name) || system.in_some_source.count(name) != 0;
+    });
 
     if (!settings.use_existing_idl) {
         stages.idl_file(run, model);

@@ -411,9 +411,21 @@ IncludeGuard include_guard_of(const std::string& text) {
 std::vector<SystemInclude> system_includes_of(const FrontEnd& front, const std::vector<bool>& own_file,
                                               const HeaderReader& read_header) {
     std::vector<std::string> folded_system_files;
+    std::unordered_set<std::string> system_folders;
     for (size_t i = 0; i < front.file_table.size(); ++i) {
-        if (!own_file[i]) folded_system_files.push_back(folded_path(front.file_table[i]));
+        if (own_file[i]) continue;
+        folded_system_files.push_back(folded_path(front.file_table[i]));
+        system_folders.insert(folded_system_files.back().substr(0, folded_system_files.back().rfind('/')));
     }
+    // An include names a file from a folder of the search path, whose
+    // parent holds no system header; else "<types.h>" of a branch that the
+    // preprocessor skipped (wolfssl's settings.h) would name sys/types.h.
+    const auto from_search_folder = [&system_folders](const std::string& folder) {
+        for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+            if (system_folders.count(folder.substr(0, slash))) return false;
+        }
+        return true;
+    };
     std::vector<SystemInclude> includes;
     const auto included = [&includes](const std::string& name) {
         return std::any_of(includes.begin(), includes.end(),
@@ -434,7 +446,8 @@ std::vector<SystemInclude> system_includes_of(const FrontEnd& front, const std::
             if (name.empty() || included(name)) continue;
             const std::string suffix = "/" + folded_path(name);
             for (const std::string& file : folded_system_files) {
-                if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                    from_search_folder(file.substr(0, file.size() - suffix.size()))) {
                     includes.push_back(guarded ? SystemInclude{name, guard.name, guard.value} : SystemInclude{name, "", ""});
                     break;
                 }

@@ -181,6 +181,21 @@ TEST_F(ApiSelection, SystemHeadersIncludedInsideTheHeadersGuardSeeIt) {
     }
 }
 
+// "<types.h>" in a branch the preprocessor skipped (wolfssl's settings.h)
+// is no name of sys/types.h, which a folder of the search path holds only
+// as "<sys/types.h>".
+TEST_F(ApiSelection, AnIncludeNamesNoSystemHeaderOfASubfolderByItsLastPart) {
+    files["C:\\vendor\\include\\mylib.h"] =
+        "#include <stdio.h>\n#include <sys/types.h>\n#ifdef NEVER\n#include <types.h>\n#endif\n";
+    const std::string printed = select("#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+                                       "typedef struct _iobuf { int _cnt; } FILE;\n"
+                                       "#line 1 \"/usr/share/mingw-w64/include/sys/types.h\"\n"
+                                       "typedef long _off_t;\n" +
+                                       std::string(OWN) + "int f(FILE *fp, _off_t at);\n");
+    EXPECT_EQ(printed.substr(0, printed.find("cpp_quote(\"#if 0\")")),
+              "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <sys/types.h>\")\n");
+}
+
 // The functions the C sources' system headers may name as macros are the
 // header's own, not those of the system headers it includes.
 TEST_F(ApiSelection, OwnFunctionNamesLeaveTheSystemsOut) {
