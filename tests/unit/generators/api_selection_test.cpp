@@ -138,15 +138,17 @@ TEST_F(ApiSelection, PackPragmasStayAroundTheTypesTheyLayOut) {
     EXPECT_LT(type, pop);
 }
 
+// A header's function of windows.h's and stdio.h's types, after the two.
+const std::string WINDOWS_AND_STDIO_USER = std::string("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
+                                                       "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
+                                                       "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+                                                       "typedef struct _iobuf { int _cnt; } FILE;\n") +
+                                           OWN + "int f(FILE *fp, OVERLAPPED *o);\n";
+
 TEST_F(ApiSelection, SystemHeadersTheHeaderIncludesComeFirstForTheCompiler) {
     files["C:\\vendor\\include\\mylib.h"] =
         "#include <stdio.h>\n  #  include <absent.h>\n#include \"local.h\"\n#include <Windows.h>\n";
-    const std::string printed =
-        select("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
-               "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
-               "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
-               "typedef struct _iobuf { int _cnt; } FILE;\n" +
-               std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
+    const std::string printed = select(WINDOWS_AND_STDIO_USER);
     EXPECT_EQ(printed.substr(0, printed.find("typedef")),
               "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\ncpp_quote(\"#if 0\")\n");
 }
@@ -171,12 +173,7 @@ TEST_F(ApiSelection, SystemHeadersIncludedInsideTheHeadersGuardSeeIt) {
     };
     for (const Case& c : cases) {
         files["C:\\vendor\\include\\mylib.h"] = c.header;
-        const std::string printed =
-            select("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
-                   "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
-                   "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
-                   "typedef struct _iobuf { int _cnt; } FILE;\n" +
-                   std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
+        const std::string printed = select(WINDOWS_AND_STDIO_USER);
         EXPECT_EQ(printed.substr(0, printed.find("cpp_quote(\"#if 0\")")), c.includes) << c.header;
     }
 }
