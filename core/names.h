@@ -187,14 +187,23 @@ inline ProductNames product_names(const RunSettings& settings) {
 }
 
 // The wrapper's own identifiers move into the reserved "tarnwick_" space
-// where the header already uses them ("int hackrf_init(void);" beside the
-// wrapper's ID "_init"); `is_used` tells whether the header spells a name.
-// The others keep their names.
+// where the header or the C sources' system headers already use them ("int
+// hackrf_init(void);" beside the wrapper's ID "_init"); `is_used` tells
+// whether either spells a name. So does the interface with the names made
+// of its name: a header named Uri.h would otherwise meet urlmon.h's IUri,
+// whose guard keeps the interface header's IUri out. The others keep their
+// names.
 template <typename IsUsed>
 void avoid_header_names(ProductNames& names, const IsUsed& is_used) {
     for (std::string* name : {&names.init_function, &names.exit_function, &names.link_name}) {
         while (is_used(*name)) *name = "tarnwick_" + *name;
     }
+    std::string id = names.identifier;
+    while (is_used("I" + id) || is_used("I" + id + "Callbacks")) id = "tarnwick_" + id;
+    names.interface_name = "I" + id;
+    names.this_parameter_text = "I" + id + " *This";
+    names.interface_method_prefix = "I" + id + "_";
+    names.callback_interface_name = "I" + id + "Callbacks";
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "driver/pipeline.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,7 +124,8 @@ void preprocess_header(Run& run) {
     }
 }
 
-SystemNames read_system_names(Run& run, const std::vector<std::string>& includes) {
+SystemNames read_system_names(Run& run, const std::vector<SystemInclude>& includes,
+                              const std::vector<std::string>& function_names) {
     // What the interface header includes (stub and proxy sources), then the
     // header's own system headers, as the IDL file includes them; after the
     // boundary what the server and the wrapper include besides (com.h).
@@ -132,11 +134,20 @@ SystemNames read_system_names(Run& run, const std::vector<std::string>& includes
     static const char* const support_headers[] = {"stdarg.h", "stddef.h", "stdint.h", "stdio.h",
                                                   "stdlib.h", "string.h", "time.h"};
     static const char* const boundary = "tarnwick_support_headers_follow";
-    std::string text;
+    static const char* const macro_prefix = "tarnwick_macro_";
+    std::string text = "#define COBJMACROS\n";
     for (const char* header : interface_headers) text += "#include <" + std::string(header) + ">\n";
-    for (const std::string& header : includes) text += "#include <" + header + ">\n";
+    for (const std::string& line : system_include_lines(includes)) text += line + "\n";
     text += "typedef int " + std::string(boundary) + ";\n";
     for (const char* header : support_headers) text += "#include <" + std::string(header) + ">\n";
+    // A macro is gone from the preprocessed view, so a function of the header
+    // that the server's and the wrapper's headers name as a macro (a macro of
+    // COBJMACROS, which com.h defines for them) is told by a typedef.
+    for (const std::string& name : function_names) {
+        text += "#ifdef " + name + "\n";
+        text += "typedef int " + std::string(macro_prefix) + name + ";\n";
+        text += "#endif\n";
+    }
     const ProductNames& names = run.names;
     if (!run.host.files.write_text(names.system_view, text)) return {};
     const std::string& sdk_includes =
@@ -163,6 +174,12 @@ SystemNames read_system_names(Run& run, const std::vector<std::string>& includes
         start_front_end(front, names.system_view_preprocessed);
         if (parse_text(front, *view) == 0) {
             declared = declared_system_names(make_root_node(front), boundary);
+            const size_t prefix_length = std::strlen(macro_prefix);
+            std::vector<std::string> macros;
+            for (const std::string& name : declared.in_some_source) {
+                if (name.compare(0, prefix_length, macro_prefix) == 0) macros.push_back(name.substr(prefix_length));
+            }
+            declared.in_some_source.insert(macros.begin(), macros.end());
             // A header the preprocessor did not find may be there next time.
             const std::optional<std::string> errors = run.host.files.read_text(names.system_view_errors);
             if (!errors || errors->find("error") == std::string::npos) {
@@ -262,9 +279,12 @@ void run_pipeline(Run& run, const PipelineStages& stages) {
     run.dll_exports = read_dll_exports(run);
     const std::string header_dir = absolute_header_dir(settings.header_dir);
     const HeaderReader read_header = [&run](const std::string& path) { return run.host.files.read_text(path); };
-    const SystemNames system = read_system_names(run, entered_system_includes(front, header_dir, read_header));
+    const SystemNames system = read_system_names(run, entered_system_includes(front, header_dir, read_header),
+                                                 own_function_names(front, header_dir));
     const ApiModel model = build_api_model(front, root, header_dir, read_header, run.dll_exports, system);
-    avoid_header_names(run.names, [&front](const std::string& name) { return is_interned(front, name); });
+    avoid_header_names(run.names, [&front, &system](const std::string& name) {
+        return is_interned(front, name) || system.in_some_source.count(name) != 0;
+    });
 
     if (!settings.use_existing_idl) {
         stages.idl_file(run, model);

@@ -52,12 +52,15 @@ void preprocess_header(Run& run);
 // The names the generated C sources know from their system headers before
 // the IDL file's declarations: windows.h, OLE and the RPC headers, which the
 // interface header includes, `includes`, the system headers of the header
-// that the IDL file includes again without the header's own guard macros
-// around them, and the C library, which support's com.h includes for the
-// server and the wrapper. Preprocessed as the header is
-// (BUILD\Wrapper_idl\NAME_system.h) and read by a front end of its own;
-// a view that does not preprocess or parse gives no names.
-SystemNames read_system_names(Run& run, const std::vector<std::string>& includes);
+// that the IDL file includes again (system_include_lines), and the C
+// library, which support's com.h includes for the server and the wrapper;
+// some source also knows each of `function_names` (the header's functions)
+// that those headers define as a macro, with COBJMACROS as com.h defines it.
+// Preprocessed as the header is (BUILD\Wrapper_idl\NAME_system.h) and read
+// by a front end of its own; a view that does not preprocess or parse gives
+// no names.
+SystemNames read_system_names(Run& run, const std::vector<SystemInclude>& includes,
+                              const std::vector<std::string>& function_names);
 
 // Copies the products from the build directory to the product directory.
 void copy_products(Run& run);

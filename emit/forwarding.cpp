@@ -537,7 +537,7 @@ void print_server_method_parameters(Printer& p, std::string& out, const SyntaxNo
 
 void print_call_with_copy_back(Printer& p, std::string& out, const ApiFunction& api_function, PrintOptions options) {
     const FunctionModel& function = *api_function.model;
-    const std::string& name = api_function.name;
+    const std::string& name = api_function.c_name;
     const std::string args = argument_names(p, function, !(options & PRINT_COPY_BACK));
     const ResultClass result = function.result;
     const bool no_parameters = function.no_parameters;

@@ -91,7 +91,11 @@ std::string idl_text(Run& run, const ApiModel& model, const std::string& iid, co
     report_idl_messages(run.diag, model);
     Printer printer(run.settings, names, model, Dialect::Idl);
     printer.indent_level = static_cast<int8_t>(o.level());
-    print_idl_items(printer, o.text(), model.idl_items, PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS);
+    // A method takes the function's C name: under the header's own name, a
+    // macro of the C sources' system headers (objidl.h's IStream_Read of
+    // COBJMACROS) would swallow the wrapper's call of the method's macro.
+    print_idl_items(printer, o.text(), model.idl_items,
+                    PRINT_NO_DECLSPEC | PRINT_NO_RESULT_STARS | PRINT_C_FUNCTION_NAMES);
     o.end_line();
 
     // Addresses and heap handles are the server's, so their width follows

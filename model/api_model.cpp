@@ -150,7 +150,7 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell, con
     ParameterModel parameter;
     parameter.node = list_element(cell);
     if (cell == format_cell) {
-        if (parameter.node && has_name(parameter.node)) parameter.name = declarator_name(parameter.node);
+        if (parameter.node && has_name(parameter.node)) parameter.name = rules.model.spelled(declarator_name(parameter.node));
         parameter.crossing = Crossing::FormatArguments;
         return parameter;
     }
@@ -159,7 +159,10 @@ ParameterModel parameter_model(CrossingRules& rules, const SyntaxNode* cell, con
         return parameter;
     }
     if (parameter.node->kind != NODE_DECLARATOR) return parameter;
-    if (has_name(parameter.node)) parameter.name = declarator_name(parameter.node);
+    // A function type's parameters keep the header's names in the tree (the
+    // functions' own are renamed there), so an IDL keyword among them
+    // (ltdl's "module") takes the spelling every printer gives it.
+    if (has_name(parameter.node)) parameter.name = rules.model.spelled(declarator_name(parameter.node));
     parameter.handle = rules.parameter_handle_kind(cell);
     const BufferLength length = buffer_length(cell);
     parameter.length = length.length;

@@ -342,30 +342,113 @@ std::string unescaped_file_name(const std::string& name) {
     return result;
 }
 
-// The system headers that the header's own files include by angle brackets,
-// in the order first met, where the parse entered a file of that name.
-std::vector<std::string> system_includes_of(const FrontEnd& front, const std::vector<bool>& own_file,
-                                            const HeaderReader& read_header) {
-    std::vector<std::string> folded_system_files;
-    for (size_t i = 0; i < front.file_table.size(); ++i) {
-        if (!own_file[i]) folded_system_files.push_back(folded_path(front.file_table[i]));
+// Where `at` ends the blanks and comments that follow it.
+size_t after_blanks_and_comments(const std::string& text, size_t at) {
+    while (at < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[at]))) {
+            ++at;
+        } else if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? text.size() : end + 2;
+        } else if (text.compare(at, 2, "//") == 0) {
+            at = text.find('\n', at);
+        } else {
+            break;
+        }
     }
-    std::vector<std::string> includes;
+    return std::min(at, text.size());
+}
+
+// The identifier at `at` (after blanks), and where it ends.
+std::string identifier_at(const std::string& text, size_t& at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const size_t start = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_')) ++at;
+    return text.substr(start, at - start);
+}
+
+// The directive's word after the "#" at `at`, and where it ends.
+std::string directive_at(const std::string& text, size_t& at) {
+    if (at >= text.size() || text[at] != '#') return "";
+    ++at;
+    return identifier_at(text, at);
+}
+
+// A file's include guard: "#ifndef G" (or "#if !defined(G)") and "#define G"
+// before anything else; `end` is where the define's line ends.
+struct IncludeGuard {
+    std::string name;
+    std::string value;
+    size_t end = std::string::npos;
+};
+
+IncludeGuard include_guard_of(const std::string& text) {
+    size_t at = after_blanks_and_comments(text, 0);
+    const std::string test = directive_at(text, at);
+    std::string name;
+    if (test == "ifndef") {
+        name = identifier_at(text, at);
+    } else if (test == "if") {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        if (at >= text.size() || text[at] != '!') return {};
+        ++at;
+        if (identifier_at(text, at) != "defined") return {};
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '(')) ++at;
+        name = identifier_at(text, at);
+    }
+    if (name.empty()) return {};
+    at = after_blanks_and_comments(text, text.find('\n', at));
+    if (directive_at(text, at) != "define" || identifier_at(text, at) != name) return {};
+    // A value of one word (a 1), which a system header's "#if" may read.
+    const std::string value = identifier_at(text, at);
+    const size_t end = text.find('\n', at);
+    return IncludeGuard{name, value, end == std::string::npos ? text.size() : end};
+}
+
+// The system headers that the header's own files include by angle brackets,
+// in the order first met, where the parse entered a file of that name; each
+// with the guard of its file when the include stands inside it.
+std::vector<SystemInclude> system_includes_of(const FrontEnd& front, const std::vector<bool>& own_file,
+                                              const HeaderReader& read_header) {
+    std::vector<std::string> folded_system_files;
+    std::unordered_set<std::string> system_folders;
+    for (size_t i = 0; i < front.file_table.size(); ++i) {
+        if (own_file[i]) continue;
+        folded_system_files.push_back(folded_path(front.file_table[i]));
+        system_folders.insert(folded_system_files.back().substr(0, folded_system_files.back().rfind('/')));
+    }
+    // An include names a file from a folder of the search path, whose
+    // parent holds no system header; else "<types.h>" of a branch that the
+    // preprocessor skipped (wolfssl's settings.h) would name sys/types.h.
+    const auto from_search_folder = [&system_folders](const std::string& folder) {
+        for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+            if (system_folders.count(folder.substr(0, slash))) return false;
+        }
+        return true;
+    };
+    std::vector<SystemInclude> includes;
+    const auto included = [&includes](const std::string& name) {
+        return std::any_of(includes.begin(), includes.end(),
+                           [&name](const SystemInclude& include) { return include.name == name; });
+    };
     for (size_t i = 1; i < front.file_table.size(); ++i) {
         if (!own_file[i]) continue;
         const std::optional<std::string> text = read_header(unescaped_file_name(front.file_table[i]));
         if (!text) continue;
+        const IncludeGuard guard = include_guard_of(*text);
         size_t start = 0;
         while (start < text->size()) {
             size_t end = text->find('\n', start);
             if (end == std::string::npos) end = text->size();
             const std::string name = angle_include_of(text->substr(start, end - start));
+            const bool guarded = start > guard.end;
             start = end + 1;
-            if (name.empty() || std::find(includes.begin(), includes.end(), name) != includes.end()) continue;
+            if (name.empty() || included(name)) continue;
             const std::string suffix = "/" + folded_path(name);
             for (const std::string& file : folded_system_files) {
-                if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                    includes.push_back(name);
+                if (file.size() >= suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                    from_search_folder(file.substr(0, file.size() - suffix.size()))) {
+                    includes.push_back(guarded ? SystemInclude{name, guard.name, guard.value} : SystemInclude{name, "", ""});
                     break;
                 }
             }
@@ -432,9 +515,36 @@ std::vector<bool> own_files(const FrontEnd& front, const std::string& header_dir
 
 }  // namespace
 
-std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
-                                                 const HeaderReader& read_header) {
+std::vector<SystemInclude> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
+                                                   const HeaderReader& read_header) {
     return system_includes_of(front, own_files(front, header_dir), read_header);
+}
+
+std::vector<std::string> own_function_names(const FrontEnd& front, const std::string& header_dir) {
+    const std::vector<bool> own_file = own_files(front, header_dir);
+    std::vector<std::string> names;
+    for (const SyntaxNode* cell : front.function_table) {
+        const int32_t index = list_element(cell)->loc.file_index;
+        if (index >= 0 && static_cast<size_t>(index) < own_file.size() && !own_file[static_cast<size_t>(index)]) continue;
+        const SyntaxNode* declarator = declarator_of(cell);
+        const char* name = declarator ? declarator_name(declarator) : nullptr;
+        if (name) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> system_include_lines(const std::vector<SystemInclude>& includes) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < includes.size(); ++i) {
+        const std::string& guard = includes[i].guard;
+        const bool opens = !guard.empty() && (i == 0 || includes[i - 1].guard != guard);
+        const bool closes = !guard.empty() && (i + 1 == includes.size() || includes[i + 1].guard != guard);
+        if (opens) lines.push_back(includes[i].guard_value.empty() ? "#define " + guard
+                                                                    : "#define " + guard + " " + includes[i].guard_value);
+        lines.push_back("#include <" + includes[i].name + ">");
+        if (closes) lines.push_back("#undef " + guard);
+    }
+    return lines;
 }
 
 SystemNames declared_system_names(const SyntaxNode* root, const std::string& boundary) {
@@ -556,8 +666,8 @@ std::vector<IdlItem> select_header_api(FrontEnd& front, const SyntaxNode* root, 
     items = without_empty_pack_pairs(items, is_system_pragma);
 
     std::vector<IdlItem> lines;
-    for (const std::string& name : system_includes_of(front, own_file, read_header)) {
-        lines.push_back(quoted_line("cpp_quote(\"#include <" + name + ">\")"));
+    for (const std::string& line : system_include_lines(system_includes_of(front, own_file, read_header))) {
+        lines.push_back(quoted_line("cpp_quote(\"" + line + "\")"));
     }
     const std::vector<IdlItem> declarations = with_system_runs(items, seen_already, imported_declarators);
     lines.insert(lines.end(), declarations.begin(), declarations.end());

@@ -33,11 +33,29 @@ bool is_import_declared(const char* name);
 // Reads a file of the header's own folder by the name a line directive gave.
 using HeaderReader = std::function<std::optional<std::string>(const std::string& path)>;
 
+// A system header that the header's own files include by angle brackets.
+// One included inside a file's include guard may read that guard (netioapi.h
+// reads iphlpapi.h's __IPHLPAPI_H__), so the C sources define the guard,
+// with its value, around their include of it.
+struct SystemInclude {
+    std::string name;
+    std::string guard;
+    std::string guard_value;
+};
+
 // The system headers that the header's own files include by angle brackets
 // and that the parse really entered, in the order first met: the C sources
 // include them again through the IDL file.
-std::vector<std::string> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
-                                                 const HeaderReader& read_header);
+std::vector<SystemInclude> entered_system_includes(const FrontEnd& front, const std::string& header_dir,
+                                                   const HeaderReader& read_header);
+
+// The names of the functions that the header's own files declare, in order.
+std::vector<std::string> own_function_names(const FrontEnd& front, const std::string& header_dir);
+
+// The C lines that include `includes` in order, each run under one guard
+// between the guard's "#define" and its "#undef": the guard is the header's,
+// and nothing after those includes may take it for the system's.
+std::vector<std::string> system_include_lines(const std::vector<SystemInclude>& includes);
 
 // The names the generated C sources know from their system headers before
 // the IDL file's declarations: functions, objects and typedefs, the tags of
@@ -69,7 +87,8 @@ SystemNames declared_system_names(const SyntaxNode* root, const std::string& bou
 // lines cpp_quote("#if 0") and cpp_quote("#endif"), which the IDL compiler
 // reads and the C compiler skips, and the selection starts with a
 // cpp_quote("#include <...>") line for every system header that the header's
-// own files include by angle brackets and that the parse really entered.
+// own files include by angle brackets and that the parse really entered,
+// within the lines of system_include_lines.
 //
 // A header may define for itself what a system header defines where that
 // header's guard macros keep it out (FreeImage.h's RGBQUAD under "#ifndef

@@ -53,7 +53,12 @@ if [ "${1:-}" = tests ]; then
              libcdio-dev libass-dev libcue-dev libdiscid-dev librtaudio-dev librtmidi-dev libqdbm-dev
              libglu1-mesa-dev libsoil-dev libcpuid-dev libykpers-1-dev libcminpack-dev libfann-dev libsvm-dev
              liblinear-dev liberfa-dev libudunits2-dev libmetis-dev libccd-dev libopenctm-dev libvo-amrwbenc-dev
-             libsasl2-dev libfribidi-dev unixodbc-dev libnghttp3-dev libwslay-dev librist-dev libchipmunk-dev)
+             libsasl2-dev libfribidi-dev unixodbc-dev libnghttp3-dev libwslay-dev librist-dev libchipmunk-dev
+             libaec-dev libaudiofile-dev libchealpix-dev comerr-dev libdatrie-dev libdivsufsort-dev libecm-dev
+             libgetdns-dev libgraphite2-dev libgsasl-dev libgumbo-dev libharfbuzz-dev libhyphen-dev libiptcdata0-dev
+             libjbig-dev liblerc-dev libltdl-dev libmirisdr-dev libngtcp2-dev libosmosdr-dev libstemmer-dev
+             libtermkey-dev libthai-dev libudfread-dev libunibilium-dev liburiparser-dev libvoikko-dev libvterm-dev
+             libwolfssl-dev libunibreak-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -136,6 +136,20 @@ TEST(ProductNames, WrapperNamesTheHeaderUsesMoveToTheReservedSpace) {
     EXPECT_EQ(n.init_function, "tarnwick_hackrf_init");
     EXPECT_EQ(n.exit_function, "hackrf_exit");
     EXPECT_EQ(n.link_name, "tarnwick_tarnwick_hackrf_link");
+    EXPECT_EQ(n.interface_name, "Ihackrf");
+}
+
+// A header named Uri.h beside urlmon.h's IUri: the interface and the names
+// made of it move, the class and the services keep theirs.
+TEST(ProductNames, AnInterfaceNamedLikeASystemOneMovesToTheReservedSpace) {
+    ProductNames n = product_names(settings_for("Uri", "C:\\b", "C:\\o", false));
+    avoid_header_names(n, [](const std::string& name) { return name == "IUri"; });
+    EXPECT_EQ(n.interface_name, "Itarnwick_Uri");
+    EXPECT_EQ(n.this_parameter_text, "Itarnwick_Uri *This");
+    EXPECT_EQ(n.interface_method_prefix, "Itarnwick_Uri_");
+    EXPECT_EQ(n.callback_interface_name, "Itarnwick_UriCallbacks");
+    EXPECT_EQ(n.class_name, "OUri");
+    EXPECT_EQ(n.service_prefix, "Uri_");
 }
 
 }  // namespace

@@ -586,6 +586,23 @@ TEST(IdlSpellings, KeywordsBoolSmallIntegersArrayCountsAndHandleArrays) {
     EXPECT_NE(c.find("void *pad[2];"), std::string::npos) << c;
 }
 
+// A typedef of a function type keeps its parameters' names in the tree;
+// one named like an IDL keyword (ltdl's lt_module_close(lt_user_data data,
+// lt_module module)) is spelled like the other keywords in its method list.
+TEST(IdlSpellings, AKeywordParameterOfAFunctionType) {
+    test::ParsedHeader header(
+        "typedef void *lt_module;\n"
+        "typedef int lt_module_close(void *data, lt_module module);\n"
+        "typedef struct loader { lt_module_close *module_close; } loader;\n"
+        "int add(const loader *l);");
+    ASSERT_EQ(header.parse_result, 0) << header.messages();
+    const std::string idl = header.print_idl();
+    EXPECT_NE(idl.find("typedef int lt_module_close ([out, ref] int *retval, [in] unsigned long data, [in] unsigned "
+                       "long module_);"),
+              std::string::npos)
+        << idl;
+}
+
 // Once the IDL compiler has read "typedef struct list list;" it refuses
 // "struct list"; before the typedef the tag is the only name.
 TEST(IdlSpellings, ATagAfterTheTypedefOfItsNameIsWrittenByThatName) {

@@ -138,17 +138,70 @@ TEST_F(ApiSelection, PackPragmasStayAroundTheTypesTheyLayOut) {
     EXPECT_LT(type, pop);
 }
 
+// A header's function of windows.h's and stdio.h's types, after the two.
+const std::string WINDOWS_AND_STDIO_USER = std::string("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
+                                                       "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
+                                                       "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+                                                       "typedef struct _iobuf { int _cnt; } FILE;\n") +
+                                           OWN + "int f(FILE *fp, OVERLAPPED *o);\n";
+
 TEST_F(ApiSelection, SystemHeadersTheHeaderIncludesComeFirstForTheCompiler) {
     files["C:\\vendor\\include\\mylib.h"] =
         "#include <stdio.h>\n  #  include <absent.h>\n#include \"local.h\"\n#include <Windows.h>\n";
-    const std::string printed =
-        select("#line 1 \"C:\\\\sdk\\\\include\\\\windows.h\"\n"
-               "typedef struct _OVERLAPPED { unsigned long Internal; } OVERLAPPED;\n"
-               "#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
-               "typedef struct _iobuf { int _cnt; } FILE;\n" +
-               std::string(OWN) + "int f(FILE *fp, OVERLAPPED *o);\n");
+    const std::string printed = select(WINDOWS_AND_STDIO_USER);
     EXPECT_EQ(printed.substr(0, printed.find("typedef")),
               "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\ncpp_quote(\"#if 0\")\n");
+}
+
+// netioapi.h reads iphlpapi.h's guard, which iphlpapi.h defines before it
+// includes netioapi.h; the C sources include it again with that guard
+// around it. Only a guard that opens the file counts.
+TEST_F(ApiSelection, SystemHeadersIncludedInsideTheHeadersGuardSeeIt) {
+    struct Case {
+        const char* header;
+        const char* includes;
+    };
+    const Case cases[] = {
+        {"/* mylib */\n#ifndef MYLIB_H\n#define MYLIB_H\n#include <stdio.h>\n#include <Windows.h>\n#endif\n",
+         "cpp_quote(\"#define MYLIB_H\")\ncpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\n"
+         "cpp_quote(\"#undef MYLIB_H\")\n"},
+        {"// mylib\n#if !defined(MYLIB_H)\n#define MYLIB_H 1\n#include <stdio.h>\n#endif\n",
+         "cpp_quote(\"#define MYLIB_H 1\")\ncpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#undef MYLIB_H\")\n"},
+        {"#include <stdio.h>\n#ifndef MYLIB_H\n#define MYLIB_H\n#include <Windows.h>\n#endif\n",
+         "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <Windows.h>\")\n"},
+        {"#ifndef MYLIB_CONFIG\n#define MYLIB_H\n#include <stdio.h>\n#endif\n", "cpp_quote(\"#include <stdio.h>\")\n"},
+    };
+    for (const Case& c : cases) {
+        files["C:\\vendor\\include\\mylib.h"] = c.header;
+        const std::string printed = select(WINDOWS_AND_STDIO_USER);
+        EXPECT_EQ(printed.substr(0, printed.find("cpp_quote(\"#if 0\")")), c.includes) << c.header;
+    }
+}
+
+// "<types.h>" in a branch the preprocessor skipped (wolfssl's settings.h)
+// is no name of sys/types.h, which a folder of the search path holds only
+// as "<sys/types.h>".
+TEST_F(ApiSelection, AnIncludeNamesNoSystemHeaderOfASubfolderByItsLastPart) {
+    files["C:\\vendor\\include\\mylib.h"] =
+        "#include <stdio.h>\n#include <sys/types.h>\n#ifdef NEVER\n#include <types.h>\n#endif\n";
+    const std::string printed = select("#line 1 \"/usr/share/mingw-w64/include/stdio.h\"\n"
+                                       "typedef struct _iobuf { int _cnt; } FILE;\n"
+                                       "#line 1 \"/usr/share/mingw-w64/include/sys/types.h\"\n"
+                                       "typedef long _off_t;\n" +
+                                       std::string(OWN) + "int f(FILE *fp, _off_t at);\n");
+    EXPECT_EQ(printed.substr(0, printed.find("cpp_quote(\"#if 0\")")),
+              "cpp_quote(\"#include <stdio.h>\")\ncpp_quote(\"#include <sys/types.h>\")\n");
+}
+
+// The functions the C sources' system headers may name as macros are the
+// header's own, not those of the system headers it includes.
+TEST_F(ApiSelection, OwnFunctionNamesLeaveTheSystemsOut) {
+    front = std::make_unique<FrontEnd>(diag, settings);
+    start_front_end(*front, "mylib.i");
+    ASSERT_EQ(parse_text(*front, std::string(SYSTEM) + "int system_call(void);\n" + OWN +
+                                     "int f(void);\nint g(int a), h(void);\n"),
+              0);
+    EXPECT_EQ(own_function_names(*front, HEADER_DIR), (std::vector<std::string>{"f", "g", "h"}));
 }
 
 // FreeImage.h defines RGBQUAD for itself where windows.h's guard keeps it

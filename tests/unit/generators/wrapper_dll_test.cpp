@@ -134,8 +134,9 @@ TEST_F(WrapperDllSystemName, FunctionNamedLikeASystemOneIsExportedUnderItsName) 
     EXPECT_NE(text.find("\nint tarnwick_wcsset (struct wcsprm *wcs);\n"), std::string::npos);
     EXPECT_NE(text.find("\nint tarnwick_wcsset (struct wcsprm *wcs)\n{ \n"), std::string::npos);
     EXPECT_EQ(text.find("int wcsset"), std::string::npos);
-    // The interface's method keeps the header's name.
-    EXPECT_NE(text.find("Imylib_wcsset (mylib_link, &retval, "), std::string::npos);
+    // So does the interface's method, which a macro of the header's name
+    // (IStream_Read of COBJMACROS) would otherwise swallow in the call.
+    EXPECT_NE(text.find("Imylib_tarnwick_wcsset (mylib_link, &retval, "), std::string::npos);
     EXPECT_NE(text.find("\"Forward call to wcsset\""), std::string::npos);
     EXPECT_EQ(stored("mylib.def"),
               "LIBRARY mylib_64.dll\nEXPORTS\nwcsset=tarnwick_wcsset\nwcsfree\nmylib_ReadMem \nmylib_WriteMem \n"

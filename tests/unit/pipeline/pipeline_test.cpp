@@ -361,9 +361,11 @@ TEST_F(Pipeline, DiscoveryFailureEndsTheRun) {
     EXPECT_TRUE(fake.shell.commands.empty());
 }
 
-// The view lists the interface header's includes and the header's system
-// headers before the boundary, the C library after it; its names split
-// there, and its messages are no part of the run's.
+// The view defines COBJMACROS as com.h does, lists the interface header's
+// includes and the header's system headers (within the header's guard)
+// before the boundary, the C library after it, then asks which of the
+// header's functions are macros; its names split there, a macro counts as
+// a name of some source, and its messages are no part of the run's.
 TEST_F(Pipeline, SystemNamesOfTheCSources) {
     run.names = product_names(run.settings);
     run.tools.cl32_command = "cl32 ";
@@ -371,21 +373,29 @@ TEST_F(Pipeline, SystemNamesOfTheCSources) {
                         "#line 1 \"C:\\\\sdk\\\\windows.h\"\n"
                         "typedef struct tagRGBQUAD { unsigned char b; } RGBQUAD;\ntypedef int t;\ntypedef long t;\n"
                         "typedef int tarnwick_support_headers_follow;\n"
-                        "char *strtok_r(char *s, const char *d, char **l);\n");
-    const SystemNames names = read_system_names(run, {"GL/glu.h"});
+                        "char *strtok_r(char *s, const char *d, char **l);\n"
+                        "typedef int tarnwick_macro_IStream_Read;\n");
+    const SystemNames names =
+        read_system_names(run, {{"GL/glu.h", "", ""}, {"netioapi.h", "__IPHLPAPI_H__", ""}}, {"IStream_Read", "f"});
     const std::string view = fake.files.read_text(run.names.system_view).value_or("");
-    EXPECT_NE(view.find("#include <unknwn.h>\n#include <GL/glu.h>\ntypedef int tarnwick_support_headers_follow;\n"
-                        "#include <stdarg.h>\n"),
+    EXPECT_EQ(view.find("#define COBJMACROS\n#include <windows.h>\n"), 0u) << view;
+    EXPECT_NE(view.find("#include <unknwn.h>\n#include <GL/glu.h>\n#define __IPHLPAPI_H__\n#include <netioapi.h>\n"
+                        "#undef __IPHLPAPI_H__\ntypedef int tarnwick_support_headers_follow;\n#include <stdarg.h>\n"),
+              std::string::npos)
+        << view;
+    EXPECT_NE(view.find("#include <time.h>\n#ifdef IStream_Read\ntypedef int tarnwick_macro_IStream_Read;\n#endif\n"
+                        "#ifdef f\ntypedef int tarnwick_macro_f;\n#endif\n"),
               std::string::npos)
         << view;
     EXPECT_EQ(names.in_every_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t"}));
-    EXPECT_EQ(names.in_some_source, (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t",
-                                                                      "tarnwick_support_headers_follow", "strtok_r"}));
+    EXPECT_EQ(names.in_some_source,
+              (std::unordered_set<std::string>{"tagRGBQUAD", "RGBQUAD", "t", "tarnwick_support_headers_follow",
+                                               "strtok_r", "tarnwick_macro_IStream_Read", "IStream_Read"}));
     EXPECT_EQ(output.text(), "");
     EXPECT_EQ(run.diag.error_count, 0);
     // No view preprocessed: no names.
     fake.files.remove_file(run.names.system_view_preprocessed);
-    EXPECT_TRUE(read_system_names(run, {}).in_some_source.empty());
+    EXPECT_TRUE(read_system_names(run, {}, {}).in_some_source.empty());
 }
 
 // A view read once is answered from the cache folder, and -V still shows
@@ -414,7 +424,8 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
                             "typedef int tarnwick_support_headers_follow;\n"
                             "char *strtok_r(char *s, const char *d, char **l);\n");
     };
-    std::vector<std::string> includes = {"GL/glu.h"};
+    std::vector<SystemInclude> includes = {{"GL/glu.h", "", ""}};
+    std::vector<std::string> functions;
     const auto entries = [&] {
         std::vector<std::string> found;
         for (const std::string& name : fake.files.file_names()) {
@@ -425,7 +436,7 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
         return found;
     };
 
-    const SystemNames first = read_system_names(run, includes);
+    const SystemNames first = read_system_names(run, includes, functions);
     EXPECT_EQ(preprocessed, 1);
     EXPECT_EQ(first.in_every_source, (std::unordered_set<std::string>{"WINBOOL"}));
     EXPECT_EQ(first.in_some_source,
@@ -439,7 +450,7 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
     EXPECT_EQ(entry.find("mylib_system.h"), std::string::npos) << entry;
 
     fake.files.remove(run.names.system_view_preprocessed);
-    const SystemNames second = read_system_names(run, includes);
+    const SystemNames second = read_system_names(run, includes, functions);
     EXPECT_EQ(preprocessed, 1);
     EXPECT_EQ(second.in_every_source, first.in_every_source);
     EXPECT_EQ(second.in_some_source, first.in_some_source);
@@ -453,7 +464,8 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
     const Change changes[] = {
         {"a header the view read", [&] { fake.files.add_file("/sdk/windows.h", "typedef long WINBOOL;"); }},
         {"a header beside it", [&] { fake.files.add_file("/sdk/rpc.h"); }},
-        {"the header's system includes", [&] { includes = {"GL/gl.h"}; }},
+        {"the header's system includes", [&] { includes = {{"GL/gl.h", "", ""}}; }},
+        {"the header's function names", [&] { functions = {"IStream_Read"}; }},
         {"the SDK folders", [&] { run.tools.sdk_include32_flags = "/I \"sdk32b\""; }},
         {"INCLUDE", [&] { fake.environment.put("INCLUDE", "/usr/include/extra"); }},
         {"the compiler", [&] { fake.files.add_file("/tools/cl-x86", "build 2"); }},
@@ -462,9 +474,9 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
     for (const Change& change : changes) {
         const int before = preprocessed;
         change.make();
-        read_system_names(run, includes);
+        read_system_names(run, includes, functions);
         EXPECT_EQ(preprocessed, before + 1) << change.input;
-        read_system_names(run, includes);
+        read_system_names(run, includes, functions);
         EXPECT_EQ(preprocessed, before + 1) << change.input << ": the new entry answers";
     }
 
@@ -478,11 +490,11 @@ TEST_F(Pipeline, SystemNamesFromTheCache) {
         fake.environment.remove("TARNWICK_SEQUENTIAL");
         view_errors.clear();
         change.make();
-        includes = {std::string(change.input) + ".h"};
+        includes = {{std::string(change.input) + ".h", "", ""}};
         const size_t kept = entries().size();
         const int before = preprocessed;
-        read_system_names(run, includes);
-        read_system_names(run, includes);
+        read_system_names(run, includes, functions);
+        read_system_names(run, includes, functions);
         EXPECT_EQ(preprocessed, before + 2) << change.input;
         EXPECT_EQ(entries().size(), kept) << change.input;
     }
