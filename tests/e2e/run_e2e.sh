@@ -121,13 +121,32 @@ products() {
   echo "$work/$1/out/Wrapper_e2etest"
 }
 
+# run_batch <log> <folder> <batch file> [arguments]: a registration batch file
+# with Wine's cmd, its output in <log>. On a loaded machine Wine now and then
+# fails to start a program: cmd then says it "Can't recognize" a program that
+# is there (regsvr32), or the log stays empty. Such a run is made once more,
+# and the log says so; any other failure stands.
+run_batch() {
+  local log=$1 folder=$2
+  shift 2
+  (cd "$folder" && run cmd /c "$@") >"$log" 2>&1
+  local status=$?
+  if [ $status -ne 0 ] && { [ ! -s "$log" ] || grep -q "^Can't recognize" "$log"; }; then
+    mv "$log" "$log.first"
+    (cd "$folder" && run cmd /c "$@") >"$log" 2>&1
+    status=$?
+    echo "(run again: Wine did not start a program the first time; that run's output is in ${log##*/}.first)" >>"$log"
+  fi
+  return $status
+}
+
 # register <name> [arguments of the batch file]: NAME_reg.bat with Wine's
 # cmd, started by its full path from another folder (as "Run as
 # administrator" does from System32); it finds the products in its own.
 register() {
   local name=$1
   shift
-  (cd "$work" && run cmd /c "$(winpath "$(products "$name")")\\e2etest_reg.bat" "$@") >"$work/$name-reg.log" 2>&1
+  run_batch "$work/$name-reg.log" "$work" "$(winpath "$(products "$name")")\\e2etest_reg.bat" "$@"
   local status=$?
   if grep -q 'Registering e2etest.exe' "$work/$name-reg.log" && ! grep -q 'failed' "$work/$name-reg.log" \
      && [ $status -eq 0 ]; then
@@ -461,7 +480,7 @@ wrap_package() {
   for file in "${dlls[@]}"; do
     cp "$dir/$(basename "$file")" "$dir/out/Wrapper_$stem/"
   done
-  (cd "$dir/out/Wrapper_$stem" && run cmd /c "${stem}_reg.bat") >"$work/$name-reg.log" 2>&1
+  run_batch "$work/$name-reg.log" "$dir/out/Wrapper_$stem" "${stem}_reg.bat"
   grep -q "Registering $stem.exe" "$work/$name-reg.log" && ! grep -q 'failed' "$work/$name-reg.log" \
     && pass "$header wrapped and registered" || fail "${stem}_reg.bat: $(cat "$work/$name-reg.log")"
 }
