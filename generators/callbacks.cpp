@@ -109,6 +109,14 @@ void write_trampolines(Out& o, Printer& idl, const CallbackModel& function, cons
     o.close("};" + end);
 }
 
+// What the server and the wrapper agree on for a call that leaves the
+// caller's callback object out: the mark in the functions it passes, and
+// the server's answer when it has no trampoline for one yet.
+void write_callback_protocol(Out& o, const std::string& end) {
+    o.line("#define TARNWICK_SHARED_CALLBACKS (1ULL << 62)" + end);
+    o.line("#define TARNWICK_E_NO_CALLBACKS ((HRESULT) 0x80040201L)" + end);
+}
+
 }  // namespace
 
 std::string callback_interface_idl(Printer& idl, const std::string& iid) {
@@ -147,8 +155,7 @@ std::string server_callback_source(Printer& idl) {
     o.line("   thread that calls back. The same function of the same caller keeps its ");
     o.line("   trampoline; when every one of a type is taken, a new function is refused. */ ");
     o.line("#define TARNWICK_CALLBACK_SLOTS " + slots + " ");
-    o.line("#define TARNWICK_SHARED_CALLBACKS (1ULL << 62) ");
-    o.line("#define TARNWICK_E_NO_CALLBACKS ((HRESULT) 0x80040201L) ");
+    write_callback_protocol(o, " ");
     o.line("struct tarnwick_callback_slot ");
     o.open("{ ");
     o.line("IUnknown *object;  /* the identity of the caller's callback object */ ");
@@ -520,8 +527,7 @@ std::string wrapper_callback_source(Printer& idl) {
     // The object goes with a call that can register a callback; a thread
     // of the multithreaded apartment, whose object the server keeps, first
     // calls without it, and says so in the functions it passes.
-    o.line("#define TARNWICK_SHARED_CALLBACKS (1ULL << 62)");
-    o.line("#define TARNWICK_E_NO_CALLBACKS ((HRESULT) 0x80040201L)");
+    write_callback_protocol(o, "");
     o.line("static " + interface + " *tarnwick_callbacks_first(unsigned long long *shared)");
     o.open();
     if (idl.settings().single_threaded()) {
